@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Every position of the current game, oldest first, with the replay cursor g_replayIndex
+// (session/globals.h): -1 live, n >= 1 while entry n is shown, 0 only after stepping back on an
+// empty history.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "records/position.h"
+
+class CMoveHistory {
+ public:
+  CMoveHistory() = default;
+  CMoveHistory(const CMoveHistory&) = delete;
+  CMoveHistory& operator=(const CMoveHistory&) = delete;
+  virtual ~CMoveHistory();
+
+  // Cuts the tail first when replaying, then takes ownership of `position` at the end and makes
+  // the state live. False (and the record dropped) when the list cannot grow.
+  bool Append(std::unique_ptr<CPosition> position);
+  // Deletes every entry after entry g_replayIndex.
+  void CutTail();
+  int Count() const { return static_cast<int>(positions.size()); }
+  void Clear();
+  // Entry 1 (or null); the walk cursor moves to entry 2.
+  CPosition* First();
+  // The entry at the walk cursor (or null at the end); the cursor advances.
+  CPosition* Next();
+  CPosition* Last();
+  // Entry n, 1-based; null for n <= 0 or n > Count().
+  CPosition* At(int n);
+  // Unlinks the node that holds this record and hands the record back.
+  std::unique_ptr<CPosition> Remove(const CPosition* position);
+
+ private:
+  std::list<std::unique_ptr<CPosition>> positions;
+  std::list<std::unique_ptr<CPosition>>::iterator cursor = positions.end();
+};
+
+// Builds a record of this type from g_board and g_settings and appends it to g_history.
+void AppendPosition(int32_t type, const char* text);
+
+// Puts a history entry back on g_board (laid out with g_clientSize) and into g_settings' board
+// size, tallies and match set-up; then repaints the whole view.
+void RestoreEntry(const CPosition& entry);
+
+// The entry that the board shows: entry g_replayIndex while replaying, else the newest; null
+// when there is none.
+const CPosition* ShownEntry();
+
+// The replay commands "Forward A Move" and "Backward A Move".
+void MoveForward();
+void MoveBackward();

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// Everything about the player and the match that outlives one game, and the settings file
+// "Qorb.ini" that keeps it (with the board's look) between runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "records/position.h"
+
+// The settings file, 1036 bytes, little-endian:
+//
+//   offset width content
+//        0   584 the stored block of g_style (presentation/boardstyle.h)
+//      584   128 filePath
+//      712   128 playerName
+//      840    12 playerMatches, playerGames, playerPoints
+//      852   128 opponentName
+//      980    12 opponentMatches, opponentGames, opponentPoints
+//      992    44 matchType, bestOf, upTo, opponentMode, boardSize, soundOn, musicOn,
+//                chatDocked, chatX, chatY, reserved
+//
+// The settings block (584 to 1035) is the fields below in declaration order.
+class CSettings {
+ public:
+  static constexpr size_t BLOCK_SIZE = 452;
+  static constexpr size_t FILE_SIZE = 1036;
+  static constexpr const char* FILE_NAME = "Qorb.ini";
+
+  // filePath = path (cut to its field), every other field its default.
+  explicit CSettings(const char* path);
+  virtual ~CSettings() = default;
+
+  // Reads the file named by filePath into g_style's stored block and this record. Bytes missing
+  // at the end of a short file leave their fields as they were. The stored path is not taken
+  // over; a boardSize or opponentMode out of range falls back to its default. True when the
+  // file existed and was read.
+  bool Load();
+  // Writes the 1036-byte file atomically: the old file stays whole if writing fails.
+  bool Save() const;
+
+  char filePath[TEXT_FIELD_SIZE];
+  char playerName[TEXT_FIELD_SIZE];
+  int32_t playerMatches;
+  int32_t playerGames;
+  int32_t playerPoints;
+  char opponentName[TEXT_FIELD_SIZE];
+  int32_t opponentMatches;
+  int32_t opponentGames;
+  int32_t opponentPoints;
+  int32_t matchType;
+  int32_t bestOf;
+  int32_t upTo;
+  int32_t opponentMode;
+  int32_t boardSize;
+  int32_t soundOn;
+  int32_t musicOn;
+  int32_t chatDocked;
+  int32_t chatX;
+  int32_t chatY;
+  int32_t reserved;
+};

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The state of one game and the rules that change it. The rules are plain C++: every effect on
+// the screen, the speakers, the history or the other machine goes through the shell seam
+// (session/shell.h), and nothing of it happens in silent mode.
+#pragma once
+
+#include <cstdint>
+
+#include "rules/types.h"
+
+class CBoard {
+ public:
+  // A new game on an n by n board: starting side, counts, cleared cells, random set-up.
+  explicit CBoard(int n);
+  CBoard(const CBoard& other);
+  CBoard& operator=(const CBoard& other);
+  virtual ~CBoard() = default;
+
+  // Value copy of the state and of the first size * size cells and rectangles.
+  void CopyFrom(const CBoard& other);
+
+  void ClearCells();
+  // Scatters size posts, then size pieces of each side, over the board with the game's
+  // generator.
+  void PlacePostsAndPieces();
+  // Computes the cell rectangles for a client area of cx by cy pixels.
+  void LayoutCells(int cx, int cy);
+  // The index of the square under the point, or -1.
+  int HitTest(int x, int y) const;
+
+  // Move rules (moves.cpp).
+  int StepKind(int from, int to) const;
+  bool IsTarget(int from, int to) const;
+  bool IsTargetPlain(int from, int to) const;
+  void SelectPiece(int index, bool silent);
+  void MovePiece(int target, bool silent);
+  void ConvertNeighbours(int target, bool silent);
+  void EndTurn();
+  void OnClick(int x, int y);
+
+  // Computer opponent (computer.cpp).
+  void ComputerMove(bool silent);
+  int EvaluateMove(int from, int to) const;
+  int CountPlayerNeighbours(int index) const;
+
+  // Debug check of the invariants: at most one selected square, marks only with a selection,
+  // no eventual mark, codes in range, a valid size. Returns false on the first violation.
+  bool IsConsistent() const;
+
+  int CellCount() const { return size * size; }
+
+  // Fields, in the order of the record they came from.
+  int32_t pendingTarget = -1;  // square the computer moves to on its next tick, -1 when none
+  int32_t playerCount = 0;     // CELL_PLAYER squares, recounted at each end of turn
+  int32_t opponentCount = 0;   // CELL_OPPONENT squares, recounted at each end of turn
+  int32_t size = 0;            // N: rows and columns
+  int32_t cells[MAX_CELLS] = {};    // row-major: index = row * N + column, row 0 at the top
+  RECT cellRects[MAX_CELLS] = {};   // view rectangle of each square
+  int32_t sideToMove = SIDE_PLAYER; // SIDE_PLAYER or SIDE_OPPONENT
+  bool gameOver = false;
+
+ private:
+  CBoard() = default;  // for scratch copies, filled by CopyFrom
+  void AddSquare(int index) const;
+  void ChoiceStep(bool silent);
+  void MoveStep(bool silent);
+  void RecordStep();
+};
+
+// The live board, owned by the game controller; null until the first game is set up.
+extern CBoard* g_board;

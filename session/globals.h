@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The process-wide objects of the core. One owner (the document, or a test's fixture) creates
+// them with CCoreObjects and releases them in the fixed order; everyone else reaches them
+// through these pointers.
+#pragma once
+
+#include <memory>
+
+#include "rules/board.h"
+#include "rules/types.h"
+
+class CSettings;
+class CBoardStyle;
+class CMoveHistory;
+
+extern CSettings* g_settings;
+extern SIZE g_clientSize;      // the view's client area, recorded at every size change
+extern CBoardStyle* g_style;
+extern RECT g_dirtyRect;       // union of the squares changed since the last paint
+extern CMoveHistory* g_history;
+extern int g_replayIndex;      // -1 live, else the 1-based history entry shown
+
+// Owns the core's process-wide objects: creates them in the order settings, client size, style,
+// dirty rectangle, history, and deletes them (with the live board) in the reverse of use:
+// board, style, dirty rectangle, client size, history, settings.
+class CCoreObjects {
+ public:
+  explicit CCoreObjects(const char* settingsPath);
+  ~CCoreObjects();
+  CCoreObjects(const CCoreObjects&) = delete;
+  CCoreObjects& operator=(const CCoreObjects&) = delete;
+
+  // Replaces the live board; the old one is deleted.
+  void SetBoard(std::unique_ptr<CBoard> board);
+
+ private:
+  std::unique_ptr<CSettings> settings_;
+  std::unique_ptr<CBoardStyle> style_;
+  std::unique_ptr<CMoveHistory> history_;
+  std::unique_ptr<CBoard> board_;
+};

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "session/shell.h"
+
+#include "records/settings.h"
+#include "session/globals.h"
+
+namespace {
+CShell* g_shell = nullptr;
+}
+
+void InstallShell(CShell* shell) { g_shell = shell; }
+
+CShell* InstalledShell() { return g_shell; }
+
+void AddDirtyRect(const RECT& square) {
+  g_dirtyRect = UnionRect(g_dirtyRect, square);
+  if (g_shell) {
+    g_shell->SquareAdded(square);
+  }
+}
+
+void InvalidateDirtyRect() {
+  if (g_shell) {
+    g_shell->InvalidateView(g_dirtyRect);
+  }
+}
+
+void UpdateView() {
+  if (g_shell) {
+    g_shell->UpdateView();
+  }
+}
+
+void InvalidateAndUpdate() {
+  InvalidateDirtyRect();
+  UpdateView();
+}
+
+void RepaintWholeView() {
+  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+  InvalidateAndUpdate();
+}
+
+void PlayWave(const char* name, bool wait) {
+  if (g_settings && g_settings->soundOn == 0) {
+    return;
+  }
+  if (g_shell) {
+    g_shell->PlayWave(name, wait);
+  }
+}
+
+void RefreshStatusPanes() {
+  if (g_shell) {
+    g_shell->RefreshStatusPanes();
+  }
+}
+
+void ShowScoreCard(const char* text) {
+  if (g_shell) {
+    g_shell->ShowScoreCard(text);
+  }
+}
+
+void NotifyHistoryAppended(const CPosition& entry) {
+  if (g_shell) {
+    g_shell->HistoryAppended(entry);
+  }
+}
+
+bool SessionIsConnected() { return g_shell && g_shell->IsConnected(); }
+
+void SessionSend(const CPosition& record) {
+  if (g_shell) {
+    g_shell->Send(record);
+  }
+}

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The seam between the rules and the user interface. Whatever the rules ask of the screen, the
+// speakers, the score card or the other machine goes through the one CShell that the program
+// installs at start-up; with none installed every effect does nothing. Tests install a fake
+// that records the order of the effects.
+#pragma once
+
+#include "rules/types.h"
+
+class CPosition;
+
+class CShell {
+ public:
+  virtual ~CShell() = default;
+
+  // A square's rectangle was added to g_dirtyRect.
+  virtual void SquareAdded(const RECT& /*square*/) {}
+  // Invalidate this area of the view without erasing the background.
+  virtual void InvalidateView(const RECT& /*area*/) {}
+  // Paint the invalid area of the view now, before the caller goes on.
+  virtual void UpdateView() {}
+  // Play a sound file by its bare name; `wait` blocks until it has ended.
+  virtual void PlayWave(const char* /*name*/, bool /*wait*/) {}
+  virtual void RefreshStatusPanes() {}
+  // Show the score card modally with this result line; returns when it is closed.
+  virtual void ShowScoreCard(const char* /*text*/) {}
+  // A record was appended to g_history.
+  virtual void HistoryAppended(const CPosition& /*entry*/) {}
+  virtual bool IsConnected() { return false; }
+  // Send one record to the other machine.
+  virtual void Send(const CPosition& /*record*/) {}
+};
+
+// Installs the shell (null removes it). The caller keeps ownership.
+void InstallShell(CShell* shell);
+CShell* InstalledShell();
+
+// The effects, as the rules call them. Each forwards to the installed shell, if any.
+void AddDirtyRect(const RECT& square);  // g_dirtyRect = its union with `square`
+void InvalidateDirtyRect();             // invalidate g_dirtyRect without erasing
+void UpdateView();
+void InvalidateAndUpdate();              // both of the above, the rules' usual repaint
+void RepaintWholeView();                 // g_dirtyRect = client area, invalidate, update
+void PlayWave(const char* name, bool wait);  // nothing when sound is off
+void RefreshStatusPanes();
+void ShowScoreCard(const char* text);
+void NotifyHistoryAppended(const CPosition& entry);
+bool SessionIsConnected();
+void SessionSend(const CPosition& record);
