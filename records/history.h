@@ -38,8 +38,8 @@ class CMoveHistory {
   std::list<std::unique_ptr<CPosition>>::iterator cursor = positions.end();
 };
 
-// Builds a record of this type from g_board and g_settings and appends it to g_history.
-void AppendPosition(int32_t type, const char* text);
+// Builds a record of this type from the board and g_settings and appends it to g_history.
+void AppendPosition(int32_t type, const CBoard* board, const char* text);
 
 // Puts a history entry back on g_board (laid out with g_clientSize) and into g_settings' board
 // size, tallies and match set-up; then repaints the whole view.

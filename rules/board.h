@@ -60,11 +60,16 @@ class CBoard {
   bool gameOver = false;
 
  private:
-  CBoard() = default;  // for scratch copies, filled by CopyFrom
+  CBoard() = default;  // for scratch copies
+  // Copies what the silent look-ahead needs: the state and the cells, not the rectangles.
+  void CopyCellsFrom(const CBoard& other);
   void AddSquare(int index) const;
+  int ScoreCandidate(int from, int row, int column, int dr, int dc) const;
   void ChoiceStep(bool silent);
   void MoveStep(bool silent);
-  void RecordStep();
+  // Appends the position after a step (scoring a finished game first) and, for a click, sends
+  // it when connected; a finished game shows its score card.
+  void RecordStep(bool send);
 };
 
 // The live board, owned by the game controller; null until the first game is set up.

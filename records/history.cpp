@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "records/history.h"
+
+#include <new>
+#include <string>
+
+#include "records/settings.h"
+#include "rules/board.h"
+#include "session/globals.h"
+#include "session/shell.h"
+
+CMoveHistory::~CMoveHistory() { Clear(); }
+
+bool CMoveHistory::Append(std::unique_ptr<CPosition> position) {
+  if (g_replayIndex != -1) {
+    CutTail();
+  }
+  try {
+    positions.push_back(std::move(position));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  g_replayIndex = -1;
+  NotifyHistoryAppended(*positions.back());
+  return true;
+}
+
+void CMoveHistory::CutTail() {
+  // Keep entries 1 to g_replayIndex; a cursor past the end (or 0) deletes nothing.
+  if (g_replayIndex < 1 || g_replayIndex >= Count()) {
+    return;
+  }
+  auto keepEnd = positions.begin();
+  std::advance(keepEnd, g_replayIndex);
+  positions.erase(keepEnd, positions.end());
+  cursor = positions.end();
+}
+
+void CMoveHistory::Clear() {
+  positions.clear();
+  cursor = positions.end();
+}
+
+CPosition* CMoveHistory::First() {
+  if (positions.empty()) {
+    cursor = positions.end();
+    return nullptr;
+  }
+  cursor = std::next(positions.begin());
+  return positions.front().get();
+}
+
+CPosition* CMoveHistory::Next() {
+  if (cursor == positions.end()) {
+    return nullptr;
+  }
+  CPosition* entry = cursor->get();
+  ++cursor;
+  return entry;
+}
+
+CPosition* CMoveHistory::Last() { return positions.empty() ? nullptr : positions.back().get(); }
+
+CPosition* CMoveHistory::At(int n) {
+  int count = 1;
+  for (CPosition* entry = First(); entry; entry = Next(), ++count) {
+    if (count == n) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<CPosition> CMoveHistory::Remove(const CPosition* position) {
+  for (auto it = positions.begin(); it != positions.end(); ++it) {
+    if (it->get() == position) {
+      std::unique_ptr<CPosition> record = std::move(*it);
+      if (cursor == it) {
+        ++cursor;
+      }
+      positions.erase(it);
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+void AppendPosition(int32_t type, const CBoard* board, const char* text) {
+  if (g_history) {
+    g_history->Append(std::make_unique<CPosition>(type, board, text));
+  }
+}
+
+void RestoreEntry(const CPosition& entry) {
+  if (g_board) {
+    // 1. - 2.
+    g_board->gameOver = entry.gameOver != 0;
+    g_board->sideToMove = entry.sideToMove;
+    g_board->pendingTarget = entry.pendingTarget;
+    g_board->size = entry.size;
+    g_board->playerCount = entry.playerCount;
+    g_board->opponentCount = entry.opponentCount;
+    const int count = entry.CellCount();
+    for (int i = 0; i < count; ++i) {
+      g_board->cells[i] = entry.cells[i];
+    }
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  }
+  // 3. The names and the kind of opponent stay.
+  if (g_settings) {
+    CSettings& s = *g_settings;
+    s.boardSize = entry.size;
+    s.playerMatches = entry.playerMatches;
+    s.playerGames = entry.playerGames;
+    s.playerPoints = entry.playerPoints;
+    s.opponentMatches = entry.opponentMatches;
+    s.opponentGames = entry.opponentGames;
+    s.opponentPoints = entry.opponentPoints;
+    s.matchType = entry.matchType;
+    s.bestOf = entry.bestOf;
+    s.upTo = entry.upTo;
+  }
+  // 4.
+  RepaintWholeView();
+}
+
+const CPosition* ShownEntry() {
+  if (!g_history) {
+    return nullptr;
+  }
+  return g_replayIndex >= 1 ? g_history->At(g_replayIndex) : g_history->Last();
+}
+
+namespace {
+
+// Steps 4 to 6 of both replay commands: show the entry, tell the peer, show a final result.
+void ShowReplayEntry(const CPosition& entry) {
+  RestoreEntry(entry);
+  if (SessionIsConnected()) {
+    SessionSend(CPosition(MSG_GOTO_MOVE, g_board, std::to_string(g_replayIndex).c_str()));
+  }
+  if (g_board && g_board->gameOver) {
+    ShowScoreCard(entry.text);
+  }
+}
+
+}  // namespace
+
+void MoveForward() {
+  if (!g_history || g_replayIndex == -1 || g_replayIndex >= g_history->Count()) {
+    return;
+  }
+  ++g_replayIndex;
+  if (const CPosition* entry = g_history->At(g_replayIndex)) {
+    ShowReplayEntry(*entry);
+  }
+}
+
+void MoveBackward() {
+  if (!g_history) {
+    return;
+  }
+  if (g_replayIndex == -1) {
+    g_replayIndex = g_history->Count();
+  }
+  if (g_replayIndex <= 0) {
+    return;
+  }
+  --g_replayIndex;
+  if (g_replayIndex == 0) {
+    // Entry 1 is the oldest position that can be shown.
+    g_replayIndex = 1;
+    return;
+  }
+  if (const CPosition* entry = g_history->At(g_replayIndex)) {
+    ShowReplayEntry(*entry);
+  }
+}

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "records/position.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "records/settings.h"
+#include "rules/board.h"
+#include "session/globals.h"
+
+static_assert(std::endian::native == std::endian::little, "records are little-endian images");
+static_assert(std::is_trivially_copyable_v<CPosition>);
+static_assert(std::is_standard_layout_v<CPosition>);
+static_assert(sizeof(CPosition) == CPosition::IMAGE_SIZE);
+static_assert(offsetof(CPosition, type) == 0);
+static_assert(offsetof(CPosition, text) == 4);
+static_assert(offsetof(CPosition, cells) == 132);
+static_assert(offsetof(CPosition, sideToMove) == 4228);
+static_assert(offsetof(CPosition, gameOver) == 4232);
+static_assert(offsetof(CPosition, size) == 4236);
+static_assert(offsetof(CPosition, playerName) == 4240);
+static_assert(offsetof(CPosition, opponentName) == 4368);
+static_assert(offsetof(CPosition, playerCount) == 4496);
+static_assert(offsetof(CPosition, pendingTarget) == 4504);
+static_assert(offsetof(CPosition, matchType) == 4508);
+static_assert(offsetof(CPosition, opponentMode) == 4520);
+static_assert(offsetof(CPosition, playerMatches) == 4524);
+static_assert(offsetof(CPosition, opponentMatches) == 4528);
+static_assert(offsetof(CPosition, playerGames) == 4532);
+static_assert(offsetof(CPosition, opponentGames) == 4536);
+static_assert(offsetof(CPosition, playerPoints) == 4540);
+static_assert(offsetof(CPosition, opponentPoints) == 4544);
+
+void CopyTextField(char* field, const char* source) {
+  std::memset(field, 0, TEXT_FIELD_SIZE);
+  if (source) {
+    std::memcpy(field, source, strnlen(source, TEXT_FIELD_SIZE - 1));
+  }
+}
+
+void TerminateTextField(char* field) {
+  field[TEXT_FIELD_SIZE - 1] = '\0';
+  const size_t length = std::strlen(field);
+  std::memset(field + length, 0, TEXT_FIELD_SIZE - length);
+}
+
+CPosition::CPosition(int32_t type, const CBoard* board, const char* text) {
+  std::memset(this, 0, sizeof(*this));
+  this->type = type;
+  CopyTextField(this->text, text);
+  if (!board) {
+    // The empty values: those of a fresh settings record.
+    pendingTarget = -1;
+    CopyTextField(playerName, "Player");
+    CopyTextField(opponentName, "Opponent");
+    matchType = MATCH_BEST_OF;
+    bestOf = 3;
+    upTo = 50;
+    opponentMode = OPP_BEGINNER;
+    return;
+  }
+  sideToMove = board->sideToMove;
+  gameOver = board->gameOver ? 1 : 0;
+  size = board->size;
+  pendingTarget = board->pendingTarget;
+  playerCount = board->playerCount;
+  opponentCount = board->opponentCount;
+  const int count = CellCount();
+  std::memcpy(cells, board->cells, sizeof(int32_t) * count);
+  if (g_settings) {
+    const CSettings& s = *g_settings;
+    CopyTextField(playerName, s.playerName);
+    CopyTextField(opponentName, s.opponentName);
+    matchType = s.matchType;
+    bestOf = s.bestOf;
+    upTo = s.upTo;
+    opponentMode = s.opponentMode;
+    playerMatches = s.playerMatches;
+    opponentMatches = s.opponentMatches;
+    playerGames = s.playerGames;
+    opponentGames = s.opponentGames;
+    playerPoints = s.playerPoints;
+    opponentPoints = s.opponentPoints;
+  }
+}
+
+void CPosition::SetImage(const uint8_t* bytes) {
+  std::memcpy(static_cast<void*>(this), bytes, IMAGE_SIZE);
+  TerminateTextField(text);
+  TerminateTextField(playerName);
+  TerminateTextField(opponentName);
+  std::memset(padding, 0, sizeof(padding));
+  const int count = CellCount();
+  std::memset(cells + count, 0, sizeof(int32_t) * (MAX_CELLS - count));
+}
+
+bool CPosition::HasValidBoard() const {
+  if (!IsValidBoardSize(size)) {
+    return false;
+  }
+  return pendingTarget == -1 || (pendingTarget >= 0 && pendingTarget < size * size);
+}
+
+int CPosition::CellCount() const {
+  if (size <= 0) {
+    return 0;
+  }
+  return size >= MAX_BOARD_SIZE ? MAX_CELLS : size * size;
+}
+
+void CPosition::SetText(const char* value) { CopyTextField(text, value); }

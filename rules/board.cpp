@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "rules/board.h"
+
+#include "records/settings.h"
+#include "rules/random.h"
+#include "session/globals.h"
+#include "session/shell.h"
+
+CBoard::CBoard(int n) {
+  gameOver = false;
+  // Only the advanced computer may start: one draw decides, even for the computer.
+  sideToMove = SIDE_PLAYER;
+  if (g_settings && g_settings->opponentMode == OPP_ADVANCED) {
+    sideToMove = (Random() % 2 == 0) ? SIDE_OPPONENT : SIDE_PLAYER;
+  }
+  playerCount = n;
+  opponentCount = n;
+  size = n;
+  ClearCells();
+  pendingTarget = -1;
+  PlacePostsAndPieces();
+}
+
+CBoard::CBoard(const CBoard& other) { CopyFrom(other); }
+
+CBoard& CBoard::operator=(const CBoard& other) {
+  if (this != &other) {
+    CopyFrom(other);
+  }
+  return *this;
+}
+
+void CBoard::CopyFrom(const CBoard& other) {
+  gameOver = other.gameOver;
+  sideToMove = other.sideToMove;
+  pendingTarget = other.pendingTarget;
+  size = other.size;
+  playerCount = other.playerCount;
+  opponentCount = other.opponentCount;
+  const int count = CellCount();
+  for (int i = 0; i < count; ++i) {
+    cells[i] = other.cells[i];
+    cellRects[i] = other.cellRects[i];
+  }
+}
+
+void CBoard::CopyCellsFrom(const CBoard& other) {
+  gameOver = other.gameOver;
+  sideToMove = other.sideToMove;
+  pendingTarget = other.pendingTarget;
+  size = other.size;
+  playerCount = other.playerCount;
+  opponentCount = other.opponentCount;
+  const int count = CellCount();
+  for (int i = 0; i < count; ++i) {
+    cells[i] = other.cells[i];
+  }
+}
+
+void CBoard::ClearCells() {
+  const int count = CellCount();
+  for (int i = 0; i < count; ++i) {
+    cells[i] = CELL_EMPTY;
+  }
+}
+
+void CBoard::PlacePostsAndPieces() {
+  // 1. The smallest power of two not below N * N, minus one.
+  const int count = CellCount();
+  int p = 1;
+  while (p < count) {
+    p *= 2;
+  }
+  const int mask = p - 1;
+  // 2. N posts, then N pieces of each side; draws off the board or on a filled square are
+  // discarded.
+  for (int code : {CELL_POST, CELL_PLAYER, CELL_OPPONENT}) {
+    int placed = 0;
+    while (placed < size) {
+      const int r = Random() & mask;
+      if (r < count && cells[r] == CELL_EMPTY) {
+        cells[r] = code;
+        ++placed;
+      }
+    }
+  }
+}
+
+void CBoard::LayoutCells(int cx, int cy) {
+  if (size <= 0) {
+    return;
+  }
+  const int w = cx / size;
+  const int h = cy / size;
+  // The leftover pixels are split to centre the grid.
+  const int dx = (cx % size) / 2;
+  const int dy = (cy % size) / 2;
+  for (int i = 0; i < size; ++i) {
+    for (int j = 0; j < size; ++j) {
+      cellRects[i * size + j] =
+          RECT{j * w + dx, i * h + dy, (j + 1) * w + dx, (i + 1) * h + dy};
+    }
+  }
+}
+
+int CBoard::HitTest(int x, int y) const {
+  const int count = CellCount();
+  for (int i = 0; i < count; ++i) {
+    if (cellRects[i].Contains(x, y)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool CBoard::IsConsistent() const {
+  if (size < 3 || size > MAX_BOARD_SIZE) {
+    return false;
+  }
+  const int count = CellCount();
+  int selected = 0;
+  int available = 0;
+  for (int i = 0; i < count; ++i) {
+    const int code = cells[i];
+    if (code < CELL_EMPTY || code > CELL_AVAILABLE) {
+      return false;  // CELL_EVENTUAL never survives an operation
+    }
+    if (code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED) {
+      ++selected;
+    }
+    if (code == CELL_AVAILABLE) {
+      ++available;
+    }
+  }
+  if (selected > 1 || (available > 0 && selected == 0)) {
+    return false;
+  }
+  if (pendingTarget < -1 || pendingTarget >= count) {
+    return false;
+  }
+  return sideToMove == SIDE_PLAYER || sideToMove == SIDE_OPPONENT;
+}
+
+void CBoard::AddSquare(int index) const { AddDirtyRect(cellRects[index]); }

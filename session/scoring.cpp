@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "session/scoring.h"
+
+#include "records/settings.h"
+#include "session/globals.h"
+
+bool ScoreFinishedGame(std::string& text) {
+  text.clear();
+  if (!g_board || !g_settings) {
+    return false;
+  }
+  // 1. Each side scores its own piece count, the loser included; a draw scores nothing.
+  if (g_board->playerCount != g_board->opponentCount) {
+    g_settings->playerPoints += g_board->playerCount;
+    g_settings->opponentPoints += g_board->opponentCount;
+  }
+  // 2.
+  switch (g_settings->matchType) {
+    case MATCH_BEST_OF:
+      return ScoreBestOf(text);
+    case MATCH_UP_TO:
+      return ScoreUpTo(text);
+    default:
+      return false;
+  }
+}
+
+bool ScoreBestOf(std::string& text) {
+  CSettings& s = *g_settings;
+  const int threshold = s.bestOf / 2 + 1;
+  const int players = g_board->playerCount;
+  const int opponents = g_board->opponentCount;
+  if (players == opponents) {
+    text = "Draw!";
+    return false;
+  }
+  const bool playerWon = players > opponents;
+  const char* name = playerWon ? s.playerName : s.opponentName;
+  int& games = playerWon ? s.playerGames : s.opponentGames;
+  int& matches = playerWon ? s.playerMatches : s.opponentMatches;
+  games += 1;
+  text = std::string(name) + " Wins Game";
+  if (games >= threshold) {
+    matches += 1;
+    text = std::string(name) + " Wins Match";
+    return true;
+  }
+  return false;
+}
+
+bool ScoreUpTo(std::string& text) {
+  CSettings& s = *g_settings;
+  // 1. The game line; the games counters do not change.
+  const int players = g_board->playerCount;
+  const int opponents = g_board->opponentCount;
+  if (opponents > players) {
+    text = std::string(s.opponentName) + " Wins Game";
+  } else if (players > opponents) {
+    text = std::string(s.playerName) + " Wins Game";
+  } else {
+    text = "Draw";
+  }
+  // 2. The match, on the points already updated.
+  if (s.playerPoints >= s.upTo && s.playerPoints > s.opponentPoints) {
+    s.playerMatches += 1;
+    text = std::string(s.playerName) + " Wins Match";
+    return true;
+  }
+  if (s.opponentPoints >= s.upTo && s.opponentPoints > s.playerPoints) {
+    s.opponentMatches += 1;
+    text = std::string(s.opponentName) + " Wins Match";
+    return true;
+  }
+  if (s.playerPoints >= s.upTo && s.playerPoints == s.opponentPoints) {
+    text = "Sudden Death";
+  }
+  return false;
+}
+
+void ResetMatchTallies() {
+  if (!g_settings) {
+    return;
+  }
+  g_settings->playerGames = 0;
+  g_settings->opponentGames = 0;
+  g_settings->playerPoints = 0;
+  g_settings->opponentPoints = 0;
+}

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Points, games and matches when a game ends, and the one-line result text.
+#pragma once
+
+#include <string>
+
+// Scores the finished game on g_board into g_settings and fills `text` (emptied first) with
+// the result line. True when the game also ended the match.
+bool ScoreFinishedGame(std::string& text);
+// "Best Of": the first side to win more than half of bestOf games wins the match.
+bool ScoreBestOf(std::string& text);
+// "Up To": the first side to reach upTo points ahead of the other wins; level at or past the
+// target is "Sudden Death".
+bool ScoreUpTo(std::string& text);
+// Games and points of both sides become 0; matches keep their values.
+void ResetMatchTallies();

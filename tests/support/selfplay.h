@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Computer against computer: both sides choose with the computer's rules, from one seed. The
+// opponent side plays through the real two-step move; the player side plays on a copy with the
+// colours swapped, silently, followed by the live end of turn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SelfPlayMove {
+  int side;  // SIDE_PLAYER or SIDE_OPPONENT
+  int from;
+  int to;
+};
+
+struct SelfPlayGame {
+  std::vector<SelfPlayMove> moves;
+  int playerCount = 0;
+  int opponentCount = 0;
+};
+
+// Needs the core objects (CCoreObjects); sets g_board to the game's board while it plays.
+SelfPlayGame PlaySelfGame(uint32_t seed, int n);
+
+// One line per move: "P 12 20" or "O 40 33", then "end <player> <opponent>".
+std::string FormatSelfGame(const SelfPlayGame& game);
+
+// Swaps the two sides' codes, counts and turn.
+class CBoard;
+void SwapSides(CBoard& board);
