@@ -9,7 +9,9 @@
 #include "session/globals.h"
 #include "session/shell.h"
 
-CMoveHistory::~CMoveHistory() { Clear(); }
+CMoveHistory::~CMoveHistory() {
+  Clear();
+}
 
 bool CMoveHistory::Append(std::unique_ptr<CPosition> position) {
   if (g_replayIndex != -1) {
@@ -59,7 +61,9 @@ CPosition* CMoveHistory::Next() {
   return entry;
 }
 
-CPosition* CMoveHistory::Last() { return positions.empty() ? nullptr : positions.back().get(); }
+CPosition* CMoveHistory::Last() {
+  return positions.empty() ? nullptr : positions.back().get();
+}
 
 CPosition* CMoveHistory::At(int n) {
   int count = 1;

@@ -109,4 +109,6 @@ int CPosition::CellCount() const {
   return size >= MAX_BOARD_SIZE ? MAX_CELLS : size * size;
 }
 
-void CPosition::SetText(const char* value) { CopyTextField(text, value); }
+void CPosition::SetText(const char* value) {
+  CopyTextField(text, value);
+}

@@ -21,7 +21,9 @@ CBoard::CBoard(int n) {
   PlacePostsAndPieces();
 }
 
-CBoard::CBoard(const CBoard& other) { CopyFrom(other); }
+CBoard::CBoard(const CBoard& other) {
+  CopyFrom(other);
+}
 
 CBoard& CBoard::operator=(const CBoard& other) {
   if (this != &other) {
@@ -97,8 +99,7 @@ void CBoard::LayoutCells(int cx, int cy) {
   const int dy = (cy % size) / 2;
   for (int i = 0; i < size; ++i) {
     for (int j = 0; j < size; ++j) {
-      cellRects[i * size + j] =
-          RECT{j * w + dx, i * h + dy, (j + 1) * w + dx, (i + 1) * h + dy};
+      cellRects[i * size + j] = RECT{j * w + dx, i * h + dy, (j + 1) * w + dx, (i + 1) * h + dy};
     }
   }
 }
@@ -141,4 +142,6 @@ bool CBoard::IsConsistent() const {
   return sideToMove == SIDE_PLAYER || sideToMove == SIDE_OPPONENT;
 }
 
-void CBoard::AddSquare(int index) const { AddDirtyRect(cellRects[index]); }
+void CBoard::AddSquare(int index) const {
+  AddDirtyRect(cellRects[index]);
+}

@@ -50,13 +50,13 @@ class CBoard {
   int CellCount() const { return size * size; }
 
   // Fields, in the order of the record they came from.
-  int32_t pendingTarget = -1;  // square the computer moves to on its next tick, -1 when none
-  int32_t playerCount = 0;     // CELL_PLAYER squares, recounted at each end of turn
-  int32_t opponentCount = 0;   // CELL_OPPONENT squares, recounted at each end of turn
-  int32_t size = 0;            // N: rows and columns
-  int32_t cells[MAX_CELLS] = {};    // row-major: index = row * N + column, row 0 at the top
-  RECT cellRects[MAX_CELLS] = {};   // view rectangle of each square
-  int32_t sideToMove = SIDE_PLAYER; // SIDE_PLAYER or SIDE_OPPONENT
+  int32_t pendingTarget = -1;        // square the computer moves to on its next tick, -1 when none
+  int32_t playerCount = 0;           // CELL_PLAYER squares, recounted at each end of turn
+  int32_t opponentCount = 0;         // CELL_OPPONENT squares, recounted at each end of turn
+  int32_t size = 0;                  // N: rows and columns
+  int32_t cells[MAX_CELLS] = {};     // row-major: index = row * N + column, row 0 at the top
+  RECT cellRects[MAX_CELLS] = {};    // view rectangle of each square
+  int32_t sideToMove = SIDE_PLAYER;  // SIDE_PLAYER or SIDE_OPPONENT
   bool gameOver = false;
 
  private:

@@ -15,10 +15,10 @@ struct Offset {
   int dc;
 };
 constexpr Offset kCandidates[12] = {
-    {-2, 0},  {0, -2}, {2, 0},  {0, 2},  // two up, two left, two down, two right
-    {-1, 1},  {-1, -1}, {-1, 0},         // up right, up left, up
-    {1, 1},   {1, -1},  {1, 0},          // down right, down left, down
-    {0, -1},  {0, 1},                    // left, right
+    {-2, 0}, {0, -2},  {2, 0},  {0, 2},  // two up, two left, two down, two right
+    {-1, 1}, {-1, -1}, {-1, 0},          // up right, up left, up
+    {1, 1},  {1, -1},  {1, 0},           // down right, down left, down
+    {0, -1}, {0, 1},                     // left, right
 };
 // The fallback's steps, in its order (the last eight of the candidates).
 constexpr int kFirstStep = 4;
@@ -66,7 +66,8 @@ int CBoard::ScoreCandidate(int from, int row, int column, int dr, int dc) const 
   if (r < 0 || r >= size || c < 0 || c >= size || cells[to] != CELL_EMPTY) {
     return -1;
   }
-  if ((dr == 2 || dr == -2 || dc == 2 || dc == -2) && cells[from + (dr / 2) * size + dc / 2] != CELL_EMPTY) {
+  if ((dr == 2 || dr == -2 || dc == 2 || dc == -2) &&
+      cells[from + (dr / 2) * size + dc / 2] != CELL_EMPTY) {
     return -1;  // a jump needs an empty middle square
   }
   int count = 0;

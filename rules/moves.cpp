@@ -24,7 +24,9 @@ Place PlaceOf(int index, int n) {
   return Place{row, index - row * n};
 }
 
-int Abs(int v) { return v < 0 ? -v : v; }
+int Abs(int v) {
+  return v < 0 ? -v : v;
+}
 
 }  // namespace
 

@@ -14,11 +14,11 @@ class CBoardStyle;
 class CMoveHistory;
 
 extern CSettings* g_settings;
-extern SIZE g_clientSize;      // the view's client area, recorded at every size change
+extern SIZE g_clientSize;  // the view's client area, recorded at every size change
 extern CBoardStyle* g_style;
-extern RECT g_dirtyRect;       // union of the squares changed since the last paint
+extern RECT g_dirtyRect;  // union of the squares changed since the last paint
 extern CMoveHistory* g_history;
-extern int g_replayIndex;      // -1 live, else the 1-based history entry shown
+extern int g_replayIndex;  // -1 live, else the 1-based history entry shown
 
 // Owns the core's process-wide objects: creates them in the order settings, client size, style,
 // dirty rectangle, history, and deletes them (with the live board) in the reverse of use:

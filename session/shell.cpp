@@ -8,9 +8,13 @@ namespace {
 CShell* g_shell = nullptr;
 }
 
-void InstallShell(CShell* shell) { g_shell = shell; }
+void InstallShell(CShell* shell) {
+  g_shell = shell;
+}
 
-CShell* InstalledShell() { return g_shell; }
+CShell* InstalledShell() {
+  return g_shell;
+}
 
 void AddDirtyRect(const RECT& square) {
   g_dirtyRect = UnionRect(g_dirtyRect, square);
@@ -68,7 +72,9 @@ void NotifyHistoryAppended(const CPosition& entry) {
   }
 }
 
-bool SessionIsConnected() { return g_shell && g_shell->IsConnected(); }
+bool SessionIsConnected() {
+  return g_shell && g_shell->IsConnected();
+}
 
 void SessionSend(const CPosition& record) {
   if (g_shell) {

@@ -39,8 +39,8 @@ CShell* InstalledShell();
 void AddDirtyRect(const RECT& square);  // g_dirtyRect = its union with `square`
 void InvalidateDirtyRect();             // invalidate g_dirtyRect without erasing
 void UpdateView();
-void InvalidateAndUpdate();              // both of the above, the rules' usual repaint
-void RepaintWholeView();                 // g_dirtyRect = client area, invalidate, update
+void InvalidateAndUpdate();                  // both of the above, the rules' usual repaint
+void RepaintWholeView();                     // g_dirtyRect = client area, invalidate, update
 void PlayWave(const char* name, bool wait);  // nothing when sound is off
 void RefreshStatusPanes();
 void ShowScoreCard(const char* text);

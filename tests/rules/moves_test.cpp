@@ -21,30 +21,26 @@ struct StepCase {
 
 TEST_F(MovesTest, StepKindNeverWrapsAtARowEnd) {
   const StepCase cases[] = {
-      {8, 7, 8, STEP_NONE},        // column 7 to the next row's first square
-      {8, 8, 7, STEP_NONE},        // and back
-      {8, 6, 8, STEP_NONE},        // two right across the row end
-      {8, 15, 17, STEP_NONE},      // jump right off the row
-      {8, 15, 16, STEP_NONE},
-      {8, 0, 9, STEP_ADJACENT},    // down right
-      {8, 9, 0, STEP_ADJACENT},    // up left
-      {8, 9, 1, STEP_ADJACENT},    // up
-      {8, 9, 2, STEP_ADJACENT},    // up right
-      {8, 9, 16, STEP_ADJACENT},   // down left
-      {8, 9, 10, STEP_ADJACENT},   // right
-      {8, 9, 8, STEP_ADJACENT},    // left
-      {8, 8, 15, STEP_NONE},       // left from column 0 is not the row's far end
-      {8, 18, 2, STEP_JUMP},       // two up
-      {8, 18, 34, STEP_JUMP},      // two down
-      {8, 18, 16, STEP_JUMP},      // two left
-      {8, 18, 20, STEP_JUMP},      // two right
-      {8, 18, 36, STEP_NONE},      // diagonal at distance two
-      {8, 18, 0, STEP_NONE},
-      {8, 18, 35, STEP_NONE},      // knight's move
-      {8, 18, 18, STEP_NONE},
-      {32, 31, 32, STEP_NONE},
-      {32, 30, 32, STEP_NONE},
-      {32, 1023, 1022, STEP_ADJACENT},
+      {8, 7, 8, STEP_NONE},    // column 7 to the next row's first square
+      {8, 8, 7, STEP_NONE},    // and back
+      {8, 6, 8, STEP_NONE},    // two right across the row end
+      {8, 15, 17, STEP_NONE},  // jump right off the row
+      {8, 15, 16, STEP_NONE},    {8, 0, 9, STEP_ADJACENT},  // down right
+      {8, 9, 0, STEP_ADJACENT},                             // up left
+      {8, 9, 1, STEP_ADJACENT},                             // up
+      {8, 9, 2, STEP_ADJACENT},                             // up right
+      {8, 9, 16, STEP_ADJACENT},                            // down left
+      {8, 9, 10, STEP_ADJACENT},                            // right
+      {8, 9, 8, STEP_ADJACENT},                             // left
+      {8, 8, 15, STEP_NONE},   // left from column 0 is not the row's far end
+      {8, 18, 2, STEP_JUMP},   // two up
+      {8, 18, 34, STEP_JUMP},  // two down
+      {8, 18, 16, STEP_JUMP},  // two left
+      {8, 18, 20, STEP_JUMP},  // two right
+      {8, 18, 36, STEP_NONE},  // diagonal at distance two
+      {8, 18, 0, STEP_NONE},     {8, 18, 35, STEP_NONE},  // knight's move
+      {8, 18, 18, STEP_NONE},    {32, 31, 32, STEP_NONE},
+      {32, 30, 32, STEP_NONE},   {32, 1023, 1022, STEP_ADJACENT},
       {10, 25, 45, STEP_JUMP},
   };
   for (const StepCase& c : cases) {
@@ -128,17 +124,17 @@ TEST_F(MovesTest, AMoveWithThreeConversionsRepaintsAndSoundsInOrder) {
   Live(BoardFromPicture({"........", ".OOO....", "........", "..P.....", "........", "........",
                          "........", ".......O"}));
   Click(26);
-  EXPECT_EQ(shell.Take(),
-            (Lines{"add 26", "invalidate", "update", "add 17", "add 18", "add 19", "add 24",
-                   "add 25", "add 27", "add 28", "add 33", "add 34", "add 35", "add 42",
-                   "wave Selected.Wav", "history 2"}));
+  EXPECT_EQ(shell.Take(), (Lines{"add 26", "invalidate", "update", "add 17", "add 18", "add 19",
+                                 "add 24", "add 25", "add 27", "add 28", "add 33", "add 34",
+                                 "add 35", "add 42", "wave Selected.Wav", "history 2"}));
   Click(18);
   EXPECT_EQ(shell.Take(),
             (Lines{"add 18", "invalidate", "update",  // the eventual move
-                   "add 17", "add 18", "add 19", "add 24", "add 25", "add 26", "add 27", "add 28",
-                   "add 33", "add 34", "add 35", "add 42",  // the marks go
+                   "add 17", "add 18",     "add 19", "add 24",
+                   "add 25", "add 26",     "add 27", "add 28",
+                   "add 33", "add 34",     "add 35", "add 42",              // the marks go
                    "add 18", "invalidate", "update", "wave Move.Wav wait",  // the clone
-                   "add 9", "invalidate", "update", "wave Move.Wav wait",   // up left
+                   "add 9",  "invalidate", "update", "wave Move.Wav wait",  // up left
                    "add 10", "invalidate", "update", "wave Move.Wav wait",  // up
                    "add 11", "invalidate", "update", "wave Move.Wav wait",  // up right
                    "status", "history 2"}));

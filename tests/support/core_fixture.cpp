@@ -73,8 +73,12 @@ std::vector<std::string> PictureOf(const CBoard& board) {
   return rows;
 }
 
-int CenterX(int index, int n) { return (index % n) * 10 + 5; }
-int CenterY(int index, int n) { return (index / n) * 10 + 5; }
+int CenterX(int index, int n) {
+  return (index % n) * 10 + 5;
+}
+int CenterY(int index, int n) {
+  return (index / n) * 10 + 5;
+}
 
 CoreTest::CoreTest() : dir(MakeTempDir()) {
   core = std::make_unique<CCoreObjects>((dir / CSettings::FILE_NAME).c_str());

@@ -3,7 +3,9 @@
 
 #include "rules/board.h"
 
-CRecordingShell::CRecordingShell(const CBoard* board) : board(board) { InstallShell(this); }
+CRecordingShell::CRecordingShell(const CBoard* board) : board(board) {
+  InstallShell(this);
+}
 
 CRecordingShell::~CRecordingShell() {
   if (InstalledShell() == this) {
@@ -16,15 +18,21 @@ void CRecordingShell::SquareAdded(const RECT& square) {
   effects.push_back("add " + std::to_string(index));
 }
 
-void CRecordingShell::InvalidateView(const RECT& /*area*/) { effects.push_back("invalidate"); }
+void CRecordingShell::InvalidateView(const RECT& /*area*/) {
+  effects.push_back("invalidate");
+}
 
-void CRecordingShell::UpdateView() { effects.push_back("update"); }
+void CRecordingShell::UpdateView() {
+  effects.push_back("update");
+}
 
 void CRecordingShell::PlayWave(const char* name, bool wait) {
   effects.push_back(std::string("wave ") + name + (wait ? " wait" : ""));
 }
 
-void CRecordingShell::RefreshStatusPanes() { effects.push_back("status"); }
+void CRecordingShell::RefreshStatusPanes() {
+  effects.push_back("status");
+}
 
 void CRecordingShell::ShowScoreCard(const char* text) {
   effects.push_back(std::string("scorecard ") + text);

@@ -88,7 +88,7 @@ std::string FormatSelfGame(const SelfPlayGame& game) {
     out += (m.side == SIDE_PLAYER ? "P " : "O ") + std::to_string(m.from) + " " +
            std::to_string(m.to) + "\n";
   }
-  out += "end " + std::to_string(game.playerCount) + " " + std::to_string(game.opponentCount) +
-         "\n";
+  out +=
+      "end " + std::to_string(game.playerCount) + " " + std::to_string(game.opponentCount) + "\n";
   return out;
 }
