@@ -44,7 +44,7 @@ int SelectedSquare(const CBoard& board) {
 
 }  // namespace
 
-SelfPlayGame PlaySelfGame(uint32_t seed, int n) {
+SelfPlayGame PlaySelfGame(uint32_t seed, int n, int stopAfter, CBoard* last) {
   SetRandomSeed(seed);
   auto owned = std::make_unique<CBoard>(n);
   CBoard& board = *owned;
@@ -54,7 +54,7 @@ SelfPlayGame PlaySelfGame(uint32_t seed, int n) {
   SelfPlayGame game;
   // Every move fills or keeps a square, and a full board ends the game; the bound only guards
   // against a fault in the rules.
-  const int limit = 64 * n * n;
+  const int limit = stopAfter >= 0 ? stopAfter : 64 * n * n;
   while (!board.gameOver && static_cast<int>(game.moves.size()) < limit) {
     if (board.sideToMove == SIDE_OPPONENT) {
       board.ComputerMove(false);
@@ -75,6 +75,9 @@ SelfPlayGame PlaySelfGame(uint32_t seed, int n) {
       SwapSides(board);  // the silent move handed the turn to its "player": the opponent
       board.EndTurn();
     }
+  }
+  if (last) {
+    last->CopyFrom(board);
   }
   game.playerCount = board.playerCount;
   game.opponentCount = board.opponentCount;

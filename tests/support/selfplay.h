@@ -20,12 +20,15 @@ struct SelfPlayGame {
   int opponentCount = 0;
 };
 
+class CBoard;
+
 // Needs the core objects (CCoreObjects); sets g_board to the game's board while it plays.
-SelfPlayGame PlaySelfGame(uint32_t seed, int n);
+// With `stopAfter` >= 0 the game stops after that many moves; `last` (if given) receives the
+// board as it was left.
+SelfPlayGame PlaySelfGame(uint32_t seed, int n, int stopAfter = -1, CBoard* last = nullptr);
 
 // One line per move: "P 12 20" or "O 40 33", then "end <player> <opponent>".
 std::string FormatSelfGame(const SelfPlayGame& game);
 
 // Swaps the two sides' codes, counts and turn.
-class CBoard;
 void SwapSides(CBoard& board);
