@@ -81,3 +81,15 @@ void SessionSend(const CPosition& record) {
     g_shell->Send(record);
   }
 }
+
+void SessionClose() {
+  if (g_shell) {
+    g_shell->CloseSession();
+  }
+}
+
+void CloseChatBar() {
+  if (g_shell) {
+    g_shell->CloseChatBar();
+  }
+}

@@ -29,6 +29,9 @@ class CShell {
   virtual bool IsConnected() { return false; }
   // Send one record to the other machine.
   virtual void Send(const CPosition& /*record*/) {}
+  // Leave remote play: close the session.
+  virtual void CloseSession() {}
+  virtual void CloseChatBar() {}
 };
 
 // Installs the shell (null removes it). The caller keeps ownership.
@@ -47,3 +50,5 @@ void ShowScoreCard(const char* text);
 void NotifyHistoryAppended(const CPosition& entry);
 bool SessionIsConnected();
 void SessionSend(const CPosition& record);
+void SessionClose();
+void CloseChatBar();
