@@ -1,2 +1,179 @@
 // SPDX-License-Identifier: MIT
-// Placeholder: being written.
+#include "records/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "presentation/boardstyle.h"
+#include "records/datafile.h"
+#include "session/globals.h"
+
+namespace {
+
+// Offsets inside the settings block (the file's bytes 584 to 1035).
+constexpr size_t OFF_FILE_PATH = 0;
+constexpr size_t OFF_PLAYER_NAME = 128;
+constexpr size_t OFF_PLAYER_MATCHES = 256;
+constexpr size_t OFF_OPPONENT_NAME = 268;
+constexpr size_t OFF_OPPONENT_MATCHES = 396;
+constexpr size_t OFF_MATCH_TYPE = 408;
+static_assert(OFF_MATCH_TYPE + 11 * 4 == CSettings::BLOCK_SIZE);
+static_assert(CStyleBlock::BLOCK_SIZE + CSettings::BLOCK_SIZE == CSettings::FILE_SIZE);
+
+constexpr int32_t DEFAULT_BOARD_SIZE = 8;
+
+int32_t LoadI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+
+void StoreI32(uint8_t* p, int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// A text as stored: at most 127 characters, then zeros to the end of the field.
+void StoreText(uint8_t* p, const char* field) {
+  size_t length = strnlen(field, TEXT_FIELD_SIZE - 1);
+  std::memset(p, 0, TEXT_FIELD_SIZE);
+  std::memcpy(p, field, length);
+}
+
+// A text from outside: cut at the field's end.
+void LoadText(char* field, const uint8_t* p) {
+  std::memcpy(field, p, TEXT_FIELD_SIZE);
+  TerminateTextField(field);
+}
+
+// The settings block in field order; Save and Load share it.
+void EncodeBlock(const CSettings& s, uint8_t* block) {
+  StoreText(block + OFF_FILE_PATH, s.filePath);
+  StoreText(block + OFF_PLAYER_NAME, s.playerName);
+  const int32_t player[] = {s.playerMatches, s.playerGames, s.playerPoints};
+  for (int i = 0; i < 3; ++i) {
+    StoreI32(block + OFF_PLAYER_MATCHES + 4 * i, player[i]);
+  }
+  StoreText(block + OFF_OPPONENT_NAME, s.opponentName);
+  const int32_t opponent[] = {s.opponentMatches, s.opponentGames, s.opponentPoints};
+  for (int i = 0; i < 3; ++i) {
+    StoreI32(block + OFF_OPPONENT_MATCHES + 4 * i, opponent[i]);
+  }
+  const int32_t rest[] = {s.matchType, s.bestOf,  s.upTo,    s.opponentMode,
+                          s.boardSize, s.soundOn, s.musicOn, s.chatDocked,
+                          s.chatX,     s.chatY,   s.reserved};
+  for (int i = 0; i < 11; ++i) {
+    StoreI32(block + OFF_MATCH_TYPE + 4 * i, rest[i]);
+  }
+}
+
+// Every field but filePath, which stays the path this record was built with.
+void DecodeBlock(CSettings& s, const uint8_t* block) {
+  LoadText(s.playerName, block + OFF_PLAYER_NAME);
+  int32_t* const player[] = {&s.playerMatches, &s.playerGames, &s.playerPoints};
+  for (int i = 0; i < 3; ++i) {
+    *player[i] = LoadI32(block + OFF_PLAYER_MATCHES + 4 * i);
+  }
+  LoadText(s.opponentName, block + OFF_OPPONENT_NAME);
+  int32_t* const opponent[] = {&s.opponentMatches, &s.opponentGames, &s.opponentPoints};
+  for (int i = 0; i < 3; ++i) {
+    *opponent[i] = LoadI32(block + OFF_OPPONENT_MATCHES + 4 * i);
+  }
+  int32_t* const rest[] = {&s.matchType, &s.bestOf,  &s.upTo,    &s.opponentMode,
+                           &s.boardSize, &s.soundOn, &s.musicOn, &s.chatDocked,
+                           &s.chatX,     &s.chatY,   &s.reserved};
+  for (int i = 0; i < 11; ++i) {
+    *rest[i] = LoadI32(block + OFF_MATCH_TYPE + 4 * i);
+  }
+}
+
+}  // namespace
+
+CSettings::CSettings(const char* path)
+    : playerMatches(0),
+      playerGames(0),
+      playerPoints(0),
+      opponentMatches(0),
+      opponentGames(0),
+      opponentPoints(0),
+      matchType(MATCH_BEST_OF),
+      bestOf(3),
+      upTo(50),
+      opponentMode(OPP_BEGINNER),
+      boardSize(DEFAULT_BOARD_SIZE),
+      soundOn(1),
+      musicOn(1),
+      chatDocked(0),
+      chatX(0),
+      chatY(0),
+      reserved(1) {
+  CopyTextField(filePath, path ? path : "");
+  if (path != nullptr && std::strlen(path) >= TEXT_FIELD_SIZE) {
+    longPath = path;
+  }
+  CopyTextField(playerName, "Player");
+  CopyTextField(opponentName, "Opponent");
+}
+
+const char* CSettings::DiskPath() const {
+  if (!longPath.empty() && longPath.compare(0, TEXT_FIELD_SIZE - 1, filePath) == 0) {
+    return longPath.c_str();
+  }
+  return filePath;
+}
+
+bool CSettings::Load() {
+  std::FILE* file = std::fopen(DiskPath(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  // 1. Read what there is, up to the file's size; bytes after it are not read.
+  uint8_t bytes[FILE_SIZE];
+  size_t got = std::fread(bytes, 1, FILE_SIZE, file);
+  bool ok = std::ferror(file) == 0;
+  ok = std::fclose(file) == 0 && ok;
+
+  // 2. The appearance block: the bytes read over the current block, so that a short file
+  // leaves the rest as it was; the block's own reader keeps every material in range.
+  if (got > 0 && g_style != nullptr) {
+    uint8_t block[CStyleBlock::BLOCK_SIZE];
+    g_style->GetBytes(block);
+    std::memcpy(block, bytes, got < sizeof block ? got : sizeof block);
+    g_style->SetBytes(block);
+  }
+
+  // 3. The settings block, the same way.
+  if (got > CStyleBlock::BLOCK_SIZE) {
+    uint8_t block[BLOCK_SIZE];
+    EncodeBlock(*this, block);
+    std::memcpy(block, bytes + CStyleBlock::BLOCK_SIZE, got - CStyleBlock::BLOCK_SIZE);
+    DecodeBlock(*this, block);
+    // The size sizes the next board's arrays, the mode picks the opponent: out of range they
+    // fall back to their defaults.
+    if (!IsValidBoardSize(boardSize)) {
+      boardSize = DEFAULT_BOARD_SIZE;
+    }
+    if (opponentMode < OPP_REMOTE || opponentMode > OPP_LOCAL) {
+      opponentMode = OPP_BEGINNER;
+    }
+  }
+  return ok;
+}
+
+bool CSettings::Save() const {
+  uint8_t bytes[FILE_SIZE];
+  if (g_style != nullptr) {
+    g_style->GetBytes(bytes);
+  } else {
+    CBoardStyle().GetBytes(bytes);
+  }
+  EncodeBlock(*this, bytes + CStyleBlock::BLOCK_SIZE);
+
+  CDataFile file(DiskPath(),
+                 CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
+  bool ok = file.Write(bytes, sizeof bytes);
+  return file.Close() && ok;
+}

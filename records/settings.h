@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "records/position.h"
 
@@ -59,4 +60,11 @@ class CSettings {
   int32_t chatX;
   int32_t chatY;
   int32_t reserved;
+
+ private:
+  // The path the file is read from and written to: filePath, or the constructor's whole path
+  // when it was longer than the field and filePath still holds its cut form.
+  const char* DiskPath() const;
+
+  std::string longPath;  // the constructor's path when it did not fit into filePath, else ""
 };

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// Writes valid files of every kind into the fuzz corpus folders:
+//   make_seeds <corpus root>  ->  <root>/fuzz_<reader>/seed-*
+// Valid files lead the fuzzer past the size checks at once; a match file is longer than the
+// 4096 bytes that libFuzzer tries by default, so without a seed of that size it would never
+// reach a whole one.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "presentation/boardstyle.h"
+#include "presentation/designfile.h"
+#include "records/datafile.h"
+#include "records/matchfile.h"
+#include "records/settings.h"
+#include "rules/board.h"
+#include "rules/random.h"
+#include "session/globals.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ok = true;
+
+void Expect(bool written, const fs::path& path) {
+  if (!written) {
+    std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+    ok = false;
+  }
+}
+
+CBoardStyle CustomLook() {
+  CBoardStyle style;
+  style.playerShape = SHAPE_HIDE;
+  style.SetColor(STYLE_EMPTY_SQUARE, 0x336699);
+  style.SetMaterial(STYLE_POST_SQUARE, 17);
+  style.entries[STYLE_PLAYER_PIECE].customColors[15] = 0xFFFFFF;
+  return style;
+}
+
+// Match files from boards of 8, 12 and 32 squares a side, a finished game among them, and one
+// file longer than a record.
+void MatchSeeds(const fs::path& folder) {
+  SetRandomSeed(7);
+  for (int n : {8, 12, 32}) {
+    CBoard board(n);
+    const fs::path path = folder / ("seed-" + std::to_string(n));
+    Expect(WriteMatchFile(path.c_str(), CPosition(MSG_MOVE, &board, "")), path);
+  }
+  CBoard finished(10);
+  finished.gameOver = true;
+  const fs::path over = folder / "seed-over";
+  Expect(WriteMatchFile(over.c_str(), CPosition(MSG_MOVE, &finished, "Player wins 10 to 8")), over);
+
+  CBoard board(8);
+  board.sideToMove = SIDE_OPPONENT;
+  board.pendingTarget = 27;
+  const CPosition record(MSG_NEW_GAME, &board, "");
+  const fs::path longer = folder / "seed-longer";
+  CDataFile file(longer.c_str(), CDataFile::modeCreate | CDataFile::modeWrite);
+  const uint8_t tail[52] = {};
+  Expect(file.Write(record.Image(), CPosition::IMAGE_SIZE) && file.Write(tail, sizeof tail) &&
+             file.Close(),
+         longer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds <corpus root>\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  for (const char* reader : {"settings", "match", "design", "position"}) {
+    fs::create_directories(root / (std::string("fuzz_") + reader));
+  }
+
+  const fs::path settings = root / "fuzz_settings";
+  {
+    CCoreObjects core((settings / "seed-default").c_str());
+    Expect(g_settings->Save(), settings / "seed-default");
+  }
+  {
+    CCoreObjects core((settings / "seed-custom").c_str());
+    *g_style = CustomLook();
+    CopyTextField(g_settings->playerName, "Ann");
+    g_settings->boardSize = 12;
+    g_settings->opponentMode = OPP_LOCAL;
+    g_settings->matchType = MATCH_UP_TO;
+    Expect(g_settings->Save(), settings / "seed-custom");
+  }
+
+  const fs::path design = root / "fuzz_design";
+  Expect(SaveDesignFile((design / "seed-default").c_str(), CBoardStyle()), design / "seed-default");
+  Expect(SaveDesignFile((design / "seed-custom").c_str(), CustomLook()), design / "seed-custom");
+
+  {
+    CCoreObjects core((root / "unused-settings").c_str());
+    MatchSeeds(root / "fuzz_match");
+    MatchSeeds(root / "fuzz_position");
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/designfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "presentation/boardstyle.h"
+#include "support/core_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> BytesOf(const CStyleBlock& block) {
+  std::vector<uint8_t> bytes(CStyleBlock::BLOCK_SIZE);
+  block.GetBytes(bytes.data());
+  return bytes;
+}
+
+// A look unlike the built-in one in every field.
+CBoardStyle CustomLook() {
+  CBoardStyle style;
+  style.playerShape = SHAPE_HIDE;
+  style.opponentShape = SHAPE_ROUND;
+  style.SetColor(STYLE_PLAYER_PIECE, 0x00FF00);
+  style.SetColor(STYLE_PLAYER_SQUARE, 0x102030);
+  style.SetColor(STYLE_OPPONENT_PIECE, 0x0000FF);
+  style.SetMaterial(STYLE_OPPONENT_SQUARE, 17);
+  style.SetMaterial(STYLE_EMPTY_SQUARE, 11);
+  style.SetColor(STYLE_POST_SQUARE, 0x404040);
+  style.SetMaterial(STYLE_AVAILABLE_MOVE, 0);
+  style.SetMaterial(STYLE_EVENTUAL_MOVE, 6);
+  for (int k = 0; k < STYLE_ENTRY_COUNT; ++k) {
+    for (int slot = 0; slot < 16; ++slot) {
+      style.entries[k].customColors[slot] = 0x00FFFFFFu - 0x0101u * (16 * k + slot);
+    }
+  }
+  return style;
+}
+
+class DesignFileTest : public CoreTest {
+ protected:
+  std::filesystem::path file = dir / "look.Brd";
+};
+
+TEST_F(DesignFileTest, SavingTheBuiltInLookGivesItsBlock) {
+  ASSERT_TRUE(SaveDesignFile(file.c_str(), CBoardStyle()));
+  std::vector<uint8_t> bytes = ReadBytes(file);
+  ASSERT_EQ(bytes.size(), 584u);
+  EXPECT_EQ(bytes, BytesOf(CBoardStyle()));
+  EXPECT_EQ(bytes[4], 1);      // opponent shape Cube
+  EXPECT_EQ(bytes[8], 0xFF);   // player pieces: solid colour
+  EXPECT_EQ(bytes[12], 0x40);  // violet 0x800040, red byte first
+  EXPECT_EQ(bytes[14], 0x80);
+  EXPECT_EQ(bytes[368], 0);  // posts: tile 0
+  EXPECT_EQ(bytes[440], 3);  // available moves: tile 3
+}
+
+TEST_F(DesignFileTest, SaveThenOpenRestoresEveryFieldAndNotTheBoardSize) {
+  const CBoardStyle custom = CustomLook();
+  ASSERT_TRUE(SaveDesignFile(file.c_str(), custom));
+  g_settings->boardSize = 12;
+
+  CBoardStyle style;
+  ASSERT_TRUE(OpenDesignFile(file.c_str(), style));
+  EXPECT_EQ(BytesOf(style), BytesOf(custom));
+  EXPECT_EQ(style.playerShape, SHAPE_HIDE);
+  EXPECT_EQ(style.entries[STYLE_OPPONENT_SQUARE].material, 17);
+  EXPECT_EQ(style.entries[STYLE_POST_SQUARE].color, 0x404040u);
+  EXPECT_EQ(style.entries[7].customColors[15], 0x00FFFFFFu - 0x0101u * 127);
+  EXPECT_EQ(g_settings->boardSize, 12);
+}
+
+TEST_F(DesignFileTest, OpenUsesTheFirst584BytesOfALongerFile) {
+  std::vector<uint8_t> bytes = BytesOf(CustomLook());
+  bytes.resize(2000, 0x07);  // 0x07070707 as the shapes of a next block, were it read
+  WriteBytes(file, bytes);
+  CBoardStyle style;
+  ASSERT_TRUE(OpenDesignFile(file.c_str(), style));
+  EXPECT_EQ(BytesOf(style), BytesOf(CustomLook()));
+}
+
+TEST_F(DesignFileTest, AShortFileChangesNothing) {
+  for (size_t length : {size_t{0}, size_t{8}, size_t{583}}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> bytes = BytesOf(CustomLook());
+    bytes.resize(length);
+    WriteBytes(file, bytes);
+    CBoardStyle style;
+    EXPECT_FALSE(OpenDesignFile(file.c_str(), style));
+    EXPECT_EQ(BytesOf(style), BytesOf(CBoardStyle()));
+  }
+}
+
+TEST_F(DesignFileTest, AMissingFileChangesNothing) {
+  CBoardStyle style = CustomLook();
+  EXPECT_FALSE(OpenDesignFile((dir / "none.Brd").c_str(), style));
+  EXPECT_FALSE(OpenDesignFile(dir.c_str(), style));  // a folder reads nothing
+  EXPECT_EQ(BytesOf(style), BytesOf(CustomLook()));
+}
+
+TEST_F(DesignFileTest, AMaterialWithNoTileOpensAsTheSolidColour) {
+  std::vector<uint8_t> bytes = BytesOf(CBoardStyle());
+  const size_t empty = 8 + 72 * STYLE_EMPTY_SQUARE;
+  bytes[empty] = 18;
+  bytes[empty + 4] = 0x33;  // colour 0xC0C033
+  WriteBytes(file, bytes);
+  CBoardStyle style;
+  ASSERT_TRUE(OpenDesignFile(file.c_str(), style));
+  EXPECT_EQ(style.entries[STYLE_EMPTY_SQUARE].material, MATERIAL_NONE);
+  EXPECT_EQ(style.entries[STYLE_EMPTY_SQUARE].color, 0xC0C033u);
+}
+
+TEST_F(DesignFileTest, SavingOverAFileReplacesItAndLeavesNothingElse) {
+  WriteBytes(file, std::vector<uint8_t>(3000, 0x55));
+  ASSERT_TRUE(SaveDesignFile(file.c_str(), CustomLook()));
+  EXPECT_EQ(ReadBytes(file), BytesOf(CustomLook()));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(DesignFileTest, SavingIntoAMissingFolderFails) {
+  EXPECT_FALSE(SaveDesignFile((dir / "no" / "look.Brd").c_str(), CBoardStyle()));
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+}  // namespace
