@@ -25,4 +25,6 @@ QIcon LoadIconResource(int id) {
   return icon;
 }
 
-QPixmap LoadIconPixmap(int id, int size) { return LoadIconResource(id).pixmap(size, size); }
+QPixmap LoadIconPixmap(int id, int size) {
+  return LoadIconResource(id).pixmap(size, size);
+}
