@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+#include "platform/drawcontext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+const CBrush kWhiteBrush(RGBRef(255, 255, 255));
+const CPen kBlackPen(RGBRef(0, 0, 0));
+
+// Boxes beyond this size draw no ellipse: their squared extents would not fit 64 bits.
+constexpr int kMaxEllipseExtent = 32767;
+
+// One row of an ellipse, as offsets from the box's left edge. The row's pixels run from
+// `first` to width - 1 - first (none when first is negative); the brush fills `inner` to
+// width - 1 - inner, the rest of the row is outline.
+struct EllipseRow {
+  int32_t first;
+  int32_t inner;
+};
+
+int64_t FloorSqrt(int64_t q) {
+  auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(q)));
+  while (r > 0 && r * r > q) {
+    --r;
+  }
+  while ((r + 1) * (r + 1) <= q) {
+    ++r;
+  }
+  return r;
+}
+
+// The rows of the ellipse in a w x h box. With pixel centres at odd half-units, u = 2x + 1 - w
+// and v = 2y + 1 - h measure a pixel from the box's centre; the pixel belongs to the ellipse when
+// u^2 h^2 + v^2 w^2 <= w^2 h^2. The test is exact integer arithmetic and depends on u^2 and v^2
+// only, so the shape is symmetric about both centre lines. A pixel is outline when one of its
+// four neighbours is not in the ellipse.
+std::vector<EllipseRow> ComputeEllipseRows(int w, int h) {
+  const int64_t w2 = static_cast<int64_t>(w) * w;
+  const int64_t h2 = static_cast<int64_t>(h) * h;
+  std::vector<EllipseRow> rows(h);
+  for (int y = 0; y < h; ++y) {
+    const int64_t v = 2 * y + 1 - h;
+    const int64_t q = w2 * (h2 - v * v) / h2;  // u^2 <= q
+    int64_t u = FloorSqrt(q);
+    if ((u ^ (w - 1)) & 1) {
+      --u;  // u has the parity of w - 1
+    }
+    rows[y].first = u < 0 ? -1 : static_cast<int32_t>((w - 1 - u) / 2);
+  }
+  for (int y = 0; y < h; ++y) {
+    EllipseRow& row = rows[y];
+    const int32_t above = y > 0 ? rows[y - 1].first : -1;
+    const int32_t below = y + 1 < h ? rows[y + 1].first : -1;
+    if (row.first < 0 || above < 0 || below < 0) {
+      row.inner = w;  // no interior
+    } else {
+      row.inner = std::max({row.first + 1, above, below});
+    }
+  }
+  return rows;
+}
+
+// The board draws thousands of ellipses of a few sizes: their rows are computed once a size.
+const std::vector<EllipseRow>& EllipseRows(int w, int h) {
+  thread_local std::unordered_map<uint64_t, std::vector<EllipseRow>> cache;
+  const uint64_t key = static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h);
+  auto found = cache.find(key);
+  if (found != cache.end()) {
+    return found->second;
+  }
+  if (cache.size() >= 64) {
+    cache.clear();
+  }
+  return cache.emplace(key, ComputeEllipseRows(w, h)).first->second;
+}
+
+// Writes x0 .. x1 - 1 of one row, clipped to the row's width.
+inline void FillSpan(uint32_t* row, int width, int x0, int x1, uint32_t pixel) {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width);
+  if (x0 < x1) {
+    std::fill(row + x0, row + x1, pixel);
+  }
+}
+
+}  // namespace
+
+bool CBitmap::CreateCompatibleBitmap(int width, int height) {
+  image_ = QImage();
+  if (width <= 0 || height <= 0) {
+    return false;
+  }
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) {
+    return false;
+  }
+  image.fill(0xFF000000u);
+  image_ = std::move(image);
+  return true;
+}
+
+bool CBitmap::CreateFromImage(const QImage& picture) {
+  image_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+  return !image_.isNull();
+}
+
+uint32_t* CBitmap::MutableBits(qsizetype& stride) {
+  if (image_.isNull()) {
+    return nullptr;
+  }
+  stride = image_.bytesPerLine() / 4;
+  return reinterpret_cast<uint32_t*>(image_.bits());
+}
+
+CDrawContext::CDrawContext() : brush_(&kWhiteBrush), pen_(&kBlackPen) {}
+
+CBitmap* CDrawContext::SelectBitmap(CBitmap* bitmap) {
+  CBitmap* previous = bitmap_;
+  bitmap_ = bitmap;
+  return previous;
+}
+
+const CBrush* CDrawContext::SelectBrush(const CBrush* brush) {
+  const CBrush* previous = brush_;
+  brush_ = brush ? brush : &kWhiteBrush;
+  return previous;
+}
+
+const CPen* CDrawContext::SelectPen(const CPen* pen) {
+  const CPen* previous = pen_;
+  pen_ = pen ? pen : &kBlackPen;
+  return previous;
+}
+
+CPalette* CDrawContext::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
+  CPalette* previous = palette_;
+  palette_ = palette;
+  return previous;
+}
+
+int CDrawContext::RealizePalette() {
+  return 0;
+}
+
+void CDrawContext::FillRect(int left, int top, int right, int bottom, const CBrush& brush) {
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  if (!bits) {
+    return;
+  }
+  const int width = BitmapWidth();
+  const uint32_t pixel = PixelOf(brush.Color());
+  const int y1 = std::min(bottom, BitmapHeight());
+  for (int y = std::max(top, 0); y < y1; ++y) {
+    FillSpan(bits + y * stride, width, left, right, pixel);
+  }
+}
+
+void CDrawContext::Rectangle(int left, int top, int right, int bottom) {
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  if (!bits || right <= left || bottom <= top) {
+    return;
+  }
+  const int width = BitmapWidth();
+  const uint32_t outline = PixelOf(pen_->Color());
+  const uint32_t inside = PixelOf(brush_->Color());
+  const int y0 = std::max(top, 0);
+  const int y1 = std::min(bottom, BitmapHeight());
+  for (int y = y0; y < y1; ++y) {
+    uint32_t* row = bits + y * stride;
+    if (y == top || y == bottom - 1) {
+      FillSpan(row, width, left, right, outline);
+    } else {
+      FillSpan(row, width, left, left + 1, outline);
+      FillSpan(row, width, left + 1, right - 1, inside);
+      FillSpan(row, width, right - 1, right, outline);
+    }
+  }
+}
+
+void CDrawContext::Ellipse(int left, int top, int right, int bottom) {
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  const int w = right - left;
+  const int h = bottom - top;
+  if (!bits || w <= 0 || h <= 0 || w > kMaxEllipseExtent || h > kMaxEllipseExtent) {
+    return;
+  }
+  const std::vector<EllipseRow>& rows = EllipseRows(w, h);
+  const int width = BitmapWidth();
+  const uint32_t outline = PixelOf(pen_->Color());
+  const uint32_t inside = PixelOf(brush_->Color());
+  const int y0 = std::max(top, 0);
+  const int y1 = std::min(bottom, BitmapHeight());
+  for (int y = y0; y < y1; ++y) {
+    const EllipseRow& r = rows[y - top];
+    if (r.first < 0) {
+      continue;
+    }
+    uint32_t* row = bits + y * stride;
+    const int x0 = left + r.first;
+    const int x1 = right - r.first;
+    if (2 * r.inner >= w) {
+      FillSpan(row, width, x0, x1, outline);
+    } else {
+      FillSpan(row, width, x0, left + r.inner, outline);
+      FillSpan(row, width, left + r.inner, right - r.inner, inside);
+      FillSpan(row, width, right - r.inner, x1, outline);
+    }
+  }
+}
+
+void CDrawContext::MoveTo(int x, int y) {
+  x_ = x;
+  y_ = y;
+}
+
+void CDrawContext::LineTo(int x, int y) {
+  const int x0 = x_;
+  const int y0 = y_;
+  x_ = x;
+  y_ = y;
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  if (!bits) {
+    return;
+  }
+  const int width = BitmapWidth();
+  const int height = BitmapHeight();
+  const uint32_t pixel = PixelOf(pen_->Color());
+  if (y0 == y) {
+    if (y0 >= 0 && y0 < height) {
+      // The end point is not drawn.
+      FillSpan(bits + y0 * stride, width, x > x0 ? x0 : x + 1, x > x0 ? x : x0 + 1, pixel);
+    }
+    return;
+  }
+  if (x0 == x) {
+    if (x0 >= 0 && x0 < width) {
+      const int from = std::max(y > y0 ? y0 : y + 1, 0);
+      const int to = std::min(y > y0 ? y : y0 + 1, height);
+      for (int row = from; row < to; ++row) {
+        bits[row * stride + x0] = pixel;
+      }
+    }
+    return;
+  }
+  // Any other direction: Bresenham's steps, the end point left out.
+  const int dx = std::abs(x - x0);
+  const int dy = -std::abs(y - y0);
+  const int sx = x > x0 ? 1 : -1;
+  const int sy = y > y0 ? 1 : -1;
+  int err = dx + dy;
+  int px = x0;
+  int py = y0;
+  while (px != x || py != y) {
+    if (px >= 0 && px < width && py >= 0 && py < height) {
+      bits[py * stride + px] = pixel;
+    }
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      px += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      py += sy;
+    }
+  }
+}
+
+void CDrawContext::SetPixel(int x, int y, COLORREF color) {
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  if (bits && x >= 0 && x < BitmapWidth() && y >= 0 && y < BitmapHeight()) {
+    bits[y * stride + x] = PixelOf(color);
+  }
+}
+
+COLORREF CDrawContext::GetPixel(int x, int y) const {
+  if (!bitmap_ || bitmap_->IsNull() || x < 0 || x >= BitmapWidth() || y < 0 ||
+      y >= BitmapHeight()) {
+    return CLR_INVALID;
+  }
+  const auto* row = reinterpret_cast<const uint32_t*>(bitmap_->Image().constScanLine(y));
+  return ColorOfPixel(row[x]);
+}
+
+bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx,
+                          int sy) {
+  if (!bitmap_ || bitmap_->IsNull() || !source.bitmap_ || source.bitmap_->IsNull()) {
+    return false;
+  }
+  // The part of the width x height block that lies inside both bitmaps.
+  const int left = std::max({0, -x, -sx});
+  const int top = std::max({0, -y, -sy});
+  const int right = std::min({width, BitmapWidth() - x, source.BitmapWidth() - sx});
+  const int bottom = std::min({height, BitmapHeight() - y, source.BitmapHeight() - sy});
+  if (right <= left || bottom <= top) {
+    return true;
+  }
+  const bool same = bitmap_ == source.bitmap_;
+  // Fetch the source after the destination: writing may detach the destination's image, and
+  // when both are the same image the source must be the detached one.
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  const QImage& from = source.bitmap_->Image();
+  const auto* sourceBits = reinterpret_cast<const uint32_t*>(from.constBits());
+  const qsizetype sourceStride = from.bytesPerLine() / 4;
+  const size_t bytes = static_cast<size_t>(right - left) * 4;
+  auto copyRow = [&](int r) {
+    uint32_t* to = bits + (y + r) * stride + x + left;
+    const uint32_t* src = sourceBits + (sy + r) * sourceStride + sx + left;
+    if (same) {
+      std::memmove(to, src, bytes);
+    } else {
+      std::memcpy(to, src, bytes);
+    }
+  };
+  if (same && y > sy) {
+    for (int r = bottom - 1; r >= top; --r) {
+      copyRow(r);
+    }
+  } else {
+    for (int r = top; r < bottom; ++r) {
+      copyRow(r);
+    }
+  }
+  return true;
+}

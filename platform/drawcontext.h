@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// A small drawing context with the semantics of the classic Windows one, over 32-bit QImages:
+// memory contexts with a selected bitmap, solid brushes, a one-pixel solid pen (black by
+// default), FillRect, Rectangle, Ellipse, lines and BitBlt. Rectangles exclude their right and
+// bottom edges. Everything is drawn pixel-exact with direct span writes, never with anti-aliased
+// or half-pixel geometry, so the same calls always give the same pixels.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+// A colour reference, 0x00BBGGRR (red in the lowest byte). The top byte is ignored.
+using COLORREF = uint32_t;
+
+constexpr COLORREF RGBRef(int r, int g, int b) {
+  return static_cast<COLORREF>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
+}
+constexpr int GetRValue(COLORREF c) {
+  return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c) {
+  return static_cast<int>(c >> 8 & 0xFF);
+}
+constexpr int GetBValue(COLORREF c) {
+  return static_cast<int>(c >> 16 & 0xFF);
+}
+
+// The 32-bit pixel (0xFFRRGGBB, QImage::Format_RGB32) of a colour reference, and back.
+constexpr uint32_t PixelOf(COLORREF c) {
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+constexpr COLORREF ColorOfPixel(uint32_t pixel) {
+  return (pixel >> 16 & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16;
+}
+
+// What GetPixel returns for a point outside the selected bitmap.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// A bitmap in the display's format: 32 bits a pixel, opaque (QImage::Format_RGB32).
+class CBitmap {
+ public:
+  CBitmap() = default;
+
+  // A bitmap of this size; its pixels are black. Returns false (and stays null) for a size
+  // that is not positive or cannot be allocated.
+  bool CreateCompatibleBitmap(int width, int height);
+  // A device copy of a picture of any format, converted through the picture's own colours.
+  bool CreateFromImage(const QImage& picture);
+  void DeleteObject() { image_ = QImage(); }
+
+  bool IsNull() const { return image_.isNull(); }
+  int Width() const { return image_.width(); }
+  int Height() const { return image_.height(); }
+  // Always QImage::Format_RGB32 when not null.
+  const QImage& Image() const { return image_; }
+  // For the drawing context only: the pixels to write, detached from any copy of the image.
+  uint32_t* MutableBits(qsizetype& stride);
+
+ private:
+  QImage image_;
+};
+
+class CBrush {
+ public:
+  explicit CBrush(COLORREF color) : color_(color) {}
+  COLORREF Color() const { return color_; }
+
+ private:
+  COLORREF color_;
+};
+
+// A solid pen, one pixel wide.
+class CPen {
+ public:
+  explicit CPen(COLORREF color) : color_(color) {}
+  COLORREF Color() const { return color_; }
+
+ private:
+  COLORREF color_;
+};
+
+struct PALETTEENTRY {
+  uint8_t peRed;
+  uint8_t peGreen;
+  uint8_t peBlue;
+  uint8_t peFlags;
+};
+
+// A logical palette: a version and a table of colours. On a true-colour display it changes no
+// pixel; it is kept so that the colour table can be selected and realized like the original.
+class CPalette {
+ public:
+  CPalette(uint16_t version, std::vector<PALETTEENTRY> entries)
+      : version_(version), entries_(std::move(entries)) {}
+  uint16_t Version() const { return version_; }
+  const std::vector<PALETTEENTRY>& Entries() const { return entries_; }
+
+ private:
+  uint16_t version_;
+  std::vector<PALETTEENTRY> entries_;
+};
+
+// A memory drawing context. It draws into the bitmap selected into it; without one (the
+// initial state) drawing does nothing. The stock objects are a white brush and a black pen.
+class CDrawContext {
+ public:
+  CDrawContext();
+  CDrawContext(const CDrawContext&) = delete;
+  CDrawContext& operator=(const CDrawContext&) = delete;
+
+  // Selections return the previous object; passing null selects the stock object again.
+  CBitmap* SelectBitmap(CBitmap* bitmap);
+  const CBrush* SelectBrush(const CBrush* brush);
+  const CPen* SelectPen(const CPen* pen);
+  CPalette* SelectPalette(CPalette* palette, bool forceBackground);
+  // The number of palette entries that realizing maps differently: always 0 here, the display
+  // shows every colour as it is.
+  int RealizePalette();
+
+  CBitmap* SelectedBitmap() const { return bitmap_; }
+  CPalette* SelectedPalette() const { return palette_; }
+
+  // Fills (left, top) to (right - 1, bottom - 1) with the brush.
+  void FillRect(int left, int top, int right, int bottom, const CBrush& brush);
+  // The pen's one-pixel outline on (left .. right - 1, top .. bottom - 1), the selected brush
+  // inside it.
+  void Rectangle(int left, int top, int right, int bottom);
+  // An ellipse in the same box: an outline of the pen's colour one pixel thick along the
+  // ellipse's edge, the selected brush inside. Always symmetric about the box's centre lines
+  // and never outside the box.
+  void Ellipse(int left, int top, int right, int bottom);
+  // Moves the current position. LineTo draws with the pen from the current position up to,
+  // but not including, the given point, which becomes the current position.
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+
+  void SetPixel(int x, int y, COLORREF color);
+  COLORREF GetPixel(int x, int y) const;
+
+  // Plain copy of width x height pixels from (sx, sy) of the source to (x, y) here. Only pixels
+  // that lie inside both bitmaps are copied; the rest of the destination is left as it was.
+  // The source may be this context.
+  bool BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx, int sy);
+
+ private:
+  // The selected bitmap's pixels for writing (null without a bitmap), fetched for every
+  // operation, so that a copy of the image taken meanwhile keeps its own pixels.
+  uint32_t* Bits(qsizetype& stride) { return bitmap_ ? bitmap_->MutableBits(stride) : nullptr; }
+  int BitmapWidth() const { return bitmap_ ? bitmap_->Width() : 0; }
+  int BitmapHeight() const { return bitmap_ ? bitmap_->Height() : 0; }
+
+  CBitmap* bitmap_ = nullptr;
+  const CBrush* brush_;
+  const CPen* pen_;
+  CPalette* palette_ = nullptr;
+  int x_ = 0;
+  int y_ = 0;
+};
