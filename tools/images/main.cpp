@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// vantorel_images: writes the game's pictures into a folder.
+//
+//   vantorel_images --out DIR [--png]
+//
+// --png also writes a PNG beside every BMP, for looking at the pictures.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "encode.h"
+#include "pictures.h"
+#include "textures.h"
+
+namespace {
+
+constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+bool Write(const std::string& path, const img::Bytes& bytes) {
+  if (!img::WriteFile(path, bytes)) {
+    std::fprintf(stderr, "vantorel_images: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out;
+  bool png = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      out = argv[++i];
+    } else if (std::strcmp(argv[i], "--png") == 0) {
+      png = true;
+    } else {
+      out.clear();
+      break;
+    }
+  }
+  if (out.empty()) {
+    std::fprintf(stderr, "usage: vantorel_images --out DIR [--png]\n");
+    return 2;
+  }
+  bool ok = true;
+  const img::Indexed atlas = img::MakeAtlas();
+  ok &= Write(out + "/textures.bmp", img::EncodeBmpIndexed(atlas, 8));
+  ok &= Write(out + "/palette.bmp", img::EncodeBmpIndexed(img::MakePalettePicture(atlas.table), 8));
+  if (png) {
+    ok &= Write(out + "/textures.png", img::EncodePng(img::ToRgba(atlas), false));
+  }
+  const img::Rgba8 splash = img::ToRgba(img::MakeSplash());
+  ok &= Write(out + "/splash.bmp", img::EncodeBmp24(splash));
+  if (png) {
+    ok &= Write(out + "/splash.png", img::EncodePng(splash, false));
+  }
+  const img::Rgba8 strip = img::MakeToolbar();
+  ok &= Write(out + "/toolbar.png", img::EncodePng(strip, true));
+  ok &= Write(out + "/toolbar.bmp", img::EncodeBmp24(img::KeyedToolbar(strip)));
+
+  for (int size : kIconSizes) {
+    const std::string s = std::to_string(size);
+    ok &= Write(out + "/icons/hicolor/" + s + "x" + s + "/apps/vantorel.png",
+                img::EncodePng(img::MakeIcon(img::Icon::kApplication, size), true));
+    ok &= Write(out + "/icons/opponent-" + s + ".png",
+                img::EncodePng(img::MakeIcon(img::Icon::kOpponent, size), true));
+    ok &= Write(out + "/icons/player-" + s + ".png",
+                img::EncodePng(img::MakeIcon(img::Icon::kPlayer, size), true));
+  }
+  return ok ? 0 : 1;
+}

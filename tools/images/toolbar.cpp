@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// The tool bar strip, drawn pixel by pixel: at 16 x 15 hand-placed pixels read better than
+// scaled-down drawings.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pictures.h"
+
+namespace img {
+namespace {
+
+struct Ink {
+  char key;
+  uint8_t r, g, b;
+};
+
+// '.' is transparent.
+constexpr Ink kInks[] = {
+    {'k', 0, 0, 0},       {'K', 72, 72, 76},   {'g', 128, 128, 132}, {'s', 196, 196, 200},
+    {'w', 255, 255, 255}, {'y', 255, 224, 64}, {'Y', 206, 146, 20},  {'o', 250, 150, 44},
+    {'O', 196, 70, 10},   {'r', 228, 44, 36},  {'m', 136, 0, 0},     {'v', 150, 96, 230},
+    {'V', 70, 10, 140},   {'b', 52, 118, 232}, {'B', 10, 44, 150},   {'l', 150, 200, 255},
+    {'G', 60, 190, 60},   {'n', 176, 116, 58}, {'N', 96, 56, 20},    {'t', 238, 212, 162},
+    {'c', 226, 226, 230},
+};
+
+using Art = std::array<const char*, kButtonHeight>;
+
+// In tool bar order.
+constexpr Art kButtons[kButtonCount] = {
+    // Start New Game: a fresh board with a sparkle.
+    Art{".............y..", ".............y..", "kkkkkkkkkkkyywyy", "koVVVokOOOOOky..",
+        "kVvVVVkOOOOOky..", "kVVVVVkOOOOOk...", "kVVVVVkOOOOOk...", "koVVVokOOOOOk...",
+        "kkkkkkkkkkkkk...", "kOOOOOkrrrrrk...", "kOOOOOkrmmmKk...", "kOOOOOkrmmmKk...",
+        "kOOOOOkrmmmKk...", "kOOOOOkrKKKKk...", "kkkkkkkkkkkkk..."},
+    // Match Play: a trophy.
+    Art{"...kkkkkkkkkk...", ".kkkywyyyyYYkkk.", "k..kywyyyyYYk..k", "k..kywyyyyYYk..k",
+        ".k.kywyyyyYYk.k.", "..kkywyyyyYYkk..", "....kwyyyyYk....", ".....kyyyYk.....",
+        "......kyYk......", "......kyYk......", ".....kkyYkk.....", "....kyyyyyYk....",
+        "...kyyyyyyyYk...", "...kkkkkkkkkk...", "................"},
+    // Open A Match: an open folder.
+    Art{"................", "................", "................", ".kkkk...........",
+        "kwYYYk..........", "kYYYYYkkkkkk....", "kYYYYYYYYYYk....", "kYYYkkkkkkkkkkkk",
+        "kYYkyyyyyyyyyyk.", "kYkyyyyyyyyyyk..", "kkyyyyyyyyyyk...", "kyyyyyyyyyyk....",
+        "kkkkkkkkkkk.....", "................", "................"},
+    // Save A Match: a diskette.
+    Art{"................", ".kkkkkkkkkkkkkk.", ".kbbccccccccbbk.", ".kbbccKKccccbbk.",
+        ".kbbccKKccccbbk.", ".kbbccccccccbbk.", ".kbbbbbbbbbbbbk.", ".kbwwwwwwwwwwbk.",
+        ".kbwggggggggwbk.", ".kbwwwwwwwwwwbk.", ".kbwggggggggwbk.", ".kbwwwwwwwwwwbk.",
+        ".kBwwwwwwwwwwBk.", ".kkkkkkkkkkkkkk.", "................"},
+    // Toggle Score Card: a card with a tally for each side.
+    Art{"................", ".kkkkkkkkkkkkkk.", ".kyyyyyyyyyyyyk.", ".kYYYYYYYYYYYYk.",
+        ".kkkkkkkkkkkkkk.", ".kwwwwwwwwwwwwk.", ".kwwVwwKwKwKwwk.", ".kwVVVwKwKwKwwk.",
+        ".kwwVwwKwKwKwwk.", ".kwwwwwwwwwwwwk.", ".kwmmmwKwKwwwwk.", ".kwmmmwKwKwwwwk.",
+        ".kwmmmwKwKwwwwk.", ".kkkkkkkkkkkkkk.", "................"},
+    // Backward A Move: an arrow to the left.
+    Art{"................", "................", "......kk........", ".....kbk........",
+        "....kbbk........", "...kbbbkkkkkkkk.", "..kblllllllllbk.", ".kbbbbbbbbbbbbk.",
+        "..kBbbbbbbbbbBk.", "...kBbBkkkkkkkk.", "....kBBk........", ".....kBk........",
+        "......kk........", "................", "................"},
+    // Forward A Move: the same arrow, mirrored (filled in below).
+    Art{},
+    // Board Designer: an artist's palette and a brush.
+    Art{"...............N", "..............nN", ".............nN.", "....kkkkkk..nN..",
+        "..kkttrrttknN...", ".kttttrrttsgtk..", "kbbttttttKKtttk.", "kbbtttttrrytk...",
+        "kttttkkttttttk..", "ktttk..kttGGtk..", "kVVttkkttGGtk...", ".kVVtttttttk....",
+        "..kkttttkkk.....", "....kkkk........", "................"},
+    // Toggle Chat Window: two speech bubbles.
+    Art{"................", ".kkkkkkkkk......", "kwwwwwwwwwk.....", "kwKKKKKKwwk.....",
+        "kwwwwwwwwwk.....", "kwKKKKkkkkkkkk..", "kwwwwkyyyyyyyyk.", ".kkkkkyKKKKKKyk.",
+        ".kk..kyyyyyyyyk.", ".k...kyKKKKyyyk.", ".....kyyyyyyyyk.", "......kkkkkkyyk.",
+        "............kyk.", ".............kk.", "................"},
+    // Toggle Sound: a loudspeaker with sound waves.
+    Art{"................", "................", "........k.......", ".......kk...b...",
+        "......ksk....b..", ".kkkkkssk.b...b.", ".kgggkssk..b..b.", ".kgwgkssk..b..b.",
+        ".kgggkssk..b..b.", ".kkkkkssk.b...b.", "......ksk....b..", ".......kk...b...",
+        "........k.......", "................", "................"},
+    // Toggle Music: two beamed quavers.
+    Art{"................", ".....BBBBBBBB...", ".....BBBBBBBB...", ".....B......B...",
+        ".....B......B...", ".....B......B...", ".....B......B...", ".....B......B...",
+        ".....B...BBBB...", "..BBBB..BbBBB...", ".BbBBB..BBBBB...", ".BBBBB..BBBB....",
+        ".BBBB...........", "................", "................"},
+    // Help Contents: a question mark on a blue disc.
+    Art{".....kkkkkk.....", "...kkllbbbbkk...", "..kllbwwwwbbbk..", ".klbbwwbbwwbbbk.",
+        ".kbbbbbbbwwbbbk.", "klbbbbbbwwbbbbBk", "kbbbbbbwwbbbbbBk", "kbbbbbbwwbbbbbBk",
+        "kbbbbbbbbbbbbbBk", "kbbbbbbwwbbbbbBk", ".kbbbbbwwbbbbBk.", ".kbbbbbbbbbbBBk.",
+        "..kbbbbbbbbBBk..", "...kkBBBBBBkk...", ".....kkkkkk....."},
+};
+
+Ink Find(char key) {
+  for (const Ink& ink : kInks) {
+    if (ink.key == key) {
+      return ink;
+    }
+  }
+  std::fprintf(stderr, "vantorel_images: unknown ink '%c' in the tool bar art\n", key);
+  std::abort();
+}
+
+}  // namespace
+
+Rgba8 MakeToolbar() {
+  Rgba8 strip(kButtonWidth * kButtonCount, kButtonHeight);
+  for (int b = 0; b < kButtonCount; ++b) {
+    // Forward is Backward mirrored left to right.
+    const bool mirrored = b == 6;
+    const Art& art = kButtons[mirrored ? 5 : b];
+    for (int y = 0; y < kButtonHeight; ++y) {
+      const std::string row = art[size_t(y)];
+      if (row.size() != size_t(kButtonWidth)) {
+        std::fprintf(stderr, "vantorel_images: tool bar button %d row %d is %zu wide\n", b, y,
+                     row.size());
+        std::abort();
+      }
+      for (int x = 0; x < kButtonWidth; ++x) {
+        const char key = row[size_t(mirrored ? kButtonWidth - 1 - x : x)];
+        if (key == '.') {
+          continue;
+        }
+        const Ink ink = Find(key);
+        uint8_t* p = strip.at(b * kButtonWidth + x, y);
+        p[0] = ink.r;
+        p[1] = ink.g;
+        p[2] = ink.b;
+        p[3] = 255;
+      }
+    }
+  }
+  return strip;
+}
+
+Rgba8 KeyedToolbar(const Rgba8& strip) {
+  Rgba8 out = strip;
+  for (size_t i = 0; i < out.px.size(); i += 4) {
+    if (out.px[i + 3] == 0) {
+      out.px[i + 0] = kToolbarKey.r;
+      out.px[i + 1] = kToolbarKey.g;
+      out.px[i + 2] = kToolbarKey.b;
+    }
+    out.px[i + 3] = 255;
+  }
+  return out;
+}
+
+}  // namespace img
