@@ -1,0 +1,1402 @@
+// SPDX-License-Identifier: MIT
+#include "composer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "seeded_random.h"
+#include "smf.h"
+
+namespace audio {
+namespace {
+
+constexpr int kQuarter = 480;
+constexpr int kEighth = kQuarter / 2;
+
+int FloorDiv(int a, int b) {
+  return (a >= 0) ? a / b : -((-a + b - 1) / b);
+}
+int Mod(int a, int b) {
+  return a - b * FloorDiv(a, b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, chords and metre
+
+enum class Mode { kMajor, kMinor };
+
+// Notes of the key are counted by diatonic index: 0 is the tonic at `tonic`, 7 the octave above.
+struct Key {
+  int tonic = 60;
+  Mode mode = Mode::kMajor;
+
+  int Pitch(int index) const {
+    static constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
+    static constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
+    const int* scale = mode == Mode::kMajor ? kMajor : kMinor;
+    return tonic + 12 * FloorDiv(index, 7) + scale[Mod(index, 7)];
+  }
+
+  // The diatonic index whose pitch is nearest at or above `pitch`.
+  int IndexAtOrAbove(int pitch) const {
+    int index = 7 * FloorDiv(pitch - tonic, 12) - 7;
+    while (Pitch(index) < pitch) {
+      ++index;
+    }
+    return index;
+  }
+};
+
+// A triad or seventh chord on a degree of the key, over a span of ticks. `raised` sharpens the
+// seventh degree of the scale (the major dominant of a minor key).
+struct Chord {
+  int degree = 0;
+  bool seventh = false;
+  bool raised = false;
+  int start = 0;
+  int length = 0;
+
+  int End() const { return start + length; }
+  int ToneCount() const { return seventh ? 4 : 3; }
+  bool Contains(int index) const {
+    return ContainsTriad(index) || (seventh && Mod(index - degree, 7) == 6);
+  }
+  bool ContainsTriad(int index) const {
+    const int step = Mod(index - degree, 7);
+    return step == 0 || step == 2 || step == 4;
+  }
+  int Pitch(const Key& key, int index) const {
+    return key.Pitch(index) + ((raised && Mod(index, 7) == 6) ? 1 : 0);
+  }
+  // Pitch class (0-11, relative to C) of chord tone k: 0 root, 1 third, 2 fifth, 3 seventh.
+  int ToneClass(const Key& key, int k) const { return Mod(Pitch(key, degree + 2 * k), 12); }
+};
+
+// Progressions are written one bar per word, chords sharing a bar joined by '-': roman
+// numerals for the degree, '7' for a seventh chord, '+' for the raised leading note.
+std::vector<Chord> ParseProgression(std::string_view text, int start, int barTicks) {
+  std::vector<Chord> chords;
+  std::size_t position = 0;
+  int bar = 0;
+  while (position < text.size()) {
+    while (position < text.size() && text[position] == ' ') {
+      ++position;
+    }
+    if (position == text.size()) {
+      break;
+    }
+    std::size_t end = text.find(' ', position);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    const std::string_view word = text.substr(position, end - position);
+    position = end;
+
+    std::vector<std::string_view> parts;
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t dash = word.find('-', from);
+      parts.push_back(word.substr(from, dash == std::string_view::npos ? dash : dash - from));
+      if (dash == std::string_view::npos) {
+        break;
+      }
+      from = dash + 1;
+    }
+    const int each = barTicks / static_cast<int>(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::string numeral;
+      Chord chord;
+      for (char c : parts[i]) {
+        if (c == '7') {
+          chord.seventh = true;
+        } else if (c == '+') {
+          chord.raised = true;
+        } else {
+          numeral += static_cast<char>(c == 'I' || c == 'V' ? c + ('a' - 'A') : c);
+        }
+      }
+      static constexpr std::string_view kNumerals[] = {"i", "ii", "iii", "iv", "v", "vi", "vii"};
+      const auto found = std::find(std::begin(kNumerals), std::end(kNumerals), numeral);
+      if (found == std::end(kNumerals)) {
+        throw std::invalid_argument("bad chord in progression");
+      }
+      chord.degree = static_cast<int>(found - std::begin(kNumerals));
+      chord.start = start + bar * barTicks + static_cast<int>(i) * each;
+      chord.length = each;
+      chords.push_back(chord);
+    }
+    ++bar;
+  }
+  return chords;
+}
+
+const Chord& ChordAt(const std::vector<Chord>& chords, int tick) {
+  for (const Chord& chord : chords) {
+    if (tick >= chord.start && tick < chord.End()) {
+      return chord;
+    }
+  }
+  return tick < chords.front().start ? chords.front() : chords.back();
+}
+
+enum class Meter { kFourFour, kThreeFour, kSixEight };
+
+int BarTicks(Meter meter) {
+  return meter == Meter::kFourFour ? 4 * kQuarter : 3 * kQuarter;
+}
+
+// Accented positions of the bar: the first and third beats of 4/4, the downbeat of 3/4, the two
+// dotted-quarter pulses of 6/8.
+bool IsStrong(Meter meter, int tickInBar) {
+  switch (meter) {
+    case Meter::kFourFour:
+      return tickInBar % (2 * kQuarter) == 0;
+    case Meter::kThreeFour:
+      return tickInBar == 0;
+    case Meter::kSixEight:
+      return tickInBar % (3 * kEighth) == 0;
+  }
+  return false;
+}
+
+bool IsBeat(Meter meter, int tickInBar) {
+  return tickInBar % (meter == Meter::kSixEight ? 3 * kEighth : kQuarter) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rhythm cells: one bar each, in eighths; a negative entry is a rest.
+
+using Cell = std::vector<int>;
+
+struct CellSet {
+  std::vector<Cell> motifs;
+  std::vector<Cell> cadences;
+};
+
+const CellSet& CellsFor(Meter meter) {
+  static const CellSet kFour = {{{2, 2, 2, 2},
+                                 {3, 1, 2, 2},
+                                 {2, 1, 1, 2, 2},
+                                 {3, 1, 3, 1},
+                                 {4, 2, 2},
+                                 {2, 2, 4},
+                                 {1, 1, 2, 2, 2},
+                                 {-1, 1, 2, 2, 2},
+                                 {3, 1, 4},
+                                 {2, 2, 3, 1}},
+                                {{2, 6}, {3, 5}, {4, 4}, {8}}};
+  static const CellSet kThree = {
+      {{2, 2, 2}, {3, 1, 2}, {4, 2}, {2, 1, 1, 2}, {1, 1, 2, 2}, {2, 4}, {-2, 2, 2}},
+      {{6}, {2, 4}}};
+  static const CellSet kSix = {
+      {{2, 1, 2, 1}, {3, 2, 1}, {2, 1, 3}, {3, 3}, {1, 1, 1, 3}, {3, 1, 1, 1}},
+      {{6}, {2, 1, 3}, {3, 3}}};
+  switch (meter) {
+    case Meter::kFourFour:
+      return kFour;
+    case Meter::kThreeFour:
+      return kThree;
+    case Meter::kSixEight:
+      return kSix;
+  }
+  return kFour;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Melody
+
+struct MelodyNote {
+  int start = 0;
+  int slot = 0;  // ticks until the next onset of the rhythm
+  int index = 0;
+  double arch = 0.0;  // 0 at the ends of the phrase, 1 at its height: shapes the dynamics
+  bool phraseEnd = false;
+};
+
+struct Range {
+  int low = 0;
+  int high = 0;
+  bool Holds(int index) const { return index >= low && index <= high; }
+};
+
+struct PhraseShape {
+  int startLevel = 0;
+  int peakLevel = 0;
+  int endLevel = 0;
+  bool fullCadence = false;  // ends on the tonic
+};
+
+class MelodyWriter {
+ public:
+  MelodyWriter(SeededRandom& random, Meter meter, Range range)
+      : random_(random), meter_(meter), range_(range) {}
+
+  // Writes the bars [firstBar, endBar) of a phrase that begins at phraseStart, continuing from
+  // the previous note. The phrase's last note is its cadence.
+  void Phrase(const std::vector<Chord>& chords, int phraseStart, const std::vector<Cell>& cells,
+              int firstBar, int endBar, const PhraseShape& shape, std::vector<MelodyNote>& notes) {
+    const int bar = BarTicks(meter_);
+    const int phraseLength = bar * static_cast<int>(cells.size());
+    const bool closes = endBar == static_cast<int>(cells.size());
+    std::vector<MelodyNote> fresh;
+    for (int b = firstBar; b < endBar; ++b) {
+      int tick = phraseStart + b * bar;
+      for (int units : cells[b]) {
+        const int length = std::abs(units) * kEighth;
+        if (units > 0) {
+          MelodyNote note;
+          note.start = tick;
+          note.slot = length;
+          fresh.push_back(note);
+        }
+        tick += length;
+      }
+    }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      MelodyNote& note = fresh[i];
+      const double f = static_cast<double>(note.start - phraseStart) / phraseLength;
+      note.arch = std::sin(std::numbers::pi * std::min(1.0, f / 0.65) / 2.0) *
+                  (f < 0.65 ? 1.0 : 1.0 - 0.7 * (f - 0.65) / 0.35);
+      const bool last = closes && i + 1 == fresh.size();
+      note.phraseEnd = last;
+      note.index = Choose(chords, note, Contour(shape, f), last, shape);
+      Step(note.index, !ChordAt(chords, note.start).Contains(note.index));
+      notes.push_back(note);
+    }
+  }
+
+  void Continue(const MelodyNote& note, const std::vector<Chord>& chords) {
+    Step(note.index, !ChordAt(chords, note.start).Contains(note.index));
+  }
+
+  int Previous() const { return previous_; }
+  void SetPrevious(int index) { previous_ = index; }
+
+ private:
+  static double Contour(const PhraseShape& shape, double f) {
+    if (f < 0.65) {
+      return shape.startLevel +
+             (shape.peakLevel - shape.startLevel) * std::sin(std::numbers::pi / 2.0 * f / 0.65);
+    }
+    return shape.peakLevel + (shape.endLevel - shape.peakLevel) * (f - 0.65) / 0.35;
+  }
+
+  int Choose(const std::vector<Chord>& chords, const MelodyNote& note, double target, bool last,
+             const PhraseShape& shape) {
+    const Chord& chord = ChordAt(chords, note.start);
+    const int inBar = Mod(note.start, BarTicks(meter_));
+    const bool strong = IsStrong(meter_, inBar) || (IsBeat(meter_, inBar) && note.slot >= kQuarter);
+
+    if (last) {
+      // The cadence: the tonic for a full close, else the chord tone nearest the contour.
+      int best = previous_;
+      double bestCost = std::numeric_limits<double>::max();
+      for (int c = range_.low; c <= range_.high; ++c) {
+        const bool fits = shape.fullCadence ? Mod(c, 7) == 0 : chord.Contains(c);
+        if (!fits) {
+          continue;
+        }
+        const double cost = 0.5 * std::abs(c - shape.endLevel) + std::abs(c - previous_) +
+                            (c == previous_ ? 2.5 : 0.0);
+        if (cost < bestCost) {
+          bestCost = cost;
+          best = c;
+        }
+      }
+      return best;
+    }
+
+    // The next onset's chord, so that a note off the beat can lead into it by step.
+    const Chord& next = ChordAt(chords, note.start + note.slot);
+    int best = previous_;
+    double bestCost = std::numeric_limits<double>::max();
+    for (int c = previous_ - 5; c <= previous_ + 5; ++c) {
+      if (!range_.Holds(c)) {
+        continue;
+      }
+      const int interval = c - previous_;
+      const int leap = std::abs(interval);
+      const bool inChord = chord.Contains(c);
+      static constexpr double kLeapCost[6] = {3.0, 0.0, 0.6, 1.5, 2.5, 4.0};
+      double cost = 0.7 * std::abs(c - target) + kLeapCost[leap];
+      if (leap == 0 && lastInterval_ == 0) {
+        cost += 4.0;  // no note three times
+      }
+      if (std::abs(lastInterval_) >= 3 && interval * lastInterval_ > 0) {
+        cost += 2.5;  // after a leap, turn back
+      } else if (std::abs(lastInterval_) >= 3 && leap == 1 && interval * lastInterval_ < 0) {
+        cost -= 0.8;
+      }
+      if (leap >= 2 && c == beforePrevious_) {
+        cost += 2.0;  // no see-saw between two notes
+      }
+      if (reversals_ >= 1 && interval * lastInterval_ < 0) {
+        cost += 2.0;  // nor a trill
+      }
+      if (run_ >= 3 && interval * lastInterval_ > 0) {
+        cost += 1.5;  // long runs one way
+      }
+      if (previousOutside_ && leap != 1) {
+        cost += 6.0;  // a note outside the chord resolves by step
+      }
+      if (strong && !inChord) {
+        cost += 8.0;  // accented notes belong to the harmony
+      } else if (strong && !chord.ContainsTriad(c)) {
+        cost += 1.0;  // a seventh is a colour, not a resting point
+      }
+      if (!strong && !inChord && leap != 1) {
+        cost += 4.0;  // passing and neighbour notes are approached by step
+      }
+      if (!strong && !next.Contains(c) && !next.Contains(c + 1) && !next.Contains(c - 1)) {
+        cost += 1.5;
+      }
+      // The augmented second between the minor sixth and the raised seventh.
+      if (chord.raised && Mod(c, 7) == 5) {
+        cost += 5.0;
+      }
+      cost += 1.3 * random_.Unit();
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = c;
+      }
+    }
+    return best;
+  }
+
+  void Step(int index, bool outside) {
+    const int interval = index - previous_;
+    run_ = (interval != 0 && interval * lastInterval_ > 0) ? run_ + 1 : 1;
+    reversals_ = (interval * lastInterval_ < 0) ? reversals_ + 1 : 0;
+    lastInterval_ = interval;
+    beforePrevious_ = previous_;
+    previous_ = index;
+    previousOutside_ = outside;
+  }
+
+  SeededRandom& random_;
+  Meter meter_;
+  Range range_;
+  int previous_ = 0;
+  int beforePrevious_ = 0;
+  int lastInterval_ = 0;
+  int run_ = 0;
+  int reversals_ = 0;
+  bool previousOutside_ = false;
+};
+
+// Copies the notes of one bar to another, moved by `shift` degrees, and moves accented notes
+// that fall outside the new chord to the nearest chord tone.
+void CopyBar(const std::vector<MelodyNote>& source, int fromStart, int toStart, int barTicks,
+             int shift, const std::vector<Chord>& chords, Meter meter, Range range,
+             std::vector<MelodyNote>& out) {
+  std::vector<MelodyNote> copied;
+  for (const MelodyNote& n : source) {
+    if (n.start >= fromStart && n.start < fromStart + barTicks) {
+      MelodyNote c = n;
+      c.start = n.start - fromStart + toStart;
+      c.index += shift;
+      const Chord& chord = ChordAt(chords, c.start);
+      const int inBar = Mod(c.start, barTicks);
+      const bool strong = IsStrong(meter, inBar) || (IsBeat(meter, inBar) && c.slot >= kQuarter);
+      if (strong && !chord.Contains(c.index)) {
+        const int toward = shift >= 0 ? 1 : -1;
+        c.index += chord.Contains(c.index + toward) ? toward : -toward;
+      }
+      if (!range.Holds(c.index)) {
+        return;  // leave `out` unchanged: the caller writes the bar afresh
+      }
+      copied.push_back(c);
+    }
+  }
+  out.insert(out.end(), copied.begin(), copied.end());
+}
+
+// Cells for the bars of the two phrases of a section.
+struct SectionRhythm {
+  std::vector<Cell> first;
+  std::vector<Cell> second;
+};
+
+SectionRhythm ChooseRhythm(SeededRandom& random, Meter meter, int phraseBars) {
+  const CellSet& set = CellsFor(meter);
+  std::vector<int> order(set.motifs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<int>(i);
+  }
+  for (std::size_t i = order.size() - 1; i > 0; --i) {
+    std::swap(order[i], order[random.Below(static_cast<int>(i) + 1)]);
+  }
+  const Cell& m1 = set.motifs[order[0]];
+  const Cell& m2 = set.motifs[order[1]];
+  const Cell& m3 = set.motifs[order[2]];
+  const Cell& m4 = set.motifs[order[3]];
+  const Cell& c1 = set.cadences[random.Below(static_cast<int>(set.cadences.size()))];
+  const Cell& c2 = set.cadences[random.Below(static_cast<int>(set.cadences.size()))];
+  if (phraseBars == 4) {
+    return {{m1, m2, m1, c1}, {m1, m2, m3, c2}};
+  }
+  return {{m1, m2, m1, m3, m1, m2, m4, c1}, {m1, m2, m1, m3, m2, m4, m3, c2}};
+}
+
+// Two phrases over the chords of one section (ticks from 0): the second begins like the first
+// and closes on the tonic when `close` is set, else on the last chord.
+std::vector<MelodyNote> SectionMelody(SeededRandom& random, const std::vector<Chord>& chords,
+                                      Meter meter, int phraseBars, Range range, int lift,
+                                      bool close) {
+  const int bar = BarTicks(meter);
+  const SectionRhythm rhythm = ChooseRhythm(random, meter, phraseBars);
+  MelodyWriter writer(random, meter, range);
+  std::vector<MelodyNote> notes;
+
+  const int span = range.high - range.low;
+  const int home = range.low + span / 3 + lift;
+  // Start on a tone of the first chord near the lower middle of the range.
+  int startLevel = home;
+  while (!chords.front().ContainsTriad(startLevel)) {
+    ++startLevel;
+  }
+  writer.SetPrevious(startLevel - 1);
+
+  const int peak1 = std::min(range.high - 1, startLevel + 3 + random.Below(3));
+  const int peak2 = std::min(range.high, peak1 + random.Below(2) + 1);
+  int tonicLevel = 7 * FloorDiv(home, 7);
+  if (home - tonicLevel > 3) {
+    tonicLevel += 7;
+  }
+  if (tonicLevel < range.low) {
+    tonicLevel += 7;
+  }
+
+  // First phrase, ending open. Its third bar may repeat the first as a sequence, a step higher.
+  const PhraseShape open{startLevel, peak1, startLevel + 1, false};
+  const int firstBars = static_cast<int>(rhythm.first.size());
+  writer.Phrase(chords, 0, rhythm.first, 0, 2, open, notes);
+  bool sequenced = false;
+  if (phraseBars == 4 && random.Chance(0.6)) {
+    const std::vector<MelodyNote> opening = notes;
+    CopyBar(opening, 0, 2 * bar, bar, 1, chords, meter, range, notes);
+    sequenced = notes.size() > opening.size();
+    if (sequenced) {
+      writer.Continue(notes.back(), chords);
+    }
+  }
+  writer.Phrase(chords, 0, rhythm.first, sequenced ? 3 : 2, firstBars, open, notes);
+
+  // Second phrase: its first half repeats the first phrase's, then a new continuation.
+  const int phraseTicks = phraseBars * bar;
+  const int copyBars = phraseBars / 2;
+  const std::vector<MelodyNote> firstPhrase = notes;
+  for (int b = 0; b < copyBars; ++b) {
+    const std::size_t before = notes.size();
+    CopyBar(firstPhrase, b * bar, phraseTicks + b * bar, bar, 0, chords, meter, range, notes);
+    if (notes.size() == before) {
+      break;
+    }
+  }
+  const int copied = static_cast<int>(std::count_if(
+      notes.begin(), notes.end(), [&](const MelodyNote& n) { return n.start >= phraseTicks; }));
+  int resume = copyBars;
+  if (copied > 0) {
+    writer.Continue(notes.back(), chords);
+  } else {
+    resume = 0;
+  }
+  const PhraseShape shut{startLevel, peak2, close ? tonicLevel : startLevel + 2, close};
+  writer.Phrase(chords, phraseTicks, rhythm.second, resume, static_cast<int>(rhythm.second.size()),
+                shut, notes);
+  return notes;
+}
+
+// A varied repeat: some notes split in two, filling a third with a passing note or adding an
+// upper neighbour before a repeated note.
+std::vector<MelodyNote> Ornament(SeededRandom& random, const std::vector<MelodyNote>& notes,
+                                 double chance) {
+  std::vector<MelodyNote> out;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const MelodyNote& n = notes[i];
+    const bool hasNext =
+        i + 1 < notes.size() && !n.phraseEnd && notes[i + 1].start == n.start + n.slot;
+    if (hasNext && n.slot >= kQuarter && n.slot % kEighth == 0 && random.Chance(chance)) {
+      const int gap = notes[i + 1].index - n.index;
+      if (std::abs(gap) == 2 || gap == 0) {
+        MelodyNote a = n;
+        MelodyNote b = n;
+        a.slot = n.slot - kEighth;
+        b.start = n.start + a.slot;
+        b.slot = kEighth;
+        b.index = gap == 0 ? n.index + 1 : n.index + gap / 2;
+        out.push_back(a);
+        out.push_back(b);
+        continue;
+      }
+    }
+    out.push_back(n);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accompaniment
+
+struct PlayedNote {
+  int start = 0;
+  int length = 0;
+  int pitch = 0;
+  int velocity = 0;
+};
+using Part = std::vector<PlayedNote>;
+
+int NearestWithClass(int pitchClass, int near, int low, int high) {
+  int best = -1;
+  for (int p = low; p <= high; ++p) {
+    if (Mod(p, 12) == pitchClass && (best < 0 || std::abs(p - near) < std::abs(best - near))) {
+      best = p;
+    }
+  }
+  return best;
+}
+
+// A close voicing of the chord within [low, high], moving as little as possible from the
+// previous one.
+std::vector<int> Voice(const Key& key, const Chord& chord, int low, int high,
+                       const std::vector<int>& previous) {
+  const int count = chord.ToneCount();
+  const double centre = (low + high) / 2.0;
+  std::vector<int> best;
+  double bestCost = std::numeric_limits<double>::max();
+  for (int inversion = 0; inversion < count; ++inversion) {
+    for (int octave = 0; octave < 2; ++octave) {
+      std::vector<int> v;
+      int p = NearestWithClass(chord.ToneClass(key, inversion), low, low, low + 11) + 12 * octave;
+      v.push_back(p);
+      for (int k = 1; k < count; ++k) {
+        const int pc = chord.ToneClass(key, (inversion + k) % count);
+        do {
+          ++p;
+        } while (Mod(p, 12) != pc);
+        v.push_back(p);
+      }
+      if (v.back() > high) {
+        continue;
+      }
+      double mean = 0;
+      for (int x : v) {
+        mean += x;
+      }
+      mean /= count;
+      double cost = 0.4 * std::abs(mean - centre);
+      for (int x : v) {
+        int nearest = 1000;
+        for (int y : previous) {
+          nearest = std::min(nearest, std::abs(x - y));
+        }
+        cost += previous.empty() ? 0 : nearest;
+      }
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = v;
+      }
+    }
+  }
+  return best;
+}
+
+// Chord tones upwards from the root at or above `low`.
+std::vector<int> Ladder(const Key& key, const Chord& chord, int low, int count) {
+  std::vector<int> ladder;
+  int p = NearestWithClass(chord.ToneClass(key, 0), low + 6, low, low + 11);
+  for (; ladder.size() < static_cast<std::size_t>(count); ++p) {
+    for (int t = 0; t < chord.ToneCount(); ++t) {
+      if (Mod(p, 12) == chord.ToneClass(key, t)) {
+        ladder.push_back(p);
+        break;
+      }
+    }
+  }
+  return ladder;
+}
+
+// Sorts a part and shortens any note that would still sound when the same pitch starts again.
+void Tidy(Part& part) {
+  std::stable_sort(part.begin(), part.end(),
+                   [](const PlayedNote& a, const PlayedNote& b) { return a.start < b.start; });
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    for (std::size_t j = i + 1; j < part.size() && part[j].start < part[i].start + part[i].length;
+         ++j) {
+      if (part[j].pitch == part[i].pitch) {
+        part[i].length = std::max(1, part[j].start - part[i].start - 10);
+      }
+    }
+  }
+  part.erase(
+      std::remove_if(part.begin(), part.end(), [](const PlayedNote& n) { return n.length <= 1; }),
+      part.end());
+}
+
+// Joins a note to the next of the same pitch that starts where (or just after) it ends.
+void Tie(Part& part) {
+  std::stable_sort(part.begin(), part.end(),
+                   [](const PlayedNote& a, const PlayedNote& b) { return a.start < b.start; });
+  Part out;
+  std::vector<bool> used(part.size(), false);
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (used[i]) {
+      continue;
+    }
+    PlayedNote n = part[i];
+    for (std::size_t j = i + 1; j < part.size(); ++j) {
+      if (!used[j] && part[j].pitch == n.pitch && part[j].start >= n.start + n.length &&
+          part[j].start <= n.start + n.length + 40) {
+        n.length = part[j].start + part[j].length - n.start;
+        used[j] = true;
+      }
+    }
+    out.push_back(n);
+  }
+  part = out;
+}
+
+enum class AccompStyle { kArpeggio, kWaltz, kAlberti, kComp };
+enum class BassStyle { kWhole, kRootFifth, kApproach, kOom };
+
+// A part's General MIDI program and mixer settings. velocityScale evens out how loudly the
+// soundfont's instruments answer the same velocity.
+struct Instrument {
+  const char* name;
+  int program;
+  int volume;
+  int pan;
+  int reverb;
+  int chorus;
+  double velocityScale = 1.0;
+};
+
+struct PieceSpec {
+  const char* title;
+  std::uint64_t seed;
+  int tonic;  // MIDI note of the key's tonic around the middle of the keyboard
+  Mode mode;
+  int sharps;  // key signature
+  Meter meter;
+  double tempo;  // quarter notes per minute
+  int phraseBars;
+  const char* intro;
+  const char* themeA;
+  const char* themeB;
+  const char* coda;  // its last two bars hold the final tonic
+  const char* form;  // the order of the themes between intro and coda
+  Instrument lead, second, pad, accomp, bass;
+  int leadLow, leadHigh;        // MIDI range of the main melody
+  int secondLow, secondHigh;    // of the second theme
+  int counterLow, counterHigh;  // of the sustained counter-line
+  int padLow, padHigh;
+  int accompLow;
+  int bassLow;
+  AccompStyle accompStyle;
+  int accompStep;  // ticks between arpeggio notes
+  std::vector<int> accompPattern;
+  int ringSteps;  // how many steps an arpeggio note sounds
+  BassStyle bassStyle;
+};
+
+// Dynamics: a velocity from a base level, the section's intensity, an accent and a little
+// variation.
+int Velocity(SeededRandom& random, double base, double intensity, double accent) {
+  const int v = static_cast<int>(std::lround(base * intensity + accent)) + random.Between(-3, 3);
+  return std::clamp(v, 20, 118);
+}
+
+class Arranger {
+ public:
+  Arranger(const PieceSpec& spec, const Key& key, SeededRandom& random)
+      : spec_(spec), key_(key), random_(random), bar_(BarTicks(spec.meter)) {}
+
+  void Pad(const std::vector<Chord>& chords, double intensity, Part& out) {
+    for (const Chord& chord : chords) {
+      padVoicing_ = Voice(key_, chord, spec_.padLow, spec_.padHigh, padVoicing_);
+      for (int p : padVoicing_) {
+        out.push_back({chord.start, chord.length - 15, p, Velocity(random_, 56, intensity, 0)});
+      }
+    }
+  }
+
+  void Accompany(const std::vector<Chord>& chords, double intensity, Part& out) {
+    for (const Chord& chord : chords) {
+      switch (spec_.accompStyle) {
+        case AccompStyle::kArpeggio:
+          Arpeggio(chord, intensity, out);
+          break;
+        case AccompStyle::kWaltz:
+          Waltz(chord, intensity, out);
+          break;
+        case AccompStyle::kAlberti:
+          Alberti(chord, intensity, out);
+          break;
+        case AccompStyle::kComp:
+          Comp(chord, intensity, out);
+          break;
+      }
+    }
+  }
+
+  // The last chord: the accompaniment rolls it once upwards and lets it ring.
+  void RollFinal(const Chord& chord, double intensity, Part& out) {
+    const int step = spec_.accompStyle == AccompStyle::kArpeggio ? spec_.accompStep : kEighth / 2;
+    const std::vector<int> ladder = Ladder(key_, chord, spec_.accompLow, 5);
+    for (std::size_t k = 0; k < ladder.size(); ++k) {
+      const int start = chord.start + static_cast<int>(k) * step;
+      out.push_back({start, chord.End() - start - 20, ladder[k],
+                     Velocity(random_, 62, intensity, k == 0 ? 6 : 0)});
+    }
+  }
+
+  void Bass(const std::vector<Chord>& chords, double intensity, bool final, Part& out) {
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+      const Chord& chord = chords[i];
+      const int root = BassNote(chord.ToneClass(key_, 0));
+      const int fifth =
+          NearestWithClass(chord.ToneClass(key_, 2), root + 5, spec_.bassLow, spec_.bassLow + 19);
+      const double downbeat = Mod(chord.start, bar_) == 0 ? 6 : 2;
+      const int gap = 20;
+      if (final) {
+        out.push_back({chord.start, chord.length - gap, root, Velocity(random_, 72, intensity, 4)});
+        continue;
+      }
+      switch (spec_.bassStyle) {
+        case BassStyle::kWhole:
+          out.push_back(
+              {chord.start, chord.length - gap, root, Velocity(random_, 72, intensity, downbeat)});
+          break;
+        case BassStyle::kRootFifth: {
+          const int half = spec_.meter == Meter::kSixEight ? 3 * kEighth : 2 * kQuarter;
+          if (chord.length >= 2 * half && spec_.meter != Meter::kThreeFour) {
+            for (int t = chord.start, k = 0; t < chord.End(); t += half, ++k) {
+              out.push_back({t, half - gap, k % 2 == 0 ? root : fifth,
+                             Velocity(random_, 72, intensity, k == 0 ? downbeat : 0)});
+            }
+          } else {
+            out.push_back({chord.start, chord.length - gap, root,
+                           Velocity(random_, 72, intensity, downbeat)});
+          }
+          break;
+        }
+        case BassStyle::kApproach: {
+          const Chord* next = i + 1 < chords.size() ? &chords[i + 1] : nullptr;
+          if (next != nullptr && chord.length >= 2 * kQuarter &&
+              next->ToneClass(key_, 0) != chord.ToneClass(key_, 0)) {
+            const int target =
+                NearestWithClass(next->ToneClass(key_, 0), root, spec_.bassLow, spec_.bassLow + 19);
+            // A scale step towards the next root, from the side we are coming from.
+            const int targetIndex = key_.IndexAtOrAbove(target);
+            const int approach = key_.Pitch(target > root ? targetIndex - 1 : targetIndex + 1);
+            out.push_back({chord.start, chord.length - kQuarter - gap, root,
+                           Velocity(random_, 72, intensity, downbeat)});
+            out.push_back({chord.End() - kQuarter, kQuarter - gap, approach,
+                           Velocity(random_, 66, intensity, 0)});
+          } else {
+            out.push_back({chord.start, chord.length - gap, root,
+                           Velocity(random_, 72, intensity, downbeat)});
+          }
+          break;
+        }
+        case BassStyle::kOom: {
+          // Root on the downbeat; the fifth when the chord is repeated from the bar before.
+          const bool repeated = i > 0 && chords[i - 1].degree == chord.degree;
+          const bool lastBar = i + 1 == chords.size();
+          out.push_back({chord.start, kQuarter + kEighth, repeated && !lastBar ? fifth : root,
+                         Velocity(random_, 74, intensity, downbeat)});
+          break;
+        }
+      }
+    }
+  }
+
+  // A sustained line through the thirds and sevenths of the chords, within [low, high].
+  void Counter(const std::vector<Chord>& chords, int low, int high, double intensity, Part& out) {
+    if (counter_ < low || counter_ > high) {
+      counter_ = (low + high) / 2;
+    }
+    for (const Chord& chord : chords) {
+      int best = -1;
+      for (int k : {1, 3, 2}) {
+        if (k >= chord.ToneCount()) {
+          continue;
+        }
+        const int p = NearestWithClass(chord.ToneClass(key_, k), counter_, low, high);
+        if (p >= 0 && (best < 0 || std::abs(p - counter_) < std::abs(best - counter_))) {
+          best = p;
+        }
+      }
+      counter_ = best;
+      out.push_back({chord.start, chord.length - 30, best, Velocity(random_, 60, intensity, 0)});
+    }
+  }
+
+ private:
+  int BassNote(int pitchClass) {
+    bass_ = NearestWithClass(pitchClass, bass_ < 0 ? spec_.bassLow + 6 : bass_, spec_.bassLow,
+                             spec_.bassLow + 14);
+    return bass_;
+  }
+
+  void Arpeggio(const Chord& chord, double intensity, Part& out) {
+    const std::vector<int> ladder = Ladder(key_, chord, spec_.accompLow, 8);
+    const int step = spec_.accompStep;
+    const int count = static_cast<int>(spec_.accompPattern.size());
+    for (int t = chord.start; t < chord.End(); t += step) {
+      const int position = Mod(t, bar_) / step;
+      const int pitch = ladder[spec_.accompPattern[position % count]];
+      const int length = std::min(spec_.ringSteps * step, chord.End() - t) - 10;
+      const double accent = Mod(t, bar_) == 0 ? 8 : (IsBeat(spec_.meter, Mod(t, bar_)) ? 3 : 0);
+      out.push_back({t, length, pitch, Velocity(random_, 58, intensity, accent)});
+    }
+  }
+
+  void Waltz(const Chord& chord, double intensity, Part& out) {
+    accompVoicing_ = Voice(key_, chord, spec_.accompLow, spec_.accompLow + 16, accompVoicing_);
+    for (int t = chord.start; t < chord.End(); t += kQuarter) {
+      if (Mod(t, bar_) == 0) {
+        continue;  // the bass has the downbeat
+      }
+      const double accent = Mod(t, bar_) == kQuarter ? 3 : 0;
+      for (int p : accompVoicing_) {
+        out.push_back({t, kQuarter - 110, p, Velocity(random_, 50, intensity, accent)});
+      }
+    }
+  }
+
+  void Alberti(const Chord& chord, double intensity, Part& out) {
+    accompVoicing_ = Voice(key_, chord, spec_.accompLow, spec_.accompLow + 16, accompVoicing_);
+    static constexpr int kFigure[4] = {0, 2, 1, 2};
+    for (int t = chord.start; t < chord.End(); t += kEighth) {
+      const int position = Mod(t, bar_) / kEighth;
+      const int voice = std::min<int>(kFigure[position % 4], accompVoicing_.size() - 1);
+      const int pitch = voice == 2 ? accompVoicing_.back() : accompVoicing_[voice];
+      const double accent = Mod(t, bar_) == 0 ? 7 : (position % 2 == 0 ? 2 : 0);
+      out.push_back({t, std::min(2 * kEighth, chord.End() - t) - 10, pitch,
+                     Velocity(random_, 52, intensity, accent)});
+    }
+  }
+
+  void Comp(const Chord& chord, double intensity, Part& out) {
+    accompVoicing_ = Voice(key_, chord, spec_.accompLow, spec_.accompLow + 17, accompVoicing_);
+    std::vector<std::pair<int, int>> hits;  // start, length
+    if (chord.length >= bar_) {
+      for (int b = chord.start; b < chord.End(); b += bar_) {
+        hits.push_back({b, 3 * kEighth});
+        hits.push_back({b + 3 * kEighth, 5 * kEighth});
+      }
+    } else {
+      hits.push_back({chord.start, chord.length});
+    }
+    for (auto [start, length] : hits) {
+      const double accent = Mod(start, bar_) == 0 ? 4 : -4;
+      for (std::size_t k = 0; k < accompVoicing_.size(); ++k) {
+        // A slight spread from the bottom note up, as a hand would play it.
+        const int offset = static_cast<int>(k) * 12;
+        out.push_back({start + offset, length - offset - 30, accompVoicing_[k],
+                       Velocity(random_, 54, intensity, accent)});
+      }
+    }
+  }
+
+  const PieceSpec& spec_;
+  const Key& key_;
+  SeededRandom& random_;
+  int bar_;
+  std::vector<int> padVoicing_;
+  std::vector<int> accompVoicing_;
+  int bass_ = -1;
+  int counter_ = 0;
+};
+
+// Melody notes at their place in the piece, with legato, a breath at the end of each phrase and
+// dynamics that follow the line.
+void PlayMelody(SeededRandom& random, const Key& key, const std::vector<Chord>& chords,
+                const std::vector<MelodyNote>& notes, int offset, double base, double intensity,
+                Meter meter, Part& out) {
+  for (const MelodyNote& n : notes) {
+    const int start = n.start + offset;
+    const Chord& chord = ChordAt(chords, start);
+    const int length = n.slot - (n.phraseEnd ? kEighth / 2 + 40 : 25);
+    const double accent = (IsStrong(meter, Mod(start, BarTicks(meter))) ? 5 : 0) + 10 * n.arch;
+    out.push_back(
+        {start, length, chord.Pitch(key, n.index), Velocity(random, base, intensity, accent)});
+  }
+}
+
+Range RangeOf(const Key& key, int lowPitch, int highPitch) {
+  Range r;
+  r.low = key.IndexAtOrAbove(lowPitch);
+  r.high = key.IndexAtOrAbove(highPitch + 1) - 1;
+  return r;
+}
+
+std::vector<Chord> Shifted(std::vector<Chord> chords, int offset) {
+  for (Chord& c : chords) {
+    c.start += offset;
+  }
+  return chords;
+}
+
+void AddPart(std::vector<MidiTrack>& tracks, const Instrument& instrument, int channel,
+             const Part& part, const std::vector<std::pair<int, int>>& expression) {
+  MidiTrack track;
+  track.Name(instrument.name);
+  track.Program(0, channel, instrument.program);
+  track.Control(0, channel, 7, instrument.volume);
+  track.Control(0, channel, 10, instrument.pan);
+  track.Control(0, channel, 91, instrument.reverb);
+  track.Control(0, channel, 93, instrument.chorus);
+  for (auto [tick, value] : expression) {
+    track.Control(tick, channel, 11, value);
+  }
+  for (const PlayedNote& n : part) {
+    const int velocity =
+        std::clamp(static_cast<int>(std::lround(n.velocity * instrument.velocityScale)), 1, 127);
+    track.Note(n.start, n.length, channel, n.pitch, velocity);
+  }
+  tracks.push_back(std::move(track));
+}
+
+// Expression (controller 11) from `from` to `to` between two ticks, one step per eighth.
+void Ramp(std::vector<std::pair<int, int>>& out, int begin, int end, int from, int to) {
+  for (int t = begin; t <= end; t += kEighth) {
+    const double x = end > begin ? static_cast<double>(t - begin) / (end - begin) : 1.0;
+    out.push_back({t, static_cast<int>(std::lround(from + (to - from) * x))});
+  }
+}
+
+std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
+  SeededRandom random(spec.seed);
+  const Key key{spec.tonic, spec.mode};
+  const int bar = BarTicks(spec.meter);
+
+  // Themes, written once over chords that start at tick 0.
+  const std::vector<Chord> chordsA = ParseProgression(spec.themeA, 0, bar);
+  const std::vector<Chord> chordsB = ParseProgression(spec.themeB, 0, bar);
+  const int lengthA = chordsA.back().End();
+  const int lengthB = chordsB.back().End();
+  const Range leadRange = RangeOf(key, spec.leadLow, spec.leadHigh);
+  const Range secondRange = RangeOf(key, spec.secondLow, spec.secondHigh);
+  const std::vector<MelodyNote> themeA =
+      SectionMelody(random, chordsA, spec.meter, spec.phraseBars, leadRange, 0, true);
+  const std::vector<MelodyNote> themeA2 = Ornament(random, themeA, 0.35);
+  const std::vector<MelodyNote> themeB =
+      SectionMelody(random, chordsB, spec.meter, spec.phraseBars, secondRange, 2, false);
+  const std::vector<MelodyNote> themeB2 = Ornament(random, themeB, 0.35);
+
+  Arranger arranger(spec, key, random);
+  Part lead, second, pad, accomp, bass;
+  std::vector<std::pair<int, int>> padExpression;
+  std::vector<std::pair<int, int>> allExpression = {{0, 100}};
+  std::vector<Chord> allChords;
+
+  // Intro: accompaniment alone, the pad swelling in.
+  int now = 0;
+  {
+    const std::vector<Chord> chords = ParseProgression(spec.intro, now, bar);
+    arranger.Pad(chords, 0.7, pad);
+    arranger.Accompany(chords, 0.7, accomp);
+    arranger.Bass(chords, 0.7, false, bass);
+    Ramp(padExpression, 0, chords.back().End() - kEighth, 50, 100);
+    allChords.insert(allChords.end(), chords.begin(), chords.end());
+    now = chords.back().End();
+  }
+
+  const std::string form = spec.form;
+  int timesA = 0;
+  int timesB = 0;
+  for (std::size_t s = 0; s < form.size(); ++s) {
+    const bool isA = form[s] == 'A';
+    const std::vector<Chord> chords = Shifted(isA ? chordsA : chordsB, now);
+    const bool lastA = isA && form.find('A', s + 1) == std::string::npos;
+    const int occurrence = isA ? timesA++ : timesB++;
+    const double intensity =
+        isA ? (lastA ? 0.86 : 0.8 + 0.07 * occurrence) : 0.94 + 0.05 * occurrence;
+    if (isA) {
+      const bool varied = occurrence % 2 == 1;
+      PlayMelody(random, key, chords, varied ? themeA2 : themeA, now, 84, intensity, spec.meter,
+                 lead);
+      if (varied) {
+        arranger.Counter(chords, spec.counterLow, spec.counterHigh, intensity, second);
+      }
+    } else {
+      PlayMelody(random, key, chords, occurrence % 2 == 1 ? themeB2 : themeB, now, 80, intensity,
+                 spec.meter, second);
+      if (occurrence % 2 == 1) {
+        arranger.Counter(chords, spec.leadLow, spec.leadLow + 12, intensity * 0.9, lead);
+      }
+      // The pad swells a little through the second theme.
+      Ramp(padExpression, now, now + lengthB / 2, 100, 112);
+      Ramp(padExpression, now + lengthB / 2, now + lengthB - kEighth, 112, 100);
+    }
+    arranger.Pad(chords, intensity, pad);
+    arranger.Accompany(chords, intensity, accomp);
+    arranger.Bass(chords, intensity, false, bass);
+    allChords.insert(allChords.end(), chords.begin(), chords.end());
+    now += isA ? lengthA : lengthB;
+  }
+
+  // Coda: the opening of the theme once more, then the tonic held under a slowing tempo.
+  std::vector<Chord> coda = ParseProgression(spec.coda, now, bar);
+  Chord final = coda.back();
+  coda.pop_back();
+  final.start = coda.back().start;
+  final.length += coda.back().length;
+  coda.back() = final;
+  const std::vector<Chord> codaBody(coda.begin(), coda.end() - 1);
+  {
+    std::vector<MelodyNote> echo;
+    for (const MelodyNote& n : themeA) {
+      if (n.start < 2 * bar) {
+        MelodyNote e = n;
+        e.phraseEnd = false;
+        echo.push_back(e);
+      }
+    }
+    std::vector<MelodyNote> fitted;
+    CopyBar(echo, 0, 0, bar, 0, Shifted(codaBody, -now), spec.meter, leadRange, fitted);
+    CopyBar(echo, bar, bar, bar, 0, Shifted(codaBody, -now), spec.meter, leadRange, fitted);
+    if (!fitted.empty()) {
+      fitted.back().phraseEnd = true;
+    }
+    PlayMelody(random, key, codaBody, fitted, now, 80, 0.78, spec.meter, lead);
+    int tonic = 7 * FloorDiv(fitted.empty() ? leadRange.low : fitted.back().index, 7);
+    if (fitted.size() > 0 && fitted.back().index - tonic > 3) {
+      tonic += 7;
+    }
+    if (tonic < leadRange.low) {
+      tonic += 7;
+    }
+    lead.push_back(
+        {final.start, final.length - kEighth, key.Pitch(tonic), Velocity(random, 80, 0.75, 4)});
+  }
+  arranger.Pad(coda, 0.75, pad);
+  arranger.Accompany(codaBody, 0.75, accomp);
+  arranger.RollFinal(final, 0.75, accomp);
+  arranger.Bass(codaBody, 0.75, false, bass);
+  arranger.Bass({final}, 0.75, true, bass);
+  allChords.insert(allChords.end(), coda.begin(), coda.end());
+  const int end = final.End();
+  Ramp(allExpression, final.start + bar / 2, end, 100, 55);
+  for (const auto& e : allExpression) {
+    padExpression.push_back(e);
+  }
+
+  for (Part* part : {&lead, &second, &pad, &accomp, &bass}) {
+    Tidy(*part);
+  }
+  Tie(pad);
+  Tie(second);
+  if (spec.bassStyle == BassStyle::kWhole) {
+    Tie(bass);
+  }
+
+  // The conductor track: names, metre, key and the tempo, easing off over the last three bars.
+  std::vector<MidiTrack> tracks;
+  MidiTrack conductor;
+  conductor.Name(spec.title);
+  conductor.TimeSignature(
+      0, spec.meter == Meter::kFourFour ? 4 : (spec.meter == Meter::kThreeFour ? 3 : 6),
+      spec.meter == Meter::kSixEight ? 8 : 4);
+  conductor.KeySignature(0, spec.sharps, spec.mode == Mode::kMinor);
+  conductor.Tempo(0, spec.tempo);
+  const int slowFrom = end - 3 * bar;
+  for (int t = slowFrom; t < end; t += kEighth) {
+    const double x = static_cast<double>(t - slowFrom) / (end - slowFrom);
+    conductor.Tempo(t, spec.tempo * (1.0 - 0.28 * x * x));
+  }
+  tracks.push_back(std::move(conductor));
+
+  AddPart(tracks, spec.lead, 0, lead, allExpression);
+  AddPart(tracks, spec.second, 1, second, allExpression);
+  AddPart(tracks, spec.pad, 2, pad, padExpression);
+  AddPart(tracks, spec.accomp, 3, accomp, allExpression);
+  AddPart(tracks, spec.bass, 4, bass, allExpression);
+  // The file ends a beat after the last note, so that the final chord can die away.
+  return EncodeSmf(kQuarter, tracks, end + kQuarter);
+}
+
+// General MIDI programs used below (numbered from 0).
+enum Program {
+  kPiano = 0,
+  kElectricPiano = 4,
+  kCelesta = 8,
+  kVibraphone = 11,
+  kMarimba = 12,
+  kNylonGuitar = 24,
+  kAcousticBass = 32,
+  kFingerBass = 33,
+  kFretlessBass = 35,
+  kViola = 41,
+  kCello = 42,
+  kContrabass = 43,
+  kPizzicato = 45,
+  kHarp = 46,
+  kStrings = 48,
+  kSlowStrings = 49,
+  kChoir = 52,
+  kFrenchHorn = 60,
+  kOboe = 68,
+  kEnglishHorn = 69,
+  kClarinet = 71,
+  kFlute = 73,
+  kRecorder = 74,
+  kPanFlute = 75,
+  kWarmPad = 89,
+  kHaloPad = 94,
+};
+
+const PieceSpec& Spec(int number) {
+  static const PieceSpec kPieces[kPieceCount] = {
+      {"Lakeside Morning",
+       0x1A4E51DEULL,
+       62,
+       Mode::kMajor,
+       2,
+       Meter::kFourFour,
+       76,
+       4,
+       "I IV I V",
+       "I vi IV V I vi ii-V I",
+       "IV iii ii V IV iii vi V",
+       "IV V I I",
+       "AABA",
+       {"Flute", kFlute, 100, 60, 70, 10},
+       {"Clarinet", kClarinet, 103, 80, 70, 10},
+       {"Strings", kSlowStrings, 90, 48, 80, 30},
+       {"Guitar", kNylonGuitar, 108, 76, 50, 0},
+       {"Bass", kFingerBass, 115, 64, 30, 0},
+       69,
+       88,
+       62,
+       81,
+       57,
+       69,
+       54,
+       74,
+       45,
+       33,
+       AccompStyle::kArpeggio,
+       kEighth,
+       {0, 2, 3, 4, 5, 4, 3, 2},
+       3,
+       BassStyle::kRootFifth},
+      {"Old Town Waltz",
+       0x3A17E5ULL,
+       57,
+       Mode::kMinor,
+       0,
+       Meter::kThreeFour,
+       100,
+       8,
+       "i i iv V+",
+       "i iv vii iii vi ii V+ V+ i iv vii iii vi iv V+ i",
+       "vi vii iii iii vi vii V+ V+ iv vii iii vi iv i V+ V+",
+       "iv V+ i i",
+       "AABA",
+       {"Clarinet", kClarinet, 109, 58, 70, 0},
+       {"Cello", kCello, 91, 74, 70, 0},
+       {"Strings", kStrings, 42, 40, 80, 20},
+       {"Piano", kPiano, 127, 70, 50, 0, 1.28},
+       {"Pizzicato", kPizzicato, 100, 60, 40, 0},
+       62,
+       84,
+       48,
+       69,
+       50,
+       64,
+       55,
+       72,
+       55,
+       33,
+       AccompStyle::kWaltz,
+       kQuarter,
+       {},
+       1,
+       BassStyle::kOom},
+      {"Night Harbour",
+       0x0EB7A22ULL,
+       63,
+       Mode::kMajor,
+       -3,
+       Meter::kFourFour,
+       66,
+       4,
+       "I7 vi7 ii7 V7",
+       "I7 vi7 ii7 V7 I7 vi7 ii7-V7 I7",
+       "IV7 iii7 vi7 ii7 IV7 iii7 ii7 V7",
+       "IV7 V7 I7 I7",
+       "AABA",
+       {"Vibraphone", kVibraphone, 124, 56, 70, 10},
+       {"Flute", kFlute, 100, 82, 70, 10},
+       {"Pad", kWarmPad, 62, 64, 70, 40},
+       {"Electric Piano", kElectricPiano, 101, 44, 60, 30},
+       {"Bass", kAcousticBass, 127, 64, 30, 0},
+       65,
+       86,
+       67,
+       88,
+       58,
+       72,
+       51,
+       70,
+       53,
+       31,
+       AccompStyle::kComp,
+       kQuarter,
+       {},
+       1,
+       BassStyle::kApproach},
+      {"Meadow Song",
+       0x6E8D0FULL,
+       65,
+       Mode::kMajor,
+       -1,
+       Meter::kSixEight,
+       84,
+       4,
+       "I I IV V",
+       "I IV I V I IV V I",
+       "vi iii IV I ii vi IV V",
+       "IV V I I",
+       "AABBA",
+       {"Oboe", kOboe, 95, 66, 70, 0},
+       {"Recorder", kRecorder, 90, 84, 70, 0},
+       {"Choir", kChoir, 72, 44, 80, 20},
+       {"Harp", kHarp, 81, 76, 60, 0},
+       {"Cello", kCello, 79, 56, 50, 0},
+       65,
+       86,
+       72,
+       91,
+       60,
+       72,
+       55,
+       74,
+       41,
+       36,
+       AccompStyle::kArpeggio,
+       kEighth,
+       {0, 2, 3, 4, 3, 2},
+       3,
+       BassStyle::kRootFifth},
+      {"Distant Hills",
+       0x5D11A7ULL,
+       64,
+       Mode::kMinor,
+       1,
+       Meter::kFourFour,
+       72,
+       4,
+       "i vi i vi",
+       "i vi iii vii i vi iv-vii i",
+       "iv vi iii vii iv vi vii vii",
+       "vi vii i i",
+       "AABA",
+       {"Pan Flute", kPanFlute, 107, 64, 75, 10},
+       {"Strings", kStrings, 58, 76, 80, 20},
+       {"Halo Pad", kHaloPad, 89, 52, 80, 40},
+       {"Marimba", kMarimba, 127, 40, 50, 0, 1.2},
+       {"Fretless", kFretlessBass, 107, 64, 30, 0},
+       67,
+       88,
+       60,
+       79,
+       59,
+       71,
+       52,
+       72,
+       52,
+       28,
+       AccompStyle::kArpeggio,
+       kEighth,
+       {0, 1, 2, 3, 4, 3, 2, 1},
+       2,
+       BassStyle::kWhole},
+      {"Garden Study",
+       0x7A2D3EULL,
+       67,
+       Mode::kMajor,
+       1,
+       Meter::kFourFour,
+       88,
+       4,
+       "I IV I V",
+       "I IV vi V I IV ii-V I",
+       "vi iii IV I vi iii ii V",
+       "vi IV I I",
+       "AABA",
+       {"Piano", kPiano, 127, 70, 50, 0, 1.3},
+       {"Viola", kViola, 91, 86, 70, 10},
+       {"Choir", kChoir, 75, 46, 80, 20},
+       {"Piano Left", kPiano, 127, 56, 50, 0, 1.3},
+       {"Bass", kAcousticBass, 127, 64, 30, 0},
+       67,
+       91,
+       55,
+       76,
+       57,
+       67,
+       55,
+       74,
+       48,
+       31,
+       AccompStyle::kAlberti,
+       kEighth,
+       {},
+       2,
+       BassStyle::kWhole},
+      {"Evening Fields",
+       0x2B0B7EULL,
+       58,
+       Mode::kMajor,
+       -2,
+       Meter::kFourFour,
+       60,
+       4,
+       "I IV",
+       "I iii IV V I iii ii-V I",
+       "vi IV I V vi IV ii V",
+       "ii V I I",
+       "AABA",
+       {"Horn", kFrenchHorn, 90, 60, 80, 10},
+       {"English Horn", kEnglishHorn, 106, 80, 80, 10},
+       {"Strings", kStrings, 41, 44, 90, 20},
+       {"Celesta", kCelesta, 127, 84, 70, 10, 1.15},
+       {"Contrabass", kContrabass, 83, 64, 50, 0},
+       53,
+       77,
+       64,
+       81,
+       58,
+       70,
+       53,
+       72,
+       70,
+       29,
+       AccompStyle::kArpeggio,
+       kEighth,
+       {0, 1, 2, 3, 4, 3, 2, 1},
+       3,
+       BassStyle::kWhole},
+  };
+  return kPieces[number - 1];
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ComposePiece(int number) {
+  if (number < 1 || number > kPieceCount) {
+    throw std::out_of_range("no such piece");
+  }
+  return Compose(Spec(number));
+}
+
+}  // namespace audio
