@@ -501,19 +501,24 @@ Rgb Ornaments(float u, float v) {
 
 // ---- Tile 9: sparse bright specks on black --------------------------------------------
 Rgb Specks(float u, float v) {
-  const float n = Fbm(u, v, 6, 5, 91);
-  Rgb c = C(30, 24, 16) * (1 + 0.35f * n);
+  // A black ground with faint clouds of warm dust.
+  const float n = Fbm(u, v, 3, 5, 91);
+  const float dust = std::pow(std::clamp(0.5f + 0.9f * n, 0.0f, 1.0f), 2.0f);
+  Rgb c = C(10, 8, 6) + C(96, 70, 44) * dust;
   const Rgb tints[4] = {C(255, 244, 214), C(250, 200, 110), C(236, 150, 70), C(210, 220, 255)};
-  // Two layers: fine frequent specks and larger rare ones.
+  // Two layers: fine specks and larger rarer ones with a soft halo.
   const int freqs[2] = {60, 20};
-  const float chance[2] = {0.55f, 0.5f};
-  const float sizes[2] = {0.32f, 0.13f};
+  const float chance[2] = {0.4f, 0.5f};
+  const float sizes[2] = {0.34f, 0.14f};
   for (int layer = 0; layer < 2; ++layer) {
     const Cell cell = Cellular(u, v, freqs[layer], 93u + uint32_t(layer));
     if (Unit(cell.id) < chance[layer]) {
       const float size = sizes[layer] * (0.5f + Unit(Hash(cell.id)));
-      const float glow = SmoothStep(size, size * 0.2f, cell.f1);
-      c = Mix(c, tints[Hash(cell.id + 7) % 4] * (0.6f + 0.4f * Unit(Hash(cell.id + 9))), glow);
+      const Rgb tint = tints[Hash(cell.id + 7) % 4] * (0.6f + 0.4f * Unit(Hash(cell.id + 9)));
+      if (layer == 1) {
+        c = c + tint * (0.25f * SmoothStep(size * 4.0f, 0.0f, cell.f1));
+      }
+      c = Mix(c, tint, SmoothStep(size, size * 0.2f, cell.f1));
     }
   }
   return c;
@@ -646,7 +651,7 @@ float Waves(float u, float v) {
   const float ridge = std::pow(0.5f + 0.5f * s, 1.5f);
   // A lower second crest between the main ones.
   const float second = 0.35f * std::pow(0.5f - 0.5f * s, 3.0f);
-  return (ridge + second) * 6;
+  return (ridge + second) * 10;
 }
 
 float Circles(float u, float v) {
@@ -672,15 +677,17 @@ Canvas Relief(int tile) {
   return Emboss(h, TileAverage(tile).r, contrast[tile - 12], 120u + uint32_t(tile));
 }
 
-// Shifts each component by a constant so that the clamped mean equals the target.
-void MatchMean(Canvas& c, Rgb target) {
+// Moves each component so that the clamped mean equals the target: by a constant shift, or,
+// for tiles whose dark ground must stay dark, by a common factor.
+void MatchMean(Canvas& c, Rgb target, bool scale) {
   auto channel = [&](float Rgb::*member, float want) {
-    float lo = -255, hi = 255;
+    auto apply = [&](float v, float k) { return scale ? v * k : v + k; };
+    float lo = scale ? 0.0f : -255.0f, hi = scale ? 8.0f : 255.0f;
     for (int it = 0; it < 40; ++it) {
       const float mid = (lo + hi) * 0.5f;
       double sum = 0;
       for (const Rgb& p : c.px) {
-        sum += std::clamp(p.*member + mid, 0.0f, 255.0f);
+        sum += std::clamp(apply(p.*member, mid), 0.0f, 255.0f);
       }
       if (sum / double(c.px.size()) < want) {
         lo = mid;
@@ -688,9 +695,9 @@ void MatchMean(Canvas& c, Rgb target) {
         hi = mid;
       }
     }
-    const float off = (lo + hi) * 0.5f;
+    const float k = (lo + hi) * 0.5f;
     for (Rgb& p : c.px) {
-      p.*member = std::clamp(p.*member + off, 0.0f, 255.0f);
+      p.*member = std::clamp(apply(p.*member, k), 0.0f, 255.0f);
     }
   };
   channel(&Rgb::r, target.r);
@@ -760,7 +767,7 @@ Rgb TileAverage(int tile) {
 
 Canvas MakeTile(int tile) {
   Canvas c = RawTile(tile);
-  MatchMean(c, TileAverage(tile));
+  MatchMean(c, TileAverage(tile), tile == 9);
   return c;
 }
 
