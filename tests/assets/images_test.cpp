@@ -3,6 +3,7 @@
 // generator: BMP headers and colour tables, PNG chunks with their checksums, the tiles'
 // colours and seams, and the generator's determinism.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -442,7 +443,7 @@ TEST(Icons, EverySizeOfEachIconIsAnOpaqueBoardOnATransparentSquare) {
       ASSERT_EQ(p.w, size) << file;
       ASSERT_EQ(p.h, size) << file;
       EXPECT_EQ(p.at(size / 2, size / 2)[3], 255) << file;
-      EXPECT_EQ(p.at(0, 0)[3] < 255, true) << file << ": the corner is rounded off";
+      EXPECT_LT(p.at(0, 0)[3], 255) << file << ": the corner is not rounded off";
     }
   }
   // The three icons are different pictures.
@@ -489,9 +490,23 @@ TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild) {
   EXPECT_EQ(a.size(), b.size());
 }
 
-TEST(Generator, RefusesToRunWithoutAnOutputFolder) {
-  const std::string cmd = "\"" + std::string(VANTOREL_IMAGES_TOOL) + "\" --bogus 2>/dev/null";
-  EXPECT_NE(std::system(cmd.c_str()), 0);
+TEST(Generator, FailsOnAWrongCommandLineOrAnUnwritableFolder) {
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"", 2},
+      {"--out", 2},
+      {"--bogus --out x", 2},
+      {"--out /dev/null/pictures", 1},  // a folder under a file cannot be made
+  };
+  for (const auto& c : cases) {
+    const std::string cmd =
+        "\"" + std::string(VANTOREL_IMAGES_TOOL) + "\" " + c.args + " 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+  }
 }
 
 }  // namespace

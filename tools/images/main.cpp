@@ -3,7 +3,9 @@
 //
 //   vantorel_images --out DIR [--png]
 //
-// --png also writes a PNG beside every BMP, for looking at the pictures.
+// Writes textures.bmp, palette.bmp, splash.bmp, toolbar.bmp, toolbar.png and the icons under
+// icons/. --png also writes a PNG beside every BMP, for looking at the pictures. Exits with 2
+// on a wrong command line and 1 when a file cannot be written.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,9 +48,11 @@ int main(int argc, char** argv) {
   bool ok = true;
   const img::Indexed atlas = img::MakeAtlas();
   ok &= Write(out + "/textures.bmp", img::EncodeBmpIndexed(atlas, 8));
-  ok &= Write(out + "/palette.bmp", img::EncodeBmpIndexed(img::MakePalettePicture(atlas.table), 8));
+  const img::Indexed palette = img::MakePalettePicture(atlas.table);
+  ok &= Write(out + "/palette.bmp", img::EncodeBmpIndexed(palette, 8));
   if (png) {
     ok &= Write(out + "/textures.png", img::EncodePng(img::ToRgba(atlas), false));
+    ok &= Write(out + "/palette.png", img::EncodePng(img::ToRgba(palette), false));
   }
   const img::Rgba8 splash = img::ToRgba(img::MakeSplash());
   ok &= Write(out + "/splash.bmp", img::EncodeBmp24(splash));

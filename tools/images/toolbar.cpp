@@ -60,7 +60,7 @@ constexpr Art kButtons[kButtonCount] = {
         "....kbbk........", "...kbbbkkkkkkkk.", "..kblllllllllbk.", ".kbbbbbbbbbbbbk.",
         "..kBbbbbbbbbbBk.", "...kBbBkkkkkkkk.", "....kBBk........", ".....kBk........",
         "......kk........", "................", "................"},
-    // Forward A Move: the same arrow, mirrored (filled in below).
+    // Forward A Move: no art of its own; MakeToolbar mirrors Backward.
     Art{},
     // Board Designer: an artist's palette and a brush.
     Art{"...............N", "..............nN", ".............nN.", "....kkkkkk..nN..",
