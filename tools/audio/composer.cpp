@@ -263,8 +263,9 @@ class MelodyWriter {
       note.arch = std::sin(std::numbers::pi * std::min(1.0, f / 0.65) / 2.0) *
                   (f < 0.65 ? 1.0 : 1.0 - 0.7 * (f - 0.65) / 0.35);
       const bool last = closes && i + 1 == fresh.size();
+      const bool beforeLast = closes && i + 2 == fresh.size();
       note.phraseEnd = last;
-      note.index = Choose(chords, note, Contour(shape, f), last, shape);
+      note.index = Choose(chords, note, Contour(shape, f), last, beforeLast, shape);
       Step(note.index, !ChordAt(chords, note.start).Contains(note.index));
       notes.push_back(note);
     }
@@ -287,10 +288,11 @@ class MelodyWriter {
   }
 
   int Choose(const std::vector<Chord>& chords, const MelodyNote& note, double target, bool last,
-             const PhraseShape& shape) {
+             bool beforeLast, const PhraseShape& shape) {
     const Chord& chord = ChordAt(chords, note.start);
     const int inBar = Mod(note.start, BarTicks(meter_));
-    const bool strong = IsStrong(meter_, inBar) || (IsBeat(meter_, inBar) && note.slot >= kQuarter);
+    const bool strong = IsStrong(meter_, inBar) || note.slot >= 2 * kQuarter;
+    const bool onBeat = IsBeat(meter_, inBar);
 
     if (last) {
       // The cadence: the tonic for a full close, else the chord tone nearest the contour.
@@ -301,8 +303,8 @@ class MelodyWriter {
         if (!fits) {
           continue;
         }
-        const double cost = 0.5 * std::abs(c - shape.endLevel) + std::abs(c - previous_) +
-                            (c == previous_ ? 2.5 : 0.0);
+        const double cost = 0.3 * std::abs(c - shape.endLevel) + std::abs(c - previous_) +
+                            (c == previous_ ? 4.0 : 0.0);
         if (cost < bestCost) {
           bestCost = cost;
           best = c;
@@ -348,12 +350,18 @@ class MelodyWriter {
         cost += 8.0;  // accented notes belong to the harmony
       } else if (strong && !chord.ContainsTriad(c)) {
         cost += 1.0;  // a seventh is a colour, not a resting point
+      } else if (onBeat && !inChord) {
+        cost += 1.5;  // a passing note on a weak beat
       }
       if (!strong && !inChord && leap != 1) {
         cost += 4.0;  // passing and neighbour notes are approached by step
       }
       if (!strong && !next.Contains(c) && !next.Contains(c + 1) && !next.Contains(c - 1)) {
         cost += 1.5;
+      }
+      // A full close is approached by step, from the second or the seventh degree.
+      if (beforeLast && shape.fullCadence && Mod(c, 7) != 1 && Mod(c, 7) != 6) {
+        cost += 3.0;
       }
       // The augmented second between the minor sixth and the raised seventh.
       if (chord.raised && Mod(c, 7) == 5) {
@@ -402,7 +410,7 @@ void CopyBar(const std::vector<MelodyNote>& source, int fromStart, int toStart, 
       c.index += shift;
       const Chord& chord = ChordAt(chords, c.start);
       const int inBar = Mod(c.start, barTicks);
-      const bool strong = IsStrong(meter, inBar) || (IsBeat(meter, inBar) && c.slot >= kQuarter);
+      const bool strong = IsStrong(meter, inBar) || c.slot >= 2 * kQuarter;
       if (strong && !chord.Contains(c.index)) {
         const int toward = shift >= 0 ? 1 : -1;
         c.index += chord.Contains(c.index + toward) ? toward : -toward;
@@ -676,12 +684,18 @@ struct Instrument {
   double velocityScale = 1.0;
 };
 
+struct Pitches {
+  int low;
+  int high;
+};
+
+// Everything that makes one piece itself.
 struct PieceSpec {
   const char* title;
   std::uint64_t seed;
-  int tonic;  // MIDI note of the key's tonic around the middle of the keyboard
+  int tonic;  // MIDI note of the key's tonic near the middle of the keyboard
   Mode mode;
-  int sharps;  // key signature
+  int sharps;  // for the key signature; negative for flats
   Meter meter;
   double tempo;  // quarter notes per minute
   int phraseBars;
@@ -691,16 +705,16 @@ struct PieceSpec {
   const char* coda;  // its last two bars hold the final tonic
   const char* form;  // the order of the themes between intro and coda
   Instrument lead, second, pad, accomp, bass;
-  int leadLow, leadHigh;        // MIDI range of the main melody
-  int secondLow, secondHigh;    // of the second theme
-  int counterLow, counterHigh;  // of the sustained counter-line
-  int padLow, padHigh;
+  Pitches leadRange;     // the main theme
+  Pitches secondRange;   // the second theme
+  Pitches counterRange;  // the second instrument's sustained line under a repeated main theme
+  Pitches padRange;
   int accompLow;
   int bassLow;
   AccompStyle accompStyle;
-  int accompStep;  // ticks between arpeggio notes
-  std::vector<int> accompPattern;
-  int ringSteps;  // how many steps an arpeggio note sounds
+  int accompStep;                  // ticks between arpeggio notes
+  std::vector<int> accompPattern;  // steps up the chord, one per arpeggio note
+  int ringSteps;                   // how many steps an arpeggio note sounds
   BassStyle bassStyle;
 };
 
@@ -718,7 +732,7 @@ class Arranger {
 
   void Pad(const std::vector<Chord>& chords, double intensity, Part& out) {
     for (const Chord& chord : chords) {
-      padVoicing_ = Voice(key_, chord, spec_.padLow, spec_.padHigh, padVoicing_);
+      padVoicing_ = Voice(key_, chord, spec_.padRange.low, spec_.padRange.high, padVoicing_);
       for (int p : padVoicing_) {
         out.push_back({chord.start, chord.length - 15, p, Velocity(random_, 56, intensity, 0)});
       }
@@ -982,8 +996,8 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
   const std::vector<Chord> chordsB = ParseProgression(spec.themeB, 0, bar);
   const int lengthA = chordsA.back().End();
   const int lengthB = chordsB.back().End();
-  const Range leadRange = RangeOf(key, spec.leadLow, spec.leadHigh);
-  const Range secondRange = RangeOf(key, spec.secondLow, spec.secondHigh);
+  const Range leadRange = RangeOf(key, spec.leadRange.low, spec.leadRange.high);
+  const Range secondRange = RangeOf(key, spec.secondRange.low, spec.secondRange.high);
   const std::vector<MelodyNote> themeA =
       SectionMelody(random, chordsA, spec.meter, spec.phraseBars, leadRange, 0, true);
   const std::vector<MelodyNote> themeA2 = Ornament(random, themeA, 0.35);
@@ -1024,13 +1038,14 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
       PlayMelody(random, key, chords, varied ? themeA2 : themeA, now, 84, intensity, spec.meter,
                  lead);
       if (varied) {
-        arranger.Counter(chords, spec.counterLow, spec.counterHigh, intensity, second);
+        arranger.Counter(chords, spec.counterRange.low, spec.counterRange.high, intensity, second);
       }
     } else {
       PlayMelody(random, key, chords, occurrence % 2 == 1 ? themeB2 : themeB, now, 80, intensity,
                  spec.meter, second);
       if (occurrence % 2 == 1) {
-        arranger.Counter(chords, spec.leadLow, spec.leadLow + 12, intensity * 0.9, lead);
+        arranger.Counter(chords, spec.leadRange.low, spec.leadRange.low + 12, intensity * 0.9,
+                         lead);
       }
       // The pad swells a little through the second theme.
       Ramp(padExpression, now, now + lengthB / 2, 100, 112);
@@ -1068,7 +1083,7 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
     }
     PlayMelody(random, key, codaBody, fitted, now, 80, 0.78, spec.meter, lead);
     int tonic = 7 * FloorDiv(fitted.empty() ? leadRange.low : fitted.back().index, 7);
-    if (fitted.size() > 0 && fitted.back().index - tonic > 3) {
+    if (!fitted.empty() && fitted.back().index - tonic > 4) {
       tonic += 7;
     }
     if (tonic < leadRange.low) {
@@ -1155,237 +1170,209 @@ enum Program {
 
 const PieceSpec& Spec(int number) {
   static const PieceSpec kPieces[kPieceCount] = {
-      {"Lakeside Morning",
-       0x1A4E51DEULL,
-       62,
-       Mode::kMajor,
-       2,
-       Meter::kFourFour,
-       76,
-       4,
-       "I IV I V",
-       "I vi IV V I vi ii-V I",
-       "IV iii ii V IV iii vi V",
-       "IV V I I",
-       "AABA",
-       {"Flute", kFlute, 100, 60, 70, 10},
-       {"Clarinet", kClarinet, 103, 80, 70, 10},
-       {"Strings", kSlowStrings, 90, 48, 80, 30},
-       {"Guitar", kNylonGuitar, 108, 76, 50, 0},
-       {"Bass", kFingerBass, 115, 64, 30, 0},
-       69,
-       88,
-       62,
-       81,
-       57,
-       69,
-       54,
-       74,
-       45,
-       33,
-       AccompStyle::kArpeggio,
-       kEighth,
-       {0, 2, 3, 4, 5, 4, 3, 2},
-       3,
-       BassStyle::kRootFifth},
-      {"Old Town Waltz",
-       0x3A17E5ULL,
-       57,
-       Mode::kMinor,
-       0,
-       Meter::kThreeFour,
-       100,
-       8,
-       "i i iv V+",
-       "i iv vii iii vi ii V+ V+ i iv vii iii vi iv V+ i",
-       "vi vii iii iii vi vii V+ V+ iv vii iii vi iv i V+ V+",
-       "iv V+ i i",
-       "AABA",
-       {"Clarinet", kClarinet, 109, 58, 70, 0},
-       {"Cello", kCello, 91, 74, 70, 0},
-       {"Strings", kStrings, 42, 40, 80, 20},
-       {"Piano", kPiano, 127, 70, 50, 0, 1.28},
-       {"Pizzicato", kPizzicato, 100, 60, 40, 0},
-       62,
-       84,
-       48,
-       69,
-       50,
-       64,
-       55,
-       72,
-       55,
-       33,
-       AccompStyle::kWaltz,
-       kQuarter,
-       {},
-       1,
-       BassStyle::kOom},
-      {"Night Harbour",
-       0x0EB7A22ULL,
-       63,
-       Mode::kMajor,
-       -3,
-       Meter::kFourFour,
-       66,
-       4,
-       "I7 vi7 ii7 V7",
-       "I7 vi7 ii7 V7 I7 vi7 ii7-V7 I7",
-       "IV7 iii7 vi7 ii7 IV7 iii7 ii7 V7",
-       "IV7 V7 I7 I7",
-       "AABA",
-       {"Vibraphone", kVibraphone, 124, 56, 70, 10},
-       {"Flute", kFlute, 100, 82, 70, 10},
-       {"Pad", kWarmPad, 62, 64, 70, 40},
-       {"Electric Piano", kElectricPiano, 101, 44, 60, 30},
-       {"Bass", kAcousticBass, 127, 64, 30, 0},
-       65,
-       86,
-       67,
-       88,
-       58,
-       72,
-       51,
-       70,
-       53,
-       31,
-       AccompStyle::kComp,
-       kQuarter,
-       {},
-       1,
-       BassStyle::kApproach},
-      {"Meadow Song",
-       0x6E8D0FULL,
-       65,
-       Mode::kMajor,
-       -1,
-       Meter::kSixEight,
-       84,
-       4,
-       "I I IV V",
-       "I IV I V I IV V I",
-       "vi iii IV I ii vi IV V",
-       "IV V I I",
-       "AABBA",
-       {"Oboe", kOboe, 95, 66, 70, 0},
-       {"Recorder", kRecorder, 90, 84, 70, 0},
-       {"Choir", kChoir, 72, 44, 80, 20},
-       {"Harp", kHarp, 81, 76, 60, 0},
-       {"Cello", kCello, 79, 56, 50, 0},
-       65,
-       86,
-       72,
-       91,
-       60,
-       72,
-       55,
-       74,
-       41,
-       36,
-       AccompStyle::kArpeggio,
-       kEighth,
-       {0, 2, 3, 4, 3, 2},
-       3,
-       BassStyle::kRootFifth},
-      {"Distant Hills",
-       0x5D11A7ULL,
-       64,
-       Mode::kMinor,
-       1,
-       Meter::kFourFour,
-       72,
-       4,
-       "i vi i vi",
-       "i vi iii vii i vi iv-vii i",
-       "iv vi iii vii iv vi vii vii",
-       "vi vii i i",
-       "AABA",
-       {"Pan Flute", kPanFlute, 107, 64, 75, 10},
-       {"Strings", kStrings, 58, 76, 80, 20},
-       {"Halo Pad", kHaloPad, 89, 52, 80, 40},
-       {"Marimba", kMarimba, 127, 40, 50, 0, 1.2},
-       {"Fretless", kFretlessBass, 107, 64, 30, 0},
-       67,
-       88,
-       60,
-       79,
-       59,
-       71,
-       52,
-       72,
-       52,
-       28,
-       AccompStyle::kArpeggio,
-       kEighth,
-       {0, 1, 2, 3, 4, 3, 2, 1},
-       2,
-       BassStyle::kWhole},
-      {"Garden Study",
-       0x7A2D3EULL,
-       67,
-       Mode::kMajor,
-       1,
-       Meter::kFourFour,
-       88,
-       4,
-       "I IV I V",
-       "I IV vi V I IV ii-V I",
-       "vi iii IV I vi iii ii V",
-       "vi IV I I",
-       "AABA",
-       {"Piano", kPiano, 127, 70, 50, 0, 1.3},
-       {"Viola", kViola, 91, 86, 70, 10},
-       {"Choir", kChoir, 75, 46, 80, 20},
-       {"Piano Left", kPiano, 127, 56, 50, 0, 1.3},
-       {"Bass", kAcousticBass, 127, 64, 30, 0},
-       67,
-       91,
-       55,
-       76,
-       57,
-       67,
-       55,
-       74,
-       48,
-       31,
-       AccompStyle::kAlberti,
-       kEighth,
-       {},
-       2,
-       BassStyle::kWhole},
-      {"Evening Fields",
-       0x2B0B7EULL,
-       58,
-       Mode::kMajor,
-       -2,
-       Meter::kFourFour,
-       60,
-       4,
-       "I IV",
-       "I iii IV V I iii ii-V I",
-       "vi IV I V vi IV ii V",
-       "ii V I I",
-       "AABA",
-       {"Horn", kFrenchHorn, 90, 60, 80, 10},
-       {"English Horn", kEnglishHorn, 106, 80, 80, 10},
-       {"Strings", kStrings, 41, 44, 90, 20},
-       {"Celesta", kCelesta, 127, 84, 70, 10, 1.15},
-       {"Contrabass", kContrabass, 83, 64, 50, 0},
-       53,
-       77,
-       64,
-       81,
-       58,
-       70,
-       53,
-       72,
-       70,
-       29,
-       AccompStyle::kArpeggio,
-       kEighth,
-       {0, 1, 2, 3, 4, 3, 2, 1},
-       3,
-       BassStyle::kWhole},
+      {.title = "Lakeside Morning",
+       .seed = 0x1A4E51DE,
+       .tonic = 62,  // D
+       .mode = Mode::kMajor,
+       .sharps = 2,
+       .meter = Meter::kFourFour,
+       .tempo = 76,
+       .phraseBars = 4,
+       .intro = "I IV I V",
+       .themeA = "I vi IV V I vi ii-V I",
+       .themeB = "IV iii ii V IV iii vi V",
+       .coda = "IV V I I",
+       .form = "AABA",
+       .lead = {"Flute", kFlute, 100, 60, 70, 10},
+       .second = {"Clarinet", kClarinet, 103, 80, 70, 10},
+       .pad = {"Strings", kSlowStrings, 90, 48, 80, 30},
+       .accomp = {"Guitar", kNylonGuitar, 108, 76, 50, 0},
+       .bass = {"Bass", kFingerBass, 115, 64, 30, 0},
+       .leadRange = {69, 88},
+       .secondRange = {62, 81},
+       .counterRange = {57, 69},
+       .padRange = {54, 74},
+       .accompLow = 45,
+       .bassLow = 33,
+       .accompStyle = AccompStyle::kArpeggio,
+       .accompStep = kEighth,
+       .accompPattern = {0, 2, 3, 4, 5, 4, 3, 2},
+       .ringSteps = 3,
+       .bassStyle = BassStyle::kRootFifth},
+      {.title = "Old Town Waltz",
+       .seed = 0x3A17E5,
+       .tonic = 57,  // A
+       .mode = Mode::kMinor,
+       .sharps = 0,
+       .meter = Meter::kThreeFour,
+       .tempo = 100,
+       .phraseBars = 8,
+       .intro = "i i iv V+",
+       .themeA = "i iv vii iii vi ii V+ V+ i iv vii iii vi iv V+ i",
+       .themeB = "vi vii iii iii vi vii V+ V+ iv vii iii vi iv i V+ V+",
+       .coda = "iv V+ i i",
+       .form = "AABA",
+       .lead = {"Clarinet", kClarinet, 109, 58, 70, 0},
+       .second = {"Cello", kCello, 91, 74, 70, 0},
+       .pad = {"Strings", kStrings, 42, 40, 80, 20},
+       .accomp = {"Piano", kPiano, 127, 70, 50, 0, 1.28},
+       .bass = {"Pizzicato", kPizzicato, 100, 60, 40, 0},
+       .leadRange = {62, 84},
+       .secondRange = {48, 69},
+       .counterRange = {50, 64},
+       .padRange = {55, 72},
+       .accompLow = 55,
+       .bassLow = 33,
+       .accompStyle = AccompStyle::kWaltz,
+       .accompStep = kQuarter,
+       .accompPattern = {},
+       .ringSteps = 1,
+       .bassStyle = BassStyle::kOom},
+      {.title = "Night Harbour",
+       .seed = 0x0EB7A22,
+       .tonic = 63,  // E flat
+       .mode = Mode::kMajor,
+       .sharps = -3,
+       .meter = Meter::kFourFour,
+       .tempo = 66,
+       .phraseBars = 4,
+       .intro = "I7 vi7 ii7 V7",
+       .themeA = "I7 vi7 ii7 V7 I7 vi7 ii7-V7 I7",
+       .themeB = "IV7 iii7 vi7 ii7 IV7 iii7 ii7 V7",
+       .coda = "IV7 V7 I7 I7",
+       .form = "AABA",
+       .lead = {"Vibraphone", kVibraphone, 124, 56, 70, 10},
+       .second = {"Flute", kFlute, 100, 82, 70, 10},
+       .pad = {"Pad", kWarmPad, 62, 64, 70, 40},
+       .accomp = {"Electric Piano", kElectricPiano, 101, 44, 60, 30},
+       .bass = {"Bass", kAcousticBass, 127, 64, 30, 0},
+       .leadRange = {65, 86},
+       .secondRange = {67, 88},
+       .counterRange = {58, 72},
+       .padRange = {51, 70},
+       .accompLow = 53,
+       .bassLow = 31,
+       .accompStyle = AccompStyle::kComp,
+       .accompStep = kQuarter,
+       .accompPattern = {},
+       .ringSteps = 1,
+       .bassStyle = BassStyle::kApproach},
+      {.title = "Meadow Song",
+       .seed = 0x6E8D0F,
+       .tonic = 65,  // F
+       .mode = Mode::kMajor,
+       .sharps = -1,
+       .meter = Meter::kSixEight,
+       .tempo = 84,
+       .phraseBars = 4,
+       .intro = "I I IV V",
+       .themeA = "I IV I V I IV V I",
+       .themeB = "vi iii IV I ii vi IV V",
+       .coda = "IV V I I",
+       .form = "AABBA",
+       .lead = {"Oboe", kOboe, 95, 66, 70, 0},
+       .second = {"Recorder", kRecorder, 90, 84, 70, 0},
+       .pad = {"Choir", kChoir, 72, 44, 80, 20},
+       .accomp = {"Harp", kHarp, 81, 76, 60, 0},
+       .bass = {"Cello", kCello, 79, 56, 50, 0},
+       .leadRange = {65, 86},
+       .secondRange = {72, 91},
+       .counterRange = {60, 72},
+       .padRange = {55, 74},
+       .accompLow = 41,
+       .bassLow = 36,
+       .accompStyle = AccompStyle::kArpeggio,
+       .accompStep = kEighth,
+       .accompPattern = {0, 2, 3, 4, 3, 2},
+       .ringSteps = 3,
+       .bassStyle = BassStyle::kRootFifth},
+      {.title = "Distant Hills",
+       .seed = 0x5D11A7,
+       .tonic = 64,  // E
+       .mode = Mode::kMinor,
+       .sharps = 1,
+       .meter = Meter::kFourFour,
+       .tempo = 72,
+       .phraseBars = 4,
+       .intro = "i vi i vi",
+       .themeA = "i vi iii vii i vi iv-vii i",
+       .themeB = "iv vi iii vii iv vi vii vii",
+       .coda = "vi vii i i",
+       .form = "AABA",
+       .lead = {"Pan Flute", kPanFlute, 107, 64, 75, 10},
+       .second = {"Strings", kStrings, 58, 76, 80, 20},
+       .pad = {"Halo Pad", kHaloPad, 89, 52, 80, 40},
+       .accomp = {"Marimba", kMarimba, 127, 40, 50, 0, 1.2},
+       .bass = {"Fretless", kFretlessBass, 107, 64, 30, 0},
+       .leadRange = {67, 88},
+       .secondRange = {60, 79},
+       .counterRange = {59, 71},
+       .padRange = {52, 72},
+       .accompLow = 52,
+       .bassLow = 28,
+       .accompStyle = AccompStyle::kArpeggio,
+       .accompStep = kEighth,
+       .accompPattern = {0, 1, 2, 3, 4, 3, 2, 1},
+       .ringSteps = 2,
+       .bassStyle = BassStyle::kWhole},
+      {.title = "Garden Study",
+       .seed = 0x7A2D3E,
+       .tonic = 67,  // G
+       .mode = Mode::kMajor,
+       .sharps = 1,
+       .meter = Meter::kFourFour,
+       .tempo = 88,
+       .phraseBars = 4,
+       .intro = "I IV I V",
+       .themeA = "I IV vi V I IV ii-V I",
+       .themeB = "vi iii IV I vi iii ii V",
+       .coda = "vi IV I I",
+       .form = "AABA",
+       .lead = {"Piano", kPiano, 127, 70, 50, 0, 1.3},
+       .second = {"Viola", kViola, 91, 86, 70, 10},
+       .pad = {"Choir", kChoir, 75, 46, 80, 20},
+       .accomp = {"Piano Left", kPiano, 127, 56, 50, 0, 1.3},
+       .bass = {"Bass", kAcousticBass, 127, 64, 30, 0},
+       .leadRange = {67, 91},
+       .secondRange = {55, 76},
+       .counterRange = {57, 67},
+       .padRange = {55, 74},
+       .accompLow = 48,
+       .bassLow = 31,
+       .accompStyle = AccompStyle::kAlberti,
+       .accompStep = kEighth,
+       .accompPattern = {},
+       .ringSteps = 2,
+       .bassStyle = BassStyle::kWhole},
+      {.title = "Evening Fields",
+       .seed = 0x2B0B7E,
+       .tonic = 58,  // B flat
+       .mode = Mode::kMajor,
+       .sharps = -2,
+       .meter = Meter::kFourFour,
+       .tempo = 60,
+       .phraseBars = 4,
+       .intro = "I IV",
+       .themeA = "I iii IV V I iii ii-V I",
+       .themeB = "vi IV I V vi IV ii V",
+       .coda = "ii V I I",
+       .form = "AABA",
+       .lead = {"Horn", kFrenchHorn, 90, 60, 80, 10},
+       .second = {"English Horn", kEnglishHorn, 106, 80, 80, 10},
+       .pad = {"Strings", kStrings, 41, 44, 90, 20},
+       .accomp = {"Celesta", kCelesta, 127, 84, 70, 10, 1.15},
+       .bass = {"Contrabass", kContrabass, 83, 64, 50, 0},
+       .leadRange = {53, 77},
+       .secondRange = {64, 81},
+       .counterRange = {58, 70},
+       .padRange = {53, 72},
+       .accompLow = 70,
+       .bassLow = 29,
+       .accompStyle = AccompStyle::kArpeggio,
+       .accompStep = kEighth,
+       .accompPattern = {0, 1, 2, 3, 4, 3, 2, 1},
+       .ringSteps = 3,
+       .bassStyle = BassStyle::kWhole},
   };
   return kPieces[number - 1];
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "synth.h"
@@ -26,9 +27,9 @@ std::vector<std::int16_t> Selected() {
   SeededRandom random(0x5E1EC7ED);
   Tone tick;
   tick.frequency = Hz(90);  // F#6
-  tick.hold = 0.07;
+  tick.hold = 0.05;
   tick.attack = 0.0015;
-  tick.release = 0.015;
+  tick.release = 0.012;
   tick.decay = 70.0;
   tick.partials = {{1.0, 1.0, 0.0}, {2.0, 0.25, 40.0}, {0.5, 0.35, 10.0}};
   mix.Add(tick);
@@ -73,7 +74,7 @@ std::vector<std::int16_t> Move() {
   knock.glideSemitones = -0.4;
   mix.Add(knock);
   mix.Add(NoiseBurst{0.0, 0.006, 1800.0, 1.5, 0.5}, random);
-  return mix.Master(-4.0, 0.0005, 0.008);
+  return mix.Master(-3.0, 0.0005, 0.008);
 }
 
 // Brass-like FM voice for the fanfare.
@@ -142,7 +143,7 @@ std::vector<std::int16_t> Lose() {
   last.vibratoSemitones = 0.15;
   last.vibratoDelay = 0.12;
   mix.Add(last);
-  return mix.Master(-3.0, 0.001, 0.02);
+  return mix.Master(-7.0, 0.001, 0.02);
 }
 
 // Struck-bar voice for the two-tone: a fundamental and a quickly fading fourth partial.
@@ -169,7 +170,7 @@ std::vector<std::int16_t> Draw() {
 // A gentle chime: two soft bell strokes a fourth apart, inharmonic through FM.
 std::vector<std::int16_t> SendText() {
   Mix mix;
-  for (auto [start, note, level] : {std::tuple{0.0, 81, 1.0}, std::tuple{0.10, 88, 0.8}}) {
+  for (auto [start, note, level] : {std::tuple{0.0, 81, 1.0}, std::tuple{0.10, 86, 0.8}}) {
     Tone bell;
     bell.start = start;
     bell.frequency = Hz(note);
@@ -179,8 +180,8 @@ std::vector<std::int16_t> SendText() {
     bell.decay = 5.0;
     bell.level = level;
     bell.fmRatio = 3.5;
-    bell.fmIndex = 1.4;
-    bell.fmIndexFloor = 0.2;
+    bell.fmIndex = 0.9;
+    bell.fmIndexFloor = 0.15;
     bell.fmIndexDecay = 8.0;
     mix.Add(bell);
   }
