@@ -1,0 +1,502 @@
+// SPDX-License-Identifier: MIT
+#include "platform/dialogtemplate.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/resources.h"
+
+namespace {
+
+// Icons fill a square 20 dialog units high, never less than a standard 32-pixel icon.
+constexpr int kIconUnits = 20;
+constexpr int kMinIconSize = 32;
+
+PromptHook& Hook() {
+  static PromptHook hook;
+  return hook;
+}
+
+int MulDiv(int value, int numerator, int denominator) {
+  return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+// The whole text must be an unsigned 32-bit number, blanks around it allowed.
+bool ParseUnsigned(const QString& text, uint32_t& value) {
+  const QString digits = text.trimmed();
+  if (digits.isEmpty()) {
+    return false;
+  }
+  uint64_t number = 0;
+  for (QChar c : digits) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    number = number * 10 + static_cast<uint64_t>(c.unicode() - '0');
+    if (number > std::numeric_limits<uint32_t>::max()) {
+      return false;
+    }
+  }
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
+Qt::Alignment TextAlignment(unsigned flags) {
+  Qt::Alignment across = Qt::AlignLeft;
+  if (flags & DLG_CENTER) {
+    across = Qt::AlignHCenter;
+  } else if (flags & DLG_RIGHT) {
+    across = Qt::AlignRight;
+  }
+  return across | ((flags & DLG_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop);
+}
+
+}  // namespace
+
+CDialogUnits CDialogUnits::OfFont(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return CDialogUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+int CDialogUnits::X(int units) const {
+  return MulDiv(units, baseX, 4);
+}
+
+int CDialogUnits::Y(int units) const {
+  return MulDiv(units, baseY, 8);
+}
+
+QRect CDialogUnits::Map(int x, int y, int w, int h) const {
+  return QRect(X(x), Y(y), X(w), Y(h));
+}
+
+QFont DialogFont(const DlgTemplate& /*tmpl*/) {
+  return QApplication::font();
+}
+
+void SetPromptHook(PromptHook hook) {
+  Hook() = std::move(hook);
+}
+
+void ShowPrompt(QWidget* parent, const QString& prompt) {
+  if (Hook()) {
+    Hook()(prompt);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), prompt,
+                  QMessageBox::Ok, parent);
+  box.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CEditControl::CEditControl(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textChanged, this, &CEditControl::Follow);
+}
+
+void CEditControl::SetLimit(int characters) {
+  limit = characters;
+  Follow();
+}
+
+void CEditControl::SetText(const QString& text) {
+  setMaxLength(std::max(limit, static_cast<int>(text.size())));
+  setText(text);
+}
+
+// The field may hold more than the limit only as long as the program put it there: each
+// shortening lowers the cap, down to the limit.
+void CEditControl::Follow() {
+  setMaxLength(std::max(limit, static_cast<int>(text().size())));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CDataExchange::CDataExchange(CTemplateDialog& dialog, bool saveAndValidate)
+    : saveAndValidate(saveAndValidate), dialog(dialog) {}
+
+bool CDataExchange::Prepare(int id) {
+  if (failed) {
+    return false;
+  }
+  last = dialog.Item(id);
+  return true;
+}
+
+void CDataExchange::Fail(const QString& prompt) {
+  failed = true;
+  ShowPrompt(&dialog, prompt);
+  if (last) {
+    last->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(last)) {
+      edit->selectAll();
+    }
+  }
+}
+
+void CDataExchange::Text(int id, std::string& value) {
+  if (!Prepare(id)) {
+    return;
+  }
+  if (saveAndValidate) {
+    value = dialog.ItemText(id).toStdString();
+  } else {
+    dialog.SetItemText(id, QString::fromStdString(value));
+  }
+}
+
+void CDataExchange::Text(int id, uint32_t& value) {
+  if (!Prepare(id)) {
+    return;
+  }
+  if (!saveAndValidate) {
+    dialog.SetItemText(id, QString::number(value));
+    return;
+  }
+  uint32_t parsed = 0;
+  if (!ParseUnsigned(dialog.ItemText(id), parsed)) {
+    Fail(QStringLiteral("Please enter a positive integer."));
+    return;
+  }
+  value = parsed;
+}
+
+void CDataExchange::Radio(int firstId, int& value) {
+  if (!Prepare(firstId)) {
+    return;
+  }
+  const std::vector<QAbstractButton*> buttons = dialog.RadioGroup(firstId);
+  if (saveAndValidate) {
+    value = -1;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      if (buttons[i]->isChecked()) {
+        value = static_cast<int>(i);
+      }
+    }
+    return;
+  }
+  QButtonGroup* group = buttons.empty() ? nullptr : buttons.front()->group();
+  if (group) {
+    group->setExclusive(false);
+  }
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i]->setChecked(static_cast<int>(i) == value);
+  }
+  if (group) {
+    group->setExclusive(true);
+  }
+}
+
+void CDataExchange::MaxChars(const std::string& value, int count) {
+  if (failed) {
+    return;
+  }
+  if (!saveAndValidate) {
+    if (auto* edit = qobject_cast<CEditControl*>(last)) {
+      edit->SetLimit(count);
+    }
+    return;
+  }
+  if (QString::fromStdString(value).size() > count) {
+    Fail(QStringLiteral("Please enter no more than %1 characters.").arg(count));
+  }
+}
+
+void CDataExchange::MinMaxUInt(uint32_t value, uint32_t min, uint32_t max) {
+  if (failed || !saveAndValidate) {
+    return;
+  }
+  if (value < min || value > max) {
+    Fail(QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CTemplateDialog::CTemplateDialog(const DlgTemplate& tmpl, QWidget* parent)
+    : QDialog(parent), tmpl(tmpl) {
+  Build();
+}
+
+CTemplateDialog::~CTemplateDialog() = default;
+
+void CTemplateDialog::Build() {
+  const QFont font = DialogFont(tmpl);
+  setFont(font);
+  units = CDialogUnits::OfFont(font);
+  setWindowTitle(QString::fromUtf8(tmpl.caption));
+  setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
+
+  QButtonGroup* group = nullptr;  // the radio group being filled, if any
+  QWidget* previousStop = nullptr;
+  for (const DlgItem& item : tmpl.items) {
+    if (item.flags & DLG_GROUP) {
+      group = nullptr;
+    }
+    QWidget* widget = Create(item, font);
+    if (item.kind == DlgKind::Radio) {
+      if (!group) {
+        group = new QButtonGroup(this);
+        group->setExclusive(true);
+        groups.push_back(group);
+      }
+      group->addButton(static_cast<QAbstractButton*>(widget));
+    }
+    if (widget->focusPolicy() & Qt::TabFocus) {
+      if (previousStop) {
+        setTabOrder(previousStop, widget);
+      }
+      previousStop = widget;
+    }
+    controls.push_back(Control{&item, widget});
+  }
+}
+
+QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
+  const QString text = QString::fromUtf8(item.text ? item.text : "");
+  const QRect rect = units.Map(item.x, item.y, item.w, item.h);
+  QWidget* widget = nullptr;
+  switch (item.kind) {
+    case DlgKind::GroupBox: {
+      auto* box = new QGroupBox(text, this);
+      box->setAlignment((item.flags & DLG_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
+      widget = box;
+      break;
+    }
+    case DlgKind::Static: {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(TextAlignment(item.flags));
+      label->setWordWrap(true);
+      if (item.flags & DLG_SUNKEN) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      }
+      label->setText(text);
+      widget = label;
+      break;
+    }
+    case DlgKind::Icon: {
+      // A missing picture leaves its square empty.
+      auto* label = new QLabel(this);
+      const int side = std::max(kMinIconSize, units.Y(kIconUnits));
+      const QPixmap pixmap = LoadIconPixmap(text.toInt(), side);
+      if (!pixmap.isNull()) {
+        label->setPixmap(pixmap);
+      }
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget = label;
+      widget->setGeometry(rect.x(), rect.y(), side, side);
+      break;
+    }
+    case DlgKind::Edit: {
+      auto* edit = new CEditControl(this);
+      if (item.flags & DLG_NUMBER) {
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+      }
+      edit->SetText(text);
+      widget = edit;
+      break;
+    }
+    case DlgKind::Radio: {
+      auto* radio = new QRadioButton(text, this);
+      radio->setAutoExclusive(false);
+      const int id = item.id;
+      connect(radio, &QRadioButton::clicked, this, [this, id] { OnClicked(id); });
+      widget = radio;
+      break;
+    }
+    case DlgKind::PushButton: {
+      auto* button = new QPushButton(text, this);
+      button->setDefault(item.flags & DLG_DEFAULT);
+      const int id = item.id;
+      connect(button, &QPushButton::clicked, this, [this, id] {
+        if (id == IDOK) {
+          OnOK();
+        } else if (id == IDCANCEL) {
+          OnCancel();
+        } else {
+          OnClicked(id);
+        }
+      });
+      widget = button;
+      break;
+    }
+  }
+  widget->setFont(font);
+  if (item.kind != DlgKind::Icon) {
+    widget->setGeometry(rect);
+  }
+  if (item.id != IDC_STATIC) {
+    widget->setObjectName(QString::number(item.id));
+  }
+  return widget;
+}
+
+int CTemplateDialog::DoModal() {
+  modalResult = IDCANCEL;
+  exec();
+  return modalResult;
+}
+
+void CTemplateDialog::EndDialog(int code) {
+  modalResult = code;
+  QDialog::done(code);
+}
+
+bool CTemplateDialog::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(*this, saveAndValidate);
+  DoDataExchange(dx);
+  return !dx.Failed();
+}
+
+QWidget* CTemplateDialog::Item(int id) const {
+  if (id == IDC_STATIC) {
+    return nullptr;
+  }
+  for (const Control& control : controls) {
+    if (control.item->id == id) {
+      return control.widget;
+    }
+  }
+  return nullptr;
+}
+
+QString CTemplateDialog::ItemText(int id) const {
+  QWidget* widget = Item(id);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    return edit->text();
+  }
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    return label->text();
+  }
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    return box->title();
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    return button->text();
+  }
+  return QString();
+}
+
+void CTemplateDialog::SetItemText(int id, const QString& text) {
+  QWidget* widget = Item(id);
+  if (auto* edit = qobject_cast<CEditControl*>(widget)) {
+    edit->SetText(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    box->setTitle(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+  }
+}
+
+void CTemplateDialog::EnableItem(int id, bool enable) {
+  if (QWidget* widget = Item(id)) {
+    widget->setEnabled(enable);
+  }
+}
+
+bool CTemplateDialog::IsItemEnabled(int id) const {
+  QWidget* widget = Item(id);
+  return widget && widget->isEnabled();
+}
+
+bool CTemplateDialog::IsChecked(int id) const {
+  auto* button = ItemAs<QAbstractButton>(id);
+  return button && button->isChecked();
+}
+
+void CTemplateDialog::SetChecked(int id, bool checked) {
+  auto* button = ItemAs<QAbstractButton>(id);
+  if (!button) {
+    return;
+  }
+  // An exclusive group refuses to uncheck its checked button; lift the rule for the change.
+  QButtonGroup* group = button->group();
+  if (group && !checked) {
+    group->setExclusive(false);
+  }
+  button->setChecked(checked);
+  if (group && !checked) {
+    group->setExclusive(true);
+  }
+}
+
+void CTemplateDialog::CheckRadio(int id) {
+  auto* button = ItemAs<QAbstractButton>(id);
+  if (!button) {
+    return;
+  }
+  button->setChecked(true);  // its exclusive group unchecks the others
+}
+
+std::vector<QAbstractButton*> CTemplateDialog::RadioGroup(int firstId) const {
+  std::vector<QAbstractButton*> buttons;
+  bool inside = false;
+  for (const Control& control : controls) {
+    if (control.item->id == firstId && !inside) {
+      inside = true;
+    } else if (inside && (control.item->flags & DLG_GROUP)) {
+      break;
+    }
+    if (inside && control.item->kind == DlgKind::Radio) {
+      buttons.push_back(static_cast<QAbstractButton*>(control.widget));
+    }
+  }
+  return buttons;
+}
+
+void CTemplateDialog::setVisible(bool visible) {
+  if (visible && !initialised) {
+    initialised = true;
+    if (OnInitDialog()) {
+      FocusFirstTabStop();
+    }
+  }
+  QDialog::setVisible(visible);
+}
+
+bool CTemplateDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CTemplateDialog::OnOK() {
+  if (!UpdateData(true)) {
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+void CTemplateDialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
+
+void CTemplateDialog::FocusFirstTabStop() {
+  for (const Control& control : controls) {
+    QWidget* widget = control.widget;
+    if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus(Qt::TabFocusReason);
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->selectAll();
+      }
+      return;
+    }
+  }
+}

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "remote/disconnectdlg.h"
+
+#include "res/dialogs.h"
+
+CDisconnectDlg::CDisconnectDlg(QWidget* parent) : CTemplateDialog(kDisconnectTemplate, parent) {}
+
+const char* CDisconnectDlg::Question(bool plain) {
+  return plain ? "\nYou Are Currently Connected.\n  Would you like to Disconnect."
+               : "\nYou Are Currently Connected.\n  Changing Opponents Will Disconnect You.";
+}
+
+bool CDisconnectDlg::OnInitDialog() {
+  CTemplateDialog::OnInitDialog();
+  SetItemText(IDC_TEXT, QString::fromUtf8(Question(plainQuestion)));
+  return true;
+}
