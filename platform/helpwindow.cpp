@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+#include "platform/helpwindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/resources.h"
+
+// The pages live in a static library; make sure their resource data is registered before the
+// first page is asked for, whatever the program or test links.
+static void InitHelpResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(help);
+    return true;
+  }();
+  (void)done;
+}
+
+namespace {
+
+QPointer<CHelpWindow> g_helpWindow;
+
+QWidget* WindowOf(QWidget* widget) {
+  return widget ? widget->window() : nullptr;
+}
+
+}  // namespace
+
+QString HelpPageForTopic(int topic) {
+  for (const HelpTopicPage& entry : kHelpTopics) {
+    if (entry.topic == topic) {
+      return QString::fromLatin1(entry.page);
+    }
+  }
+  return QString::fromLatin1(kHelpContentsPage);
+}
+
+QUrl HelpPageUrl(const QString& page) {
+  return QUrl(QStringLiteral("qrc:/help/") + page);
+}
+
+void ShowHelpContents(QWidget* owner) {
+  ShowHelpTopic(owner, -1);  // no topic: the contents page
+}
+
+void ShowHelpTopic(QWidget* owner, int topic) {
+  CHelpWindow::Open(owner, HelpPageForTopic(topic));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CHelpBrowser::CHelpBrowser(QWidget* parent) : QTextBrowser(parent) {
+  setOpenExternalLinks(true);
+  setOpenLinks(true);
+}
+
+QImage CHelpBrowser::ResourcePicture(const QUrl& url) {
+  if (url.scheme() != QLatin1String("resource")) {
+    return QImage();
+  }
+  // bitmap<id>[/<w>x<h>/<index>] or icon<id>[/<size>]
+  static const QRegularExpression bitmapPattern(
+      QStringLiteral("^bitmap(\\d+)(?:/(\\d+)x(\\d+)/(\\d+))?$"));
+  static const QRegularExpression iconPattern(QStringLiteral("^icon(\\d+)(?:/(\\d+))?$"));
+  const QString path = url.path();
+
+  if (const QRegularExpressionMatch m = iconPattern.match(path); m.hasMatch()) {
+    const int size = m.captured(2).isEmpty() ? 32 : m.captured(2).toInt();
+    if (size <= 0 || size > 256) {
+      return QImage();
+    }
+    QImage picture = LoadIconPixmap(m.captured(1).toInt(), size).toImage();
+    if (picture.isNull()) {
+      picture = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+    }
+    return picture;
+  }
+
+  const QRegularExpressionMatch m = bitmapPattern.match(path);
+  if (!m.hasMatch()) {
+    return QImage();
+  }
+  const QImage bitmap = LoadBitmapResource(m.captured(1).toInt());
+  if (m.captured(2).isEmpty()) {
+    return bitmap;  // the whole bitmap; nothing to size a placeholder by
+  }
+  const int w = m.captured(2).toInt();
+  const int h = m.captured(3).toInt();
+  const int index = m.captured(4).toInt();
+  if (w <= 0 || h <= 0 || w > 1024 || h > 1024) {
+    return QImage();
+  }
+  if (!bitmap.isNull() && (index + 1) * w <= bitmap.width() && h <= bitmap.height()) {
+    return bitmap.copy(index * w, 0, w, h);
+  }
+  QImage placeholder(w, h, QImage::Format_ARGB32_Premultiplied);
+  placeholder.fill(Qt::transparent);
+  return placeholder;
+}
+
+QVariant CHelpBrowser::loadResource(int type, const QUrl& name) {
+  if (type == QTextDocument::ImageResource && name.scheme() == QLatin1String("resource")) {
+    const QImage picture = ResourcePicture(name);
+    return picture.isNull() ? QVariant() : QVariant(picture);
+  }
+  return QTextBrowser::loadResource(type, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CHelpWindow* CHelpWindow::Instance() {
+  return g_helpWindow.data();
+}
+
+void CHelpWindow::Open(QWidget* owner, const QString& page) {
+  InitHelpResources();
+  if (!g_helpWindow) {
+    g_helpWindow = new CHelpWindow(owner);
+  }
+  g_helpWindow->ShowPage(owner, page);
+}
+
+CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) {
+  setObjectName(QStringLiteral("helpWindow"));
+  setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides it; the next Help brings it back
+  setAttribute(Qt::WA_QuitOnClose, false);    // an open help window never keeps the program up
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("helpButtons"));
+  auto* buttons = new QHBoxLayout(bar);
+  buttons->setContentsMargins(6, 4, 6, 4);
+  buttons->setSpacing(4);
+  auto makeButton = [&](const QString& name, const QString& text, QStyle::StandardPixmap icon) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setIcon(style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    buttons->addWidget(button);
+    return button;
+  };
+  back_ = makeButton(QStringLiteral("back"), tr("Back"), QStyle::SP_ArrowBack);
+  forward_ = makeButton(QStringLiteral("forward"), tr("Forward"), QStyle::SP_ArrowForward);
+  contents_ = makeButton(QStringLiteral("contents"), tr("Contents"), QStyle::SP_DirHomeIcon);
+  buttons->addStretch(1);
+  layout->addWidget(bar);
+
+  browser_ = new CHelpBrowser(this);
+  browser_->setObjectName(QStringLiteral("helpBrowser"));
+  browser_->setFrameShape(QFrame::NoFrame);
+  browser_->setSearchPaths({QStringLiteral(":/help")});
+  layout->addWidget(browser_, 1);
+
+  back_->setEnabled(false);
+  forward_->setEnabled(false);
+  connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
+  connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
+  connect(contents_, &QToolButton::clicked, this,
+          [this] { browser_->setSource(HelpPageUrl(QString::fromLatin1(kHelpContentsPage))); });
+  connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
+  connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
+  connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+    const QString title = browser_->documentTitle();
+    setWindowTitle(title.isEmpty() ? tr("Help") : title);
+  });
+
+  auto* backKey = new QShortcut(QKeySequence::Back, this);
+  connect(backKey, &QShortcut::activated, browser_, &QTextBrowser::backward);
+  auto* forwardKey = new QShortcut(QKeySequence::Forward, this);
+  connect(forwardKey, &QShortcut::activated, browser_, &QTextBrowser::forward);
+  auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+
+  resize(720, 600);
+  AttachTo(owner);
+}
+
+CHelpWindow::~CHelpWindow() {
+  if (host_) {
+    host_->removeEventFilter(this);
+  }
+}
+
+void CHelpWindow::AttachTo(QWidget* owner) {
+  QWidget* host = WindowOf(owner);
+  if (host_) {
+    host_->removeEventFilter(this);
+  }
+  host_ = host;
+  if (parentWidget() != host) {
+    const QRect place = geometry();
+    const bool wasVisible = isVisible();
+    setParent(host, Qt::Window);
+    setGeometry(place);
+    if (wasVisible) {
+      show();
+    }
+  }
+  if (host_) {
+    host_->installEventFilter(this);
+  }
+}
+
+void CHelpWindow::PlaceBeside(QWidget* owner) {
+  QWidget* host = WindowOf(owner);
+  QRect area;
+  if (host && host->isVisible() && !host->isMinimized()) {
+    area = host->frameGeometry();
+  } else if (QScreen* screen = host ? host->screen() : QGuiApplication::primaryScreen()) {
+    area = screen->availableGeometry();
+  }
+  if (!area.isValid()) {
+    return;
+  }
+  QRect place(QPoint(0, 0), size());
+  place.moveCenter(area.center());
+  if (QScreen* screen = QGuiApplication::screenAt(area.center())) {
+    const QRect work = screen->availableGeometry();
+    place.moveLeft(qBound(work.left(), place.left(), qMax(work.left(), work.right() - width())));
+    place.moveTop(qBound(work.top(), place.top(), qMax(work.top(), work.bottom() - height())));
+  }
+  move(place.topLeft());
+}
+
+void CHelpWindow::ShowPage(QWidget* owner, const QString& page) {
+  InitHelpResources();
+  const bool firstShow = !isVisible();
+  if (owner && WindowOf(owner) != host_) {
+    AttachTo(owner);
+  }
+  const QUrl url = HelpPageUrl(page);
+  if (browser_->source() != url) {
+    browser_->setSource(url);
+  }
+  if (firstShow) {
+    PlaceBeside(owner ? owner : host_);
+    show();
+  }
+  if (isMinimized()) {
+    showNormal();
+  }
+  raise();
+  activateWindow();
+}
+
+bool CHelpWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A host that goes away (a dialog that closes) would take this window with it: move over to
+  // the window that owns the host and stay open.
+  // A minimised host (a spontaneous hide) and a main window that closes keep it.
+  if (watched == host_ && event->type() == QEvent::Hide && !event->spontaneous() &&
+      parentWidget() == host_) {
+    QWidget* next = host_->parentWidget() ? host_->parentWidget()->window() : nullptr;
+    if (next || host_->isModal()) {
+      AttachTo(next);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
