@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Dialog templates. Each control: {id, kind, text, x, y, width, height, flags} in dialog units,
 // listed in tab order; a group mark starts a new group, which is what separates radio groups.
-// Icons name their resource number as text.
+// Icons name their resource number as text and take their own size.
 #include "res/dialogs.h"
 
 namespace {
@@ -9,7 +9,7 @@ namespace {
 using K = DlgKind;
 
 constexpr DlgItem kAboutItems[] = {
-    {IDC_STATIC, K::Icon, "128", 9, 7, 21, 20, 0},
+    {IDC_STATIC, K::Icon, "128", 9, 7, 0, 0, 0},
     {IDC_STATIC, K::Static, "Vantorel", 49, 7, 70, 15, DLG_CENTER},
     {IDC_ABOUT_VERSION, K::Static, "", 49, 22, 70, 10, DLG_CENTER},
     {IDC_STATIC, K::Static, "Free software under the MIT License.", 9, 52, 151, 20, DLG_CENTER},
