@@ -275,7 +275,6 @@ class MelodyWriter {
     Step(note.index, !ChordAt(chords, note.start).Contains(note.index));
   }
 
-  int Previous() const { return previous_; }
   void SetPrevious(int index) { previous_ = index; }
 
  private:
@@ -499,20 +498,18 @@ std::vector<MelodyNote> SectionMelody(SeededRandom& random, const std::vector<Ch
   const int phraseTicks = phraseBars * bar;
   const int copyBars = phraseBars / 2;
   const std::vector<MelodyNote> firstPhrase = notes;
-  for (int b = 0; b < copyBars; ++b) {
+  int resume = 0;
+  while (resume < copyBars) {
     const std::size_t before = notes.size();
-    CopyBar(firstPhrase, b * bar, phraseTicks + b * bar, bar, 0, chords, meter, range, notes);
+    CopyBar(firstPhrase, resume * bar, phraseTicks + resume * bar, bar, 0, chords, meter, range,
+            notes);
     if (notes.size() == before) {
       break;
     }
+    ++resume;
   }
-  const int copied = static_cast<int>(std::count_if(
-      notes.begin(), notes.end(), [&](const MelodyNote& n) { return n.start >= phraseTicks; }));
-  int resume = copyBars;
-  if (copied > 0) {
+  if (resume > 0) {
     writer.Continue(notes.back(), chords);
-  } else {
-    resume = 0;
   }
   const PhraseShape shut{startLevel, peak2, close ? tonicLevel : startLevel + 2, close};
   writer.Phrase(chords, phraseTicks, rhythm.second, resume, static_cast<int>(rhythm.second.size()),
@@ -739,11 +736,12 @@ class Arranger {
     }
   }
 
-  void Accompany(const std::vector<Chord>& chords, double intensity, Part& out) {
+  // `lift` moves an arpeggio's figure that many chord tones up, for a change of colour.
+  void Accompany(const std::vector<Chord>& chords, double intensity, int lift, Part& out) {
     for (const Chord& chord : chords) {
       switch (spec_.accompStyle) {
         case AccompStyle::kArpeggio:
-          Arpeggio(chord, intensity, out);
+          Arpeggio(chord, intensity, lift, out);
           break;
         case AccompStyle::kWaltz:
           Waltz(chord, intensity, out);
@@ -846,6 +844,9 @@ class Arranger {
           best = p;
         }
       }
+      if (best < 0) {
+        continue;  // no tone of this chord in the range
+      }
       counter_ = best;
       out.push_back({chord.start, chord.length - 30, best, Velocity(random_, 60, intensity, 0)});
     }
@@ -858,13 +859,13 @@ class Arranger {
     return bass_;
   }
 
-  void Arpeggio(const Chord& chord, double intensity, Part& out) {
-    const std::vector<int> ladder = Ladder(key_, chord, spec_.accompLow, 8);
+  void Arpeggio(const Chord& chord, double intensity, int lift, Part& out) {
+    const std::vector<int> ladder = Ladder(key_, chord, spec_.accompLow, 10);
     const int step = spec_.accompStep;
     const int count = static_cast<int>(spec_.accompPattern.size());
     for (int t = chord.start; t < chord.End(); t += step) {
       const int position = Mod(t, bar_) / step;
-      const int pitch = ladder[spec_.accompPattern[position % count]];
+      const int pitch = ladder[spec_.accompPattern[position % count] + lift];
       const int length = std::min(spec_.ringSteps * step, chord.End() - t) - 10;
       const double accent = Mod(t, bar_) == 0 ? 8 : (IsBeat(spec_.meter, Mod(t, bar_)) ? 3 : 0);
       out.push_back({t, length, pitch, Velocity(random_, 58, intensity, accent)});
@@ -1009,17 +1010,15 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
   Part lead, second, pad, accomp, bass;
   std::vector<std::pair<int, int>> padExpression;
   std::vector<std::pair<int, int>> allExpression = {{0, 100}};
-  std::vector<Chord> allChords;
 
   // Intro: accompaniment alone, the pad swelling in.
   int now = 0;
   {
     const std::vector<Chord> chords = ParseProgression(spec.intro, now, bar);
     arranger.Pad(chords, 0.7, pad);
-    arranger.Accompany(chords, 0.7, accomp);
+    arranger.Accompany(chords, 0.7, 0, accomp);
     arranger.Bass(chords, 0.7, false, bass);
     Ramp(padExpression, 0, chords.back().End() - kEighth, 50, 100);
-    allChords.insert(allChords.end(), chords.begin(), chords.end());
     now = chords.back().End();
   }
 
@@ -1052,9 +1051,8 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
       Ramp(padExpression, now + lengthB / 2, now + lengthB - kEighth, 112, 100);
     }
     arranger.Pad(chords, intensity, pad);
-    arranger.Accompany(chords, intensity, accomp);
+    arranger.Accompany(chords, intensity, isA ? 0 : 1, accomp);
     arranger.Bass(chords, intensity, false, bass);
-    allChords.insert(allChords.end(), chords.begin(), chords.end());
     now += isA ? lengthA : lengthB;
   }
 
@@ -1083,7 +1081,7 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
     }
     PlayMelody(random, key, codaBody, fitted, now, 80, 0.78, spec.meter, lead);
     int tonic = 7 * FloorDiv(fitted.empty() ? leadRange.low : fitted.back().index, 7);
-    if (!fitted.empty() && fitted.back().index - tonic > 4) {
+    if (!fitted.empty() && fitted.back().index - tonic > 5) {
       tonic += 7;
     }
     if (tonic < leadRange.low) {
@@ -1093,11 +1091,10 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
         {final.start, final.length - kEighth, key.Pitch(tonic), Velocity(random, 80, 0.75, 4)});
   }
   arranger.Pad(coda, 0.75, pad);
-  arranger.Accompany(codaBody, 0.75, accomp);
+  arranger.Accompany(codaBody, 0.75, 0, accomp);
   arranger.RollFinal(final, 0.75, accomp);
   arranger.Bass(codaBody, 0.75, false, bass);
   arranger.Bass({final}, 0.75, true, bass);
-  allChords.insert(allChords.end(), coda.begin(), coda.end());
   const int end = final.End();
   Ramp(allExpression, final.start + bar / 2, end, 100, 55);
   for (const auto& e : allExpression) {
@@ -1335,7 +1332,7 @@ const PieceSpec& Spec(int number) {
        .bass = {"Bass", kAcousticBass, 127, 64, 30, 0},
        .leadRange = {67, 91},
        .secondRange = {55, 76},
-       .counterRange = {57, 67},
+       .counterRange = {55, 67},
        .padRange = {55, 74},
        .accompLow = 48,
        .bassLow = 31,
