@@ -687,7 +687,7 @@ struct Pitches {
 };
 
 // Everything that makes one piece itself.
-struct PieceSpec {
+struct PieceDesign {
   const char* title;
   std::uint64_t seed;
   int tonic;  // MIDI note of the key's tonic near the middle of the keyboard
@@ -724,12 +724,12 @@ int Velocity(SeededRandom& random, double base, double intensity, double accent)
 
 class Arranger {
  public:
-  Arranger(const PieceSpec& spec, const Key& key, SeededRandom& random)
-      : spec_(spec), key_(key), random_(random), bar_(BarTicks(spec.meter)) {}
+  Arranger(const PieceDesign& piece, const Key& key, SeededRandom& random)
+      : piece_(piece), key_(key), random_(random), bar_(BarTicks(piece.meter)) {}
 
   void Pad(const std::vector<Chord>& chords, double intensity, Part& out) {
     for (const Chord& chord : chords) {
-      padVoicing_ = Voice(key_, chord, spec_.padRange.low, spec_.padRange.high, padVoicing_);
+      padVoicing_ = Voice(key_, chord, piece_.padRange.low, piece_.padRange.high, padVoicing_);
       for (int p : padVoicing_) {
         out.push_back({chord.start, chord.length - 15, p, Velocity(random_, 56, intensity, 0)});
       }
@@ -739,7 +739,7 @@ class Arranger {
   // `lift` moves an arpeggio's figure that many chord tones up, for a change of colour.
   void Accompany(const std::vector<Chord>& chords, double intensity, int lift, Part& out) {
     for (const Chord& chord : chords) {
-      switch (spec_.accompStyle) {
+      switch (piece_.accompStyle) {
         case AccompStyle::kArpeggio:
           Arpeggio(chord, intensity, lift, out);
           break;
@@ -758,8 +758,8 @@ class Arranger {
 
   // The last chord: the accompaniment rolls it once upwards and lets it ring.
   void RollFinal(const Chord& chord, double intensity, Part& out) {
-    const int step = spec_.accompStyle == AccompStyle::kArpeggio ? spec_.accompStep : kEighth / 2;
-    const std::vector<int> ladder = Ladder(key_, chord, spec_.accompLow, 5);
+    const int step = piece_.accompStyle == AccompStyle::kArpeggio ? piece_.accompStep : kEighth / 2;
+    const std::vector<int> ladder = Ladder(key_, chord, piece_.accompLow, 5);
     for (std::size_t k = 0; k < ladder.size(); ++k) {
       const int start = chord.start + static_cast<int>(k) * step;
       out.push_back({start, chord.End() - start - 20, ladder[k],
@@ -772,21 +772,21 @@ class Arranger {
       const Chord& chord = chords[i];
       const int root = BassNote(chord.ToneClass(key_, 0));
       const int fifth =
-          NearestWithClass(chord.ToneClass(key_, 2), root + 5, spec_.bassLow, spec_.bassLow + 19);
+          NearestWithClass(chord.ToneClass(key_, 2), root + 5, piece_.bassLow, piece_.bassLow + 19);
       const double downbeat = Mod(chord.start, bar_) == 0 ? 6 : 2;
       const int gap = 20;
       if (final) {
         out.push_back({chord.start, chord.length - gap, root, Velocity(random_, 72, intensity, 4)});
         continue;
       }
-      switch (spec_.bassStyle) {
+      switch (piece_.bassStyle) {
         case BassStyle::kWhole:
           out.push_back(
               {chord.start, chord.length - gap, root, Velocity(random_, 72, intensity, downbeat)});
           break;
         case BassStyle::kRootFifth: {
-          const int half = spec_.meter == Meter::kSixEight ? 3 * kEighth : 2 * kQuarter;
-          if (chord.length >= 2 * half && spec_.meter != Meter::kThreeFour) {
+          const int half = piece_.meter == Meter::kSixEight ? 3 * kEighth : 2 * kQuarter;
+          if (chord.length >= 2 * half && piece_.meter != Meter::kThreeFour) {
             for (int t = chord.start, k = 0; t < chord.End(); t += half, ++k) {
               out.push_back({t, half - gap, k % 2 == 0 ? root : fifth,
                              Velocity(random_, 72, intensity, k == 0 ? downbeat : 0)});
@@ -801,8 +801,8 @@ class Arranger {
           const Chord* next = i + 1 < chords.size() ? &chords[i + 1] : nullptr;
           if (next != nullptr && chord.length >= 2 * kQuarter &&
               next->ToneClass(key_, 0) != chord.ToneClass(key_, 0)) {
-            const int target =
-                NearestWithClass(next->ToneClass(key_, 0), root, spec_.bassLow, spec_.bassLow + 19);
+            const int target = NearestWithClass(next->ToneClass(key_, 0), root, piece_.bassLow,
+                                                piece_.bassLow + 19);
             // A scale step towards the next root, from the side we are coming from.
             const int targetIndex = key_.IndexAtOrAbove(target);
             const int approach = key_.Pitch(target > root ? targetIndex - 1 : targetIndex + 1);
@@ -854,26 +854,26 @@ class Arranger {
 
  private:
   int BassNote(int pitchClass) {
-    bass_ = NearestWithClass(pitchClass, bass_ < 0 ? spec_.bassLow + 6 : bass_, spec_.bassLow,
-                             spec_.bassLow + 14);
+    bass_ = NearestWithClass(pitchClass, bass_ < 0 ? piece_.bassLow + 6 : bass_, piece_.bassLow,
+                             piece_.bassLow + 14);
     return bass_;
   }
 
   void Arpeggio(const Chord& chord, double intensity, int lift, Part& out) {
-    const std::vector<int> ladder = Ladder(key_, chord, spec_.accompLow, 10);
-    const int step = spec_.accompStep;
-    const int count = static_cast<int>(spec_.accompPattern.size());
+    const std::vector<int> ladder = Ladder(key_, chord, piece_.accompLow, 10);
+    const int step = piece_.accompStep;
+    const int count = static_cast<int>(piece_.accompPattern.size());
     for (int t = chord.start; t < chord.End(); t += step) {
       const int position = Mod(t, bar_) / step;
-      const int pitch = ladder[spec_.accompPattern[position % count] + lift];
-      const int length = std::min(spec_.ringSteps * step, chord.End() - t) - 10;
-      const double accent = Mod(t, bar_) == 0 ? 8 : (IsBeat(spec_.meter, Mod(t, bar_)) ? 3 : 0);
+      const int pitch = ladder[piece_.accompPattern[position % count] + lift];
+      const int length = std::min(piece_.ringSteps * step, chord.End() - t) - 10;
+      const double accent = Mod(t, bar_) == 0 ? 8 : (IsBeat(piece_.meter, Mod(t, bar_)) ? 3 : 0);
       out.push_back({t, length, pitch, Velocity(random_, 58, intensity, accent)});
     }
   }
 
   void Waltz(const Chord& chord, double intensity, Part& out) {
-    accompVoicing_ = Voice(key_, chord, spec_.accompLow, spec_.accompLow + 16, accompVoicing_);
+    accompVoicing_ = Voice(key_, chord, piece_.accompLow, piece_.accompLow + 16, accompVoicing_);
     for (int t = chord.start; t < chord.End(); t += kQuarter) {
       if (Mod(t, bar_) == 0) {
         continue;  // the bass has the downbeat
@@ -886,7 +886,7 @@ class Arranger {
   }
 
   void Alberti(const Chord& chord, double intensity, Part& out) {
-    accompVoicing_ = Voice(key_, chord, spec_.accompLow, spec_.accompLow + 16, accompVoicing_);
+    accompVoicing_ = Voice(key_, chord, piece_.accompLow, piece_.accompLow + 16, accompVoicing_);
     static constexpr int kFigure[4] = {0, 2, 1, 2};
     for (int t = chord.start; t < chord.End(); t += kEighth) {
       const int position = Mod(t, bar_) / kEighth;
@@ -899,7 +899,7 @@ class Arranger {
   }
 
   void Comp(const Chord& chord, double intensity, Part& out) {
-    accompVoicing_ = Voice(key_, chord, spec_.accompLow, spec_.accompLow + 17, accompVoicing_);
+    accompVoicing_ = Voice(key_, chord, piece_.accompLow, piece_.accompLow + 17, accompVoicing_);
     std::vector<std::pair<int, int>> hits;  // start, length
     if (chord.length >= bar_) {
       for (int b = chord.start; b < chord.End(); b += bar_) {
@@ -920,7 +920,7 @@ class Arranger {
     }
   }
 
-  const PieceSpec& spec_;
+  const PieceDesign& piece_;
   const Key& key_;
   SeededRandom& random_;
   int bar_;
@@ -987,26 +987,26 @@ void Ramp(std::vector<std::pair<int, int>>& out, int begin, int end, int from, i
   }
 }
 
-std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
-  SeededRandom random(spec.seed);
-  const Key key{spec.tonic, spec.mode};
-  const int bar = BarTicks(spec.meter);
+std::vector<std::uint8_t> Compose(const PieceDesign& piece) {
+  SeededRandom random(piece.seed);
+  const Key key{piece.tonic, piece.mode};
+  const int bar = BarTicks(piece.meter);
 
   // Themes, written once over chords that start at tick 0.
-  const std::vector<Chord> chordsA = ParseProgression(spec.themeA, 0, bar);
-  const std::vector<Chord> chordsB = ParseProgression(spec.themeB, 0, bar);
+  const std::vector<Chord> chordsA = ParseProgression(piece.themeA, 0, bar);
+  const std::vector<Chord> chordsB = ParseProgression(piece.themeB, 0, bar);
   const int lengthA = chordsA.back().End();
   const int lengthB = chordsB.back().End();
-  const Range leadRange = RangeOf(key, spec.leadRange.low, spec.leadRange.high);
-  const Range secondRange = RangeOf(key, spec.secondRange.low, spec.secondRange.high);
+  const Range leadRange = RangeOf(key, piece.leadRange.low, piece.leadRange.high);
+  const Range secondRange = RangeOf(key, piece.secondRange.low, piece.secondRange.high);
   const std::vector<MelodyNote> themeA =
-      SectionMelody(random, chordsA, spec.meter, spec.phraseBars, leadRange, 0, true);
+      SectionMelody(random, chordsA, piece.meter, piece.phraseBars, leadRange, 0, true);
   const std::vector<MelodyNote> themeA2 = Ornament(random, themeA, 0.35);
   const std::vector<MelodyNote> themeB =
-      SectionMelody(random, chordsB, spec.meter, spec.phraseBars, secondRange, 2, false);
+      SectionMelody(random, chordsB, piece.meter, piece.phraseBars, secondRange, 2, false);
   const std::vector<MelodyNote> themeB2 = Ornament(random, themeB, 0.35);
 
-  Arranger arranger(spec, key, random);
+  Arranger arranger(piece, key, random);
   Part lead, second, pad, accomp, bass;
   std::vector<std::pair<int, int>> padExpression;
   std::vector<std::pair<int, int>> allExpression = {{0, 100}};
@@ -1014,7 +1014,7 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
   // Intro: accompaniment alone, the pad swelling in.
   int now = 0;
   {
-    const std::vector<Chord> chords = ParseProgression(spec.intro, now, bar);
+    const std::vector<Chord> chords = ParseProgression(piece.intro, now, bar);
     arranger.Pad(chords, 0.7, pad);
     arranger.Accompany(chords, 0.7, 0, accomp);
     arranger.Bass(chords, 0.7, false, bass);
@@ -1022,7 +1022,7 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
     now = chords.back().End();
   }
 
-  const std::string form = spec.form;
+  const std::string form = piece.form;
   int timesA = 0;
   int timesB = 0;
   for (std::size_t s = 0; s < form.size(); ++s) {
@@ -1034,16 +1034,17 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
         isA ? (lastA ? 0.86 : 0.8 + 0.07 * occurrence) : 0.94 + 0.05 * occurrence;
     if (isA) {
       const bool varied = occurrence % 2 == 1;
-      PlayMelody(random, key, chords, varied ? themeA2 : themeA, now, 84, intensity, spec.meter,
+      PlayMelody(random, key, chords, varied ? themeA2 : themeA, now, 84, intensity, piece.meter,
                  lead);
       if (varied) {
-        arranger.Counter(chords, spec.counterRange.low, spec.counterRange.high, intensity, second);
+        arranger.Counter(chords, piece.counterRange.low, piece.counterRange.high, intensity,
+                         second);
       }
     } else {
       PlayMelody(random, key, chords, occurrence % 2 == 1 ? themeB2 : themeB, now, 80, intensity,
-                 spec.meter, second);
+                 piece.meter, second);
       if (occurrence % 2 == 1) {
-        arranger.Counter(chords, spec.leadRange.low, spec.leadRange.low + 12, intensity * 0.9,
+        arranger.Counter(chords, piece.leadRange.low, piece.leadRange.low + 12, intensity * 0.9,
                          lead);
       }
       // The pad swells a little through the second theme.
@@ -1057,7 +1058,7 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
   }
 
   // Coda: the opening of the theme once more, then the tonic held under a slowing tempo.
-  std::vector<Chord> coda = ParseProgression(spec.coda, now, bar);
+  std::vector<Chord> coda = ParseProgression(piece.coda, now, bar);
   Chord final = coda.back();
   coda.pop_back();
   final.start = coda.back().start;
@@ -1074,12 +1075,12 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
       }
     }
     std::vector<MelodyNote> fitted;
-    CopyBar(echo, 0, 0, bar, 0, Shifted(codaBody, -now), spec.meter, leadRange, fitted);
-    CopyBar(echo, bar, bar, bar, 0, Shifted(codaBody, -now), spec.meter, leadRange, fitted);
+    CopyBar(echo, 0, 0, bar, 0, Shifted(codaBody, -now), piece.meter, leadRange, fitted);
+    CopyBar(echo, bar, bar, bar, 0, Shifted(codaBody, -now), piece.meter, leadRange, fitted);
     if (!fitted.empty()) {
       fitted.back().phraseEnd = true;
     }
-    PlayMelody(random, key, codaBody, fitted, now, 80, 0.78, spec.meter, lead);
+    PlayMelody(random, key, codaBody, fitted, now, 80, 0.78, piece.meter, lead);
     int tonic = 7 * FloorDiv(fitted.empty() ? leadRange.low : fitted.back().index, 7);
     if (!fitted.empty() && fitted.back().index - tonic > 5) {
       tonic += 7;
@@ -1106,31 +1107,31 @@ std::vector<std::uint8_t> Compose(const PieceSpec& spec) {
   }
   Tie(pad);
   Tie(second);
-  if (spec.bassStyle == BassStyle::kWhole) {
+  if (piece.bassStyle == BassStyle::kWhole) {
     Tie(bass);
   }
 
   // The conductor track: names, metre, key and the tempo, easing off over the last three bars.
   std::vector<MidiTrack> tracks;
   MidiTrack conductor;
-  conductor.Name(spec.title);
+  conductor.Name(piece.title);
   conductor.TimeSignature(
-      0, spec.meter == Meter::kFourFour ? 4 : (spec.meter == Meter::kThreeFour ? 3 : 6),
-      spec.meter == Meter::kSixEight ? 8 : 4);
-  conductor.KeySignature(0, spec.sharps, spec.mode == Mode::kMinor);
-  conductor.Tempo(0, spec.tempo);
+      0, piece.meter == Meter::kFourFour ? 4 : (piece.meter == Meter::kThreeFour ? 3 : 6),
+      piece.meter == Meter::kSixEight ? 8 : 4);
+  conductor.KeySignature(0, piece.sharps, piece.mode == Mode::kMinor);
+  conductor.Tempo(0, piece.tempo);
   const int slowFrom = end - 3 * bar;
   for (int t = slowFrom; t < end; t += kEighth) {
     const double x = static_cast<double>(t - slowFrom) / (end - slowFrom);
-    conductor.Tempo(t, spec.tempo * (1.0 - 0.28 * x * x));
+    conductor.Tempo(t, piece.tempo * (1.0 - 0.28 * x * x));
   }
   tracks.push_back(std::move(conductor));
 
-  AddPart(tracks, spec.lead, 0, lead, allExpression);
-  AddPart(tracks, spec.second, 1, second, allExpression);
-  AddPart(tracks, spec.pad, 2, pad, padExpression);
-  AddPart(tracks, spec.accomp, 3, accomp, allExpression);
-  AddPart(tracks, spec.bass, 4, bass, allExpression);
+  AddPart(tracks, piece.lead, 0, lead, allExpression);
+  AddPart(tracks, piece.second, 1, second, allExpression);
+  AddPart(tracks, piece.pad, 2, pad, padExpression);
+  AddPart(tracks, piece.accomp, 3, accomp, allExpression);
+  AddPart(tracks, piece.bass, 4, bass, allExpression);
   // The file ends a beat after the last note, so that the final chord can die away.
   return EncodeSmf(kQuarter, tracks, end + kQuarter);
 }
@@ -1165,8 +1166,8 @@ enum Program {
   kHaloPad = 94,
 };
 
-const PieceSpec& Spec(int number) {
-  static const PieceSpec kPieces[kPieceCount] = {
+const PieceDesign& Design(int number) {
+  static const PieceDesign kPieces[kPieceCount] = {
       {.title = "Lakeside Morning",
        .seed = 0x1A4E51DE,
        .tonic = 62,  // D
@@ -1380,7 +1381,7 @@ std::vector<std::uint8_t> ComposePiece(int number) {
   if (number < 1 || number > kPieceCount) {
     throw std::out_of_range("no such piece");
   }
-  return Compose(Spec(number));
+  return Compose(Design(number));
 }
 
 }  // namespace audio
