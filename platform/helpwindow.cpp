@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include "platform/resources.h"
@@ -29,6 +31,7 @@ static void InitHelpResources() {
 namespace {
 
 QPointer<CHelpWindow> g_helpWindow;
+constexpr int kPageMargin = 14;  // pixels around the page
 
 QWidget* WindowOf(QWidget* widget) {
   return widget ? widget->window() : nullptr;
@@ -102,7 +105,21 @@ QImage CHelpBrowser::ResourcePicture(const QUrl& url) {
     return QImage();
   }
   if (!bitmap.isNull() && (index + 1) * w <= bitmap.width() && h <= bitmap.height()) {
-    return bitmap.copy(index * w, 0, w, h);
+    QImage cell = bitmap.copy(index * w, 0, w, h).convertToFormat(QImage::Format_ARGB32);
+    // A strip may mark its transparent pixels with a key colour: ?key=rrggbb
+    const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("key"));
+    if (!key.isEmpty()) {
+      const QRgb keyColour = QColor(QLatin1Char('#') + key).rgb();
+      for (int y = 0; y < cell.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
+        for (int x = 0; x < cell.width(); ++x) {
+          if ((line[x] | 0xff000000u) == keyColour) {
+            line[x] = qRgba(0, 0, 0, 0);
+          }
+        }
+      }
+    }
+    return cell;
   }
   QImage placeholder(w, h, QImage::Format_ARGB32_Premultiplied);
   placeholder.fill(Qt::transparent);
@@ -160,6 +177,10 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) 
   contents_ = makeButton(QStringLiteral("contents"), tr("Contents"), QStyle::SP_DirHomeIcon);
   buttons->addStretch(1);
   layout->addWidget(bar);
+  auto* rule = new QFrame(this);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(rule);
 
   browser_ = new CHelpBrowser(this);
   browser_->setObjectName(QStringLiteral("helpBrowser"));
@@ -176,6 +197,7 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) 
   connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
   connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
   connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+    browser_->document()->setDocumentMargin(kPageMargin);  // a new page resets it
     const QString title = browser_->documentTitle();
     setWindowTitle(title.isEmpty() ? tr("Help") : title);
   });
@@ -249,7 +271,7 @@ void CHelpWindow::ShowPage(QWidget* owner, const QString& page) {
     browser_->setSource(url);
   }
   if (firstShow) {
-    PlaceBeside(owner ? owner : host_);
+    PlaceBeside(owner ? owner : host_.data());
     show();
   }
   if (isMinimized()) {

@@ -7,11 +7,13 @@
 // Pages may show the program's pictures by resource number:
 //   <img src="resource:bitmap128">          the whole bitmap
 //   <img src="resource:bitmap128/16x15/3">  cell 3 (from 0, left to right) of a strip of cells
+//   <img src="resource:bitmap128/16x15/3?key=ff00ff">  the same, with that colour transparent
 //   <img src="resource:icon140/32">         an icon at 32 pixels
 // A missing picture shows as a transparent area of its size.
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
@@ -82,5 +84,5 @@ class CHelpWindow : public QWidget {
   QToolButton* back_ = nullptr;
   QToolButton* forward_ = nullptr;
   QToolButton* contents_ = nullptr;
-  QWidget* host_ = nullptr;  // the owner's window that this window is attached to
+  QPointer<QWidget> host_;  // the owner's window that this window is attached to
 };

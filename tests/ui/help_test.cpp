@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTextBlock>
@@ -96,10 +97,14 @@ TEST(HelpPages, EveryPageLoadsWithItsTitleStyleAndPictures) {
   const QRegularExpression foreign(QStringLiteral("\\b(Windows|Microsoft|MFC|WinHelp)\\b|\\.HLP"));
 
   CHelpBrowser browser;
+  browser.resize(720, 560);  // the help window's first size
+  browser.show();
   for (const QString& page : pages) {
     SCOPED_TRACE(page.toStdString());
     browser.setSource(HelpPageUrl(page));
     EXPECT_EQ(browser.source(), HelpPageUrl(page));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser.horizontalScrollBar()->maximum(), 0) << "the page is wider than the window";
     EXPECT_TRUE(browser.documentTitle().startsWith(QLatin1String("Vantorel Help")))
         << browser.documentTitle().toStdString();
     const QString text = browser.document()->toPlainText();
@@ -108,21 +113,18 @@ TEST(HelpPages, EveryPageLoadsWithItsTitleStyleAndPictures) {
 
     // The style sheet reached the page: the banner heading is white, as help.css makes it.
     bool sawTitle = false;
-    int pictures = 0;
     ForEachFragment(*browser.document(), [&](const QTextBlock& block, const QTextFragment& f) {
       if (block.blockFormat().headingLevel() == 1 && !sawTitle) {
         sawTitle = true;
         EXPECT_EQ(f.charFormat().foreground().color(), QColor(0xff, 0xff, 0xff));
       }
       if (f.charFormat().isImageFormat()) {
-        ++pictures;
         const QUrl name(f.charFormat().toImageFormat().name());
         const QVariant picture = browser.loadResource(QTextDocument::ImageResource, name);
         EXPECT_FALSE(picture.value<QImage>().isNull()) << name.toString().toStdString();
       }
     });
     EXPECT_TRUE(sawTitle);
-    (void)pictures;
   }
 }
 
