@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const CBrush kWhiteBrush(RGBRef(255, 255, 255));
@@ -86,6 +90,26 @@ inline void FillSpan(uint32_t* row, int width, int x0, int x1, uint32_t pixel) {
   if (x0 < x1) {
     std::fill(row + x0, row + x1, pixel);
   }
+}
+
+// Copies a row with non-temporal stores where the processor has them.
+void StreamRow(uint32_t* to, const uint32_t* from, size_t count) {
+#if defined(__SSE2__)
+  while (count > 0 && (reinterpret_cast<uintptr_t>(to) & 15) != 0) {
+    _mm_stream_si32(reinterpret_cast<int*>(to++), static_cast<int>(*from++));
+    --count;
+  }
+  for (; count >= 4; count -= 4, to += 4, from += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+  while (count > 0) {
+    _mm_stream_si32(reinterpret_cast<int*>(to++), static_cast<int>(*from++));
+    --count;
+  }
+#else
+  std::memcpy(to, from, count * 4);
+#endif
 }
 
 }  // namespace
@@ -187,11 +211,14 @@ void CDrawContext::Rectangle(int left, int top, int right, int bottom) {
 void CDrawContext::Ellipse(int left, int top, int right, int bottom) {
   qsizetype stride = 0;
   uint32_t* bits = Bits(stride);
-  const int w = right - left;
-  const int h = bottom - top;
-  if (!bits || w <= 0 || h <= 0 || w > kMaxEllipseExtent || h > kMaxEllipseExtent) {
+  const int64_t extentX = int64_t{right} - left;
+  const int64_t extentY = int64_t{bottom} - top;
+  if (!bits || extentX <= 0 || extentY <= 0 || extentX > kMaxEllipseExtent ||
+      extentY > kMaxEllipseExtent) {
     return;
   }
+  const int w = static_cast<int>(extentX);
+  const int h = static_cast<int>(extentY);
   const std::vector<EllipseRow>& rows = EllipseRows(w, h);
   const int width = BitmapWidth();
   const uint32_t outline = PixelOf(pen_->Color());
@@ -297,11 +324,14 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
   if (!bitmap_ || bitmap_->IsNull() || !source.bitmap_ || source.bitmap_->IsNull()) {
     return false;
   }
-  // The part of the width x height block that lies inside both bitmaps.
-  const int left = std::max({0, -x, -sx});
-  const int top = std::max({0, -y, -sy});
-  const int right = std::min({width, BitmapWidth() - x, source.BitmapWidth() - sx});
-  const int bottom = std::min({height, BitmapHeight() - y, source.BitmapHeight() - sy});
+  // The part of the width x height block that lies inside both bitmaps, in 64 bits so that no
+  // coordinate overflows.
+  const int64_t left = std::max<int64_t>({0, -int64_t{x}, -int64_t{sx}});
+  const int64_t top = std::max<int64_t>({0, -int64_t{y}, -int64_t{sy}});
+  const int64_t right =
+      std::min<int64_t>({width, int64_t{BitmapWidth()} - x, int64_t{source.BitmapWidth()} - sx});
+  const int64_t bottom =
+      std::min<int64_t>({height, int64_t{BitmapHeight()} - y, int64_t{source.BitmapHeight()} - sy});
   if (right <= left || bottom <= top) {
     return true;
   }
@@ -313,24 +343,72 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
   const QImage& from = source.bitmap_->Image();
   const auto* sourceBits = reinterpret_cast<const uint32_t*>(from.constBits());
   const qsizetype sourceStride = from.bytesPerLine() / 4;
-  const size_t bytes = static_cast<size_t>(right - left) * 4;
-  auto copyRow = [&](int r) {
+  const size_t count = static_cast<size_t>(right - left);
+  auto copyRow = [&](int64_t r) {
     uint32_t* to = bits + (y + r) * stride + x + left;
     const uint32_t* src = sourceBits + (sy + r) * sourceStride + sx + left;
     if (same) {
-      std::memmove(to, src, bytes);
+      std::memmove(to, src, count * 4);
+    } else if (streaming_) {
+      StreamRow(to, src, count);
     } else {
-      std::memcpy(to, src, bytes);
+      std::memcpy(to, src, count * 4);
     }
   };
   if (same && y > sy) {
-    for (int r = bottom - 1; r >= top; --r) {
+    for (int64_t r = bottom - 1; r >= top; --r) {
       copyRow(r);
     }
   } else {
-    for (int r = top; r < bottom; ++r) {
+    for (int64_t r = top; r < bottom; ++r) {
       copyRow(r);
     }
   }
+#if defined(__SSE2__)
+  if (streaming_ && !same) {
+    _mm_sfence();  // the streamed pixels are in memory before anyone reads them
+  }
+#endif
   return true;
+}
+
+void CDrawContext::BitBltStrip(int y, int height, const std::vector<StripPart>& parts) {
+  qsizetype stride = 0;
+  uint32_t* bits = Bits(stride);
+  if (!bits || parts.empty()) {
+    return;
+  }
+  // Each part's columns within the bitmap, found once.
+  struct Span {
+    int column;
+    const uint32_t* from;
+    qsizetype fromStride;
+    size_t count;
+  };
+  const int width = BitmapWidth();
+  const int64_t top = std::max<int64_t>(0, -int64_t{y});
+  const int64_t bottom = std::min<int64_t>(height, int64_t{BitmapHeight()} - y);
+  std::vector<Span> spans;
+  spans.reserve(parts.size());
+  for (const StripPart& part : parts) {
+    if (!part.bitmap || part.bitmap->IsNull() || part.bitmap->Height() < height) {
+      continue;
+    }
+    const int64_t left = std::max<int64_t>(0, -int64_t{part.x});
+    const int64_t right = std::min<int64_t>(part.bitmap->Width(), int64_t{width} - part.x);
+    if (right <= left) {
+      continue;
+    }
+    const QImage& image = part.bitmap->Image();
+    const qsizetype fromStride = image.bytesPerLine() / 4;
+    spans.push_back(Span{static_cast<int>(part.x + left),
+                         reinterpret_cast<const uint32_t*>(image.constBits()) + left, fromStride,
+                         static_cast<size_t>(right - left)});
+  }
+  for (int64_t r = top; r < bottom; ++r) {
+    uint32_t* row = bits + (y + r) * stride;
+    for (const Span& span : spans) {
+      std::memcpy(row + span.column, span.from + r * span.fromStride, span.count * 4);
+    }
+  }
 }

@@ -143,6 +143,19 @@ class CDrawContext {
   // that lie inside both bitmaps are copied; the rest of the destination is left as it was.
   // The source may be this context.
   bool BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx, int sy);
+  // Copies several equally tall bitmaps whole, each to (part.x, y), row by row across all of
+  // them: one pass down the rows instead of one per bitmap, which suits the memory far better.
+  // The parts must not overlap (then the order of their pixels does not matter) and must all be
+  // `height` high.
+  struct StripPart {
+    int x;
+    const CBitmap* bitmap;
+  };
+  void BitBltStrip(int y, int height, const std::vector<StripPart>& parts);
+  // Makes BitBlt into this context write around the processor's caches: for an image that is
+  // written now and read much later, so that it does not push out the images in use. The pixels
+  // are the same either way.
+  void SetStreamingWrites(bool on) { streaming_ = on; }
 
  private:
   // The selected bitmap's pixels for writing (null without a bitmap), fetched for every
@@ -157,4 +170,5 @@ class CDrawContext {
   CPalette* palette_ = nullptr;
   int x_ = 0;
   int y_ = 0;
+  bool streaming_ = false;
 };

@@ -2,6 +2,9 @@
 #include "presentation/renderer.h"
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <vector>
 
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
@@ -85,93 +88,232 @@ CBoardRenderer::CBoardRenderer() {
 CBoardRenderer::~CBoardRenderer() = default;
 
 void CBoardRenderer::Draw(QPainter& target) {
-  Render();
-  CopyPresented(target, QRegion(DirtyArea(presentBitmap.Image())));
+  RenderInto(&target);
 }
 
 void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) const {
-  const QImage& image = presentBitmap.Image();
-  if (image.isNull() || area.isEmpty()) {
+  for (const QRect& rect : area) {
+    CopyRect(target, presentBitmap.Image(), rect);
+  }
+}
+
+void CBoardRenderer::CopyRect(QPainter& target, const QImage& image, const QRect& rect) {
+  const QRect part = rect & image.rect();
+  if (part.isEmpty()) {
     return;
   }
   const QPainter::CompositionMode mode = target.compositionMode();
   target.setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& rect : area) {
-    const QRect part = rect & image.rect();
-    if (!part.isEmpty()) {
-      target.drawImage(part.topLeft(), image, part);
-    }
-  }
+  target.drawImage(part.topLeft(), image, part);
   target.setCompositionMode(mode);
 }
 
 void CBoardRenderer::Render() {
-  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
-  DrawCells();
-  memDC.SelectBitmap(previous);
+  RenderInto(nullptr);
+}
 
+void CBoardRenderer::RenderInto(QPainter* target) {
   const QRect area = DirtyArea(workBitmap.Image());
-  if (area.isEmpty()) {
-    return;
-  }
-  CDrawContext workDC;
-  workDC.SelectBitmap(&workBitmap);
-  previous = memDC.SelectBitmap(&presentBitmap);
-  memDC.BitBlt(area.x(), area.y(), area.width(), area.height(), workDC, area.x(), area.y());
+  CDrawContext presentDC;
+  presentDC.SelectBitmap(&presentBitmap);
+  // The presentation image is read again only when the window asks for an area anew.
+  presentDC.SetStreamingWrites(true);
+  // Rows of the dirty area that no cell still to be drawn can change go on at once, while they
+  // are still in the processor's cache: to the presentation image, and to the target. The
+  // target gets them from the work image, which holds the same pixels there and is the one in
+  // the cache.
+  auto finished = [&](int y0, int y1) {
+    const QRect band(area.x(), y0, area.width(), y1 - y0);
+    presentDC.BitBlt(band.x(), y0, band.width(), band.height(), memDC, band.x(), y0);
+    if (target) {
+      CopyRect(*target, workBitmap.Image(), band);
+    }
+  };
+  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
+  DrawCellsInBands(area, finished);
   memDC.SelectBitmap(previous);
 }
 
 void CBoardRenderer::DrawCells() {
-  if (!g_board || !g_style || g_dirtyRect.IsEmpty()) {
-    return;
-  }
-  const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
-  for (int i = 0; i < count; ++i) {
-    const RECT& r = g_board->cellRects[i];
-    if (!Intersects(g_dirtyRect, r)) {
-      continue;
-    }
-    const CellLook look = LookOf(g_board->cells[i]);
-    if (look.squareEntry < 0) {
-      continue;
-    }
-    const StyleEntry& square = g_style->entries[look.squareEntry];
-    if (square.material >= 0 && square.material < MATERIAL_COUNT) {
-      DrawMaterial(i, square.material);
-    } else {
-      const CBrush brush(square.color);
-      memDC.FillRect(r.left, r.top, r.right, r.bottom, brush);
-    }
-    if (!look.bevelAfterPiece) {
-      DrawBevel(i, look.raised);
-    }
-    if (look.pieceSide != 0) {
-      const bool player = look.pieceSide == SIDE_PLAYER;
-      const int shape = player ? g_style->playerShape : g_style->opponentShape;
-      const COLORREF colour =
-          g_style->entries[player ? STYLE_PLAYER_PIECE : STYLE_OPPONENT_PIECE].color & 0xFFFFFF;
-      const CBrush pieceBrush(colour);
-      const CBrush shadowBrush(colour >> 1 & 0x7F7F7F);
-      if (shape == SHAPE_ROUND) {
-        DrawRoundPiece(i, pieceBrush, shadowBrush, kPieceDivisor);
-      } else if (shape == SHAPE_CUBE) {
-        DrawCubePiece(i, pieceBrush, shadowBrush, kPieceDivisor);
+  DrawCellsInBands(QRect(), [](int, int) {});
+}
+
+void CBoardRenderer::DrawCellsInBands(const QRect& area,
+                                      const std::function<void(int, int)>& finished) {
+  // Cells are drawn in index order, and a cell draws only within its own rows: once every cell
+  // still to come starts below a row, that row is final. The copies then see exactly what they
+  // would see after the last cell.
+  constexpr int kBandRows = 32;
+  std::vector<int> order;
+  if (g_board && g_style && !g_dirtyRect.IsEmpty()) {
+    const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
+    order.reserve(count);
+    for (int i = 0; i < count; ++i) {
+      if (Intersects(g_dirtyRect, g_board->cellRects[i]) &&
+          LookOf(g_board->cells[i]).squareEntry >= 0) {  // other codes are not drawn
+        order.push_back(i);
       }
     }
-    if (look.bevelAfterPiece) {
-      DrawBevel(i, look.raised);
+  }
+  std::vector<int> firstRowAfter(order.size() + 1, INT_MAX);
+  for (size_t k = order.size(); k-- > 0;) {
+    firstRowAfter[k] = std::min(firstRowAfter[k + 1], g_board->cellRects[order[k]].top);
+  }
+  int done = area.top();
+  const int end = area.top() + area.height();
+  auto release = [&](size_t drawn, bool last) {
+    const int limit = std::min(last ? end : firstRowAfter[drawn], end);
+    if (limit - done >= kBandRows || (last && limit > done)) {
+      finished(done, limit);
+      done = limit;
     }
+  };
+
+  // Consecutive cells of one size side by side in one row, each a copy of its sprite, are
+  // copied together, row by row. They do not overlap, so the order of their pixels is free.
+  std::vector<CDrawContext::StripPart> run;
+  RECT runCell{};
+  auto flush = [&](size_t drawn) {
+    if (!run.empty()) {
+      memDC.BitBltStrip(runCell.top, runCell.bottom - runCell.top, run);
+      run.clear();
+    }
+    release(drawn, false);
+  };
+  release(0, false);
+  for (size_t k = 0; k < order.size(); ++k) {
+    const RECT& r = g_board->cellRects[order[k]];
+    const bool joins = !run.empty() && r.top == runCell.top && r.bottom == runCell.bottom &&
+                       r.left >= runCell.right && r.right - r.left == runCell.right - runCell.left;
+    // A cell of another size may replace a sprite that the run still uses: copy the run first.
+    if (!joins) {
+      flush(k);
+    }
+    const CBitmap* sprite = SpriteFor(order[k]);
+    if (sprite) {
+      run.push_back(CDrawContext::StripPart{r.left, sprite});
+      runCell = r;
+    } else {
+      flush(k);
+      PaintCell(memDC, r, g_board->cells[order[k]]);
+      release(k + 1, false);
+    }
+  }
+  flush(order.size());
+  release(order.size(), true);
+}
+
+const CBitmap* CBoardRenderer::SpriteFor(int i) {
+  const RECT& r = g_board->cellRects[i];
+  const int32_t state = g_board->cells[i];
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  if (w <= 0 || h <= 0 || state < 0 || state > CELL_EVENTUAL || !StaysInsideCell(w, h)) {
+    return nullptr;
+  }
+  // A cell's pixels depend only on its size, its state and the look: every cell of the same
+  // kind is a copy of one drawing.
+  const SpriteKey key = KeyOf(state, w, h);
+  CellSprite& sprite = sprites[state];
+  if (!sprite.valid || !(sprite.key == key)) {
+    sprite.key = key;
+    sprite.valid = sprite.bitmap.CreateCompatibleBitmap(w, h);
+    if (!sprite.valid) {
+      return nullptr;
+    }
+    CDrawContext spriteDC;
+    spriteDC.SelectBitmap(&sprite.bitmap);
+    PaintCell(spriteDC, RECT{0, 0, w, h}, state);
+  }
+  return &sprite.bitmap;
+}
+
+CBoardRenderer::SpriteKey CBoardRenderer::KeyOf(int32_t state, int w, int h) {
+  const CellLook look = LookOf(state);
+  const StyleEntry& square = g_style->entries[look.squareEntry];
+  SpriteKey key;
+  key.width = w;
+  key.height = h;
+  key.material =
+      square.material >= 0 && square.material < MATERIAL_COUNT ? square.material : MATERIAL_NONE;
+  key.squareColour = square.color;
+  if (key.material != MATERIAL_NONE && g_texture && g_texture->bitmap) {
+    key.atlas = g_texture->bitmap->Image().cacheKey();
+  }
+  if (look.pieceSide != 0) {
+    const bool player = look.pieceSide == SIDE_PLAYER;
+    key.shape = player ? g_style->playerShape : g_style->opponentShape;
+    key.pieceColour =
+        g_style->entries[player ? STYLE_PLAYER_PIECE : STYLE_OPPONENT_PIECE].color & 0xFFFFFF;
+  }
+  return key;
+}
+
+bool CBoardRenderer::StaysInsideCell(int w, int h) {
+  const int dx = w / kPieceDivisor;
+  const int dy = h / kPieceDivisor;
+  for (const RECT& box : {PieceBox(dx, dy, w, h), PieceBox(0, 0, w - dx, h - dy)}) {
+    if (box.right > box.left && (box.left < 0 || box.right > w)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CBoardRenderer::PaintCell(CDrawContext& dc, const RECT& r, int32_t state) {
+  const CellLook look = LookOf(state);
+  if (look.squareEntry < 0) {
+    return;
+  }
+  const StyleEntry& square = g_style->entries[look.squareEntry];
+  if (square.material >= 0 && square.material < MATERIAL_COUNT) {
+    PaintMaterial(dc, r, square.material);
+  } else {
+    const CBrush brush(square.color);
+    dc.FillRect(r.left, r.top, r.right, r.bottom, brush);
+  }
+  if (!look.bevelAfterPiece) {
+    PaintBevel(dc, r, look.raised);
+  }
+  if (look.pieceSide != 0) {
+    const bool player = look.pieceSide == SIDE_PLAYER;
+    const int shape = player ? g_style->playerShape : g_style->opponentShape;
+    const COLORREF colour =
+        g_style->entries[player ? STYLE_PLAYER_PIECE : STYLE_OPPONENT_PIECE].color & 0xFFFFFF;
+    const CBrush pieceBrush(colour);
+    const CBrush shadowBrush(colour >> 1 & 0x7F7F7F);
+    if (shape == SHAPE_ROUND) {
+      PaintPiece(dc, r, pieceBrush, shadowBrush, kPieceDivisor, Shape::kEllipse);
+    } else if (shape == SHAPE_CUBE) {
+      PaintPiece(dc, r, pieceBrush, shadowBrush, kPieceDivisor, Shape::kRectangle);
+    }
+  }
+  if (look.bevelAfterPiece) {
+    PaintBevel(dc, r, look.raised);
   }
 }
 
 void CBoardRenderer::DrawMaterial(int cell, int material) {
-  const RECT& r = g_board->cellRects[cell];
+  PaintMaterial(memDC, g_board->cellRects[cell], material);
+}
+
+void CBoardRenderer::DrawRoundPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
+                                    int divisor) {
+  PaintPiece(memDC, g_board->cellRects[cell], pieceBrush, shadowBrush, divisor, Shape::kEllipse);
+}
+
+void CBoardRenderer::DrawCubePiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
+                                   int divisor) {
+  PaintPiece(memDC, g_board->cellRects[cell], pieceBrush, shadowBrush, divisor, Shape::kRectangle);
+}
+
+void CBoardRenderer::PaintMaterial(CDrawContext& dc, const RECT& r, int material) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   CBitmap* atlas = g_texture ? g_texture->bitmap.get() : nullptr;
   if (material < 0 || material >= MATERIAL_COUNT || !atlas || atlas->IsNull()) {
     const CBrush silver(MATERIAL_COLOR);
-    memDC.FillRect(r.left, r.top, r.right, r.bottom, silver);
+    dc.FillRect(r.left, r.top, r.right, r.bottom, silver);
     return;
   }
   const TileRect& tile = g_style->tileRects[material];
@@ -180,51 +322,38 @@ void CBoardRenderer::DrawMaterial(int cell, int material) {
   if (sx < 0 || sy < 0 || sx + w > atlas->Width() || sy + h > atlas->Height()) {
     // Only part of the area has atlas pixels: the rest shows silver.
     const CBrush silver(MATERIAL_COLOR);
-    memDC.FillRect(r.left, r.top, r.right, r.bottom, silver);
+    dc.FillRect(r.left, r.top, r.right, r.bottom, silver);
   }
   CDrawContext textureDC;
   textureDC.SelectBitmap(atlas);
-  memDC.BitBlt(r.left, r.top, w, h, textureDC, sx, sy);
-  textureDC.SelectBitmap(nullptr);
+  dc.BitBlt(r.left, r.top, w, h, textureDC, sx, sy);
 }
 
-void CBoardRenderer::DrawBevel(int cell, bool raised) {
-  const RECT& r = g_board->cellRects[cell];
+void CBoardRenderer::PaintBevel(CDrawContext& dc, const RECT& r, bool raised) {
   const CBrush first(raised ? kBevelLight : kBevelDark);
   const CBrush second(raised ? kBevelDark : kBevelLight);
   // Top and left in the first colour, then right and bottom in the second, which therefore
   // owns the top-right and bottom-left corners.
-  memDC.FillRect(r.left, r.top, r.right - 1, r.top + 1, first);
-  memDC.FillRect(r.left, r.top, r.left + 1, r.bottom - 1, first);
-  memDC.FillRect(r.right - 1, r.top, r.right, r.bottom, second);
-  memDC.FillRect(r.left, r.bottom - 1, r.right, r.bottom, second);
+  dc.FillRect(r.left, r.top, r.right - 1, r.top + 1, first);
+  dc.FillRect(r.left, r.top, r.left + 1, r.bottom - 1, first);
+  dc.FillRect(r.right - 1, r.top, r.right, r.bottom, second);
+  dc.FillRect(r.left, r.bottom - 1, r.right, r.bottom, second);
 }
 
-void CBoardRenderer::DrawRoundPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
-                                    int divisor) {
-  DrawPiece(cell, pieceBrush, shadowBrush, divisor, Shape::kEllipse);
-}
-
-void CBoardRenderer::DrawCubePiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
-                                   int divisor) {
-  DrawPiece(cell, pieceBrush, shadowBrush, divisor, Shape::kRectangle);
-}
-
-void CBoardRenderer::DrawPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
-                               int divisor, Shape shape) {
-  const RECT& r = g_board->cellRects[cell];
+void CBoardRenderer::PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                                const CBrush& shadowBrush, int divisor, Shape shape) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
-  const int dx = w / divisor;
-  const int dy = h / divisor;
+  const int dx = divisor != 0 ? w / divisor : 0;
+  const int dy = divisor != 0 ? h / divisor : 0;
   auto draw = [&](const RECT& box, const CBrush& brush) {
-    const CBrush* previous = memDC.SelectBrush(&brush);
+    const CBrush* previous = dc.SelectBrush(&brush);
     if (shape == Shape::kEllipse) {
-      memDC.Ellipse(box.left, box.top, box.right, box.bottom);
+      dc.Ellipse(box.left, box.top, box.right, box.bottom);
     } else {
-      memDC.Rectangle(box.left, box.top, box.right, box.bottom);
+      dc.Rectangle(box.left, box.top, box.right, box.bottom);
     }
-    memDC.SelectBrush(previous);
+    dc.SelectBrush(previous);
   };
   draw(PieceBox(r.left + dx, r.top + dy, r.right, r.bottom), shadowBrush);
   draw(PieceBox(r.left, r.top, r.right - dx, r.bottom - dy), pieceBrush);

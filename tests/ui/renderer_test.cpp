@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "presentation/boardstyle.h"
+#include "presentation/texture.h"
+#include "support/core_fixture.h"
+
+namespace {
+
+constexpr COLORREF kGrey = 0x808080;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kDark = 0x404040;
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kSilver = 0xC0C0C0;
+constexpr COLORREF kMagenta = RGBRef(255, 0, 255);
+
+// A distinct solid colour for every style entry.
+constexpr COLORREF kEntryColour[STYLE_ENTRY_COUNT] = {
+    RGBRef(200, 100, 51),   // player piece
+    RGBRef(10, 20, 30),     // player square
+    RGBRef(120, 0, 0),      // opponent piece
+    RGBRef(40, 50, 60),     // opponent square
+    RGBRef(70, 80, 90),     // empty square
+    RGBRef(100, 110, 120),  // post square
+    RGBRef(130, 140, 150),  // available move
+    RGBRef(160, 170, 180),  // eventual move
+};
+
+// The atlas in its own format: 8 bits a pixel with a 256-colour table. Pixel (x, y) holds
+// index (7x + 13y) mod 256, entry k is (k, 255 - k, 3k mod 256), so a shifted copy shows.
+QImage SyntheticAtlas() {
+  QImage atlas(1440, 720, QImage::Format_Indexed8);
+  QList<QRgb> table;
+  for (int k = 0; k < 256; ++k) {
+    table.append(qRgb(k, 255 - k, (3 * k) & 255));
+  }
+  atlas.setColorTable(table);
+  for (int y = 0; y < 720; ++y) {
+    uchar* row = atlas.scanLine(y);
+    for (int x = 0; x < 1440; ++x) {
+      row[x] = static_cast<uchar>((x * 7 + y * 13) & 255);
+    }
+  }
+  return atlas;
+}
+
+COLORREF AtlasColour(int x, int y) {
+  const int k = (x * 7 + y * 13) & 255;
+  return RGBRef(k, 255 - k, (3 * k) & 255);
+}
+
+COLORREF At(const QImage& image, int x, int y) {
+  return ColorOfPixel(image.pixel(x, y));
+}
+
+const std::vector<std::string> kEmpty8 = {
+    "........", "........", "........", "........", "........", "........", "........", "........",
+};
+
+class RendererTest : public CoreTest {
+ protected:
+  RendererTest() {
+    for (int k = 0; k < STYLE_ENTRY_COUNT; ++k) {
+      g_style->SetColor(k, kEntryColour[k]);
+    }
+    g_style->playerShape = SHAPE_ROUND;
+    g_style->opponentShape = SHAPE_ROUND;
+  }
+  ~RendererTest() override {
+    g_renderer = nullptr;
+    g_texture = nullptr;
+  }
+
+  // The board of this picture laid out in a cx by cy client area, with a fresh renderer.
+  CBoard& Show(const std::vector<std::string>& rows, int cx, int cy) {
+    CBoard& board = Live(BoardFromPicture(rows));
+    g_clientSize = SIZE{cx, cy};
+    board.LayoutCells(cx, cy);
+    renderer = std::make_unique<CBoardRenderer>();
+    g_renderer = renderer.get();
+    return board;
+  }
+
+  void UseSyntheticAtlas() {
+    texture = std::make_unique<CTextureBitmap>(-1);
+    ASSERT_TRUE(texture->LoadPicture(SyntheticAtlas()));
+    g_texture = texture.get();
+  }
+
+  // Draws g_dirtyRect into a magenta target the size of the client area, as the view does.
+  QImage DrawInto(const RECT& dirty) {
+    QImage target(g_clientSize.cx, g_clientSize.cy, QImage::Format_RGB32);
+    target.fill(QColor(255, 0, 255));
+    g_dirtyRect = dirty;
+    {
+      QPainter painter(&target);
+      renderer->Draw(painter);
+    }
+    g_dirtyRect = RECT{};
+    return target;
+  }
+  QImage DrawAll() { return DrawInto(RECT{0, 0, g_clientSize.cx, g_clientSize.cy}); }
+
+  const QImage& Work() const { return renderer->WorkImage(); }
+  const RECT& Cell(int i) const { return g_board->cellRects[i]; }
+
+  std::unique_ptr<CBoardRenderer> renderer;
+  std::unique_ptr<CTextureBitmap> texture;
+};
+
+// The worked examples: the shadow box, the piece box and the shape, checked pixel for pixel
+// against the same calls made directly on a context, over the inside of the cell (its border
+// is the bevel).
+struct PieceCase {
+  int cx, cy;  // client area of an 8 x 8 board
+  int shape;
+  RECT shadow;  // relative to the cell
+  RECT piece;
+};
+
+class PieceBoxes : public RendererTest, public ::testing::WithParamInterface<PieceCase> {};
+
+TEST_P(PieceBoxes, MatchTheWorkedExamples) {
+  const PieceCase& c = GetParam();
+  g_style->playerShape = c.shape;
+  std::vector<std::string> rows = kEmpty8;
+  rows[0][0] = 'P';
+  Show(rows, c.cx, c.cy);
+  DrawAll();
+  const RECT cell = Cell(0);
+  ASSERT_EQ(cell.left, 0);
+  ASSERT_EQ(cell.top, 0);
+
+  const int w = cell.right - cell.left;
+  const int h = cell.bottom - cell.top;
+  CBitmap expected;
+  expected.CreateCompatibleBitmap(w, h);
+  CDrawContext dc;
+  dc.SelectBitmap(&expected);
+  dc.FillRect(0, 0, w, h, CBrush(kEntryColour[STYLE_PLAYER_SQUARE]));
+  const CBrush shadow(RGBRef(100, 50, 25));
+  const CBrush piece(kEntryColour[STYLE_PLAYER_PIECE]);
+  for (auto [box, brush] : {std::pair{c.shadow, &shadow}, {c.piece, &piece}}) {
+    dc.SelectBrush(brush);
+    if (c.shape == SHAPE_ROUND) {
+      dc.Ellipse(box.left, box.top, box.right, box.bottom);
+    } else {
+      dc.Rectangle(box.left, box.top, box.right, box.bottom);
+    }
+  }
+  for (int y = 1; y < h - 1; ++y) {
+    for (int x = 1; x < w - 1; ++x) {
+      ASSERT_EQ(At(Work(), x, y), dc.GetPixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, PieceBoxes,
+    ::testing::Values(PieceCase{480, 480, SHAPE_ROUND, {5, 5, 58, 58}, {2, 2, 55, 55}},
+                      PieceCase{640, 480, SHAPE_ROUND, {16, 5, 69, 58}, {12, 2, 65, 55}},
+                      PieceCase{480, 480, SHAPE_CUBE, {5, 5, 58, 58}, {2, 2, 55, 55}},
+                      PieceCase{640, 480, SHAPE_CUBE, {16, 5, 69, 58}, {12, 2, 65, 55}}));
+
+TEST_F(RendererTest, ShadowIsThePieceColourAtHalfIntensity) {
+  std::vector<std::string> rows = kEmpty8;
+  rows[0][0] = 'P';
+  Show(rows, 480, 480);
+  DrawAll();
+  // (56, 31) lies right of the disc, inside its shadow; (28, 28) is the disc's centre.
+  EXPECT_EQ(At(Work(), 56, 31), RGBRef(100, 50, 25));
+  EXPECT_EQ(At(Work(), 28, 28), RGBRef(200, 100, 51));
+}
+
+// Each state's square entry, its bevel and its piece, in one 8 x 8 board of 60-pixel cells.
+struct StateCase {
+  int32_t state;
+  int entry;  // -1: not drawn
+  bool raised;
+  COLORREF piece;  // colour at the disc's centre; the square colour when there is no piece
+};
+
+TEST_F(RendererTest, EachStateShowsItsSquareBevelAndPiece) {
+  const StateCase cases[] = {
+      {CELL_EMPTY, STYLE_EMPTY_SQUARE, true, 0},
+      {CELL_PLAYER, STYLE_PLAYER_SQUARE, true, kEntryColour[STYLE_PLAYER_PIECE]},
+      {CELL_PLAYER_SELECTED, STYLE_AVAILABLE_MOVE, false, kEntryColour[STYLE_PLAYER_PIECE]},
+      {CELL_OPPONENT, STYLE_OPPONENT_SQUARE, true, kEntryColour[STYLE_OPPONENT_PIECE]},
+      {CELL_OPPONENT_SELECTED, STYLE_AVAILABLE_MOVE, false, kEntryColour[STYLE_OPPONENT_PIECE]},
+      {CELL_POST, STYLE_POST_SQUARE, true, 0},
+      {CELL_AVAILABLE, STYLE_AVAILABLE_MOVE, false, 0},
+      {CELL_EVENTUAL, STYLE_EVENTUAL_MOVE, true, 0},
+      {8, -1, false, 0},
+      {-1, -1, false, 0},
+  };
+  CBoard& board = Show(kEmpty8, 480, 480);
+  int i = 0;
+  for (const StateCase& c : cases) {
+    board.cells[i++] = c.state;
+  }
+  DrawAll();
+  i = 0;
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE("state " + std::to_string(c.state));
+    const RECT r = Cell(i++);
+    if (c.entry < 0) {
+      for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+          ASSERT_EQ(At(Work(), x, y), kGrey) << x << "," << y;
+        }
+      }
+      continue;
+    }
+    const COLORREF first = c.raised ? kWhite : kDark;
+    const COLORREF second = c.raised ? kDark : kWhite;
+    const COLORREF square = kEntryColour[c.entry];
+    EXPECT_EQ(At(Work(), r.left + 1, r.top + 1), square);
+    EXPECT_EQ(At(Work(), r.right - 2, r.bottom - 2), square);
+    EXPECT_EQ(At(Work(), r.left + 28, r.top + 28), c.piece ? c.piece : square);
+    // The frame: top and left in the first colour, right and bottom in the second, which owns
+    // the top-right and bottom-left corners.
+    for (int x = r.left; x < r.right; ++x) {
+      ASSERT_EQ(At(Work(), x, r.top), x == r.right - 1 ? second : first) << x;
+      ASSERT_EQ(At(Work(), x, r.bottom - 1), second) << x;
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+      ASSERT_EQ(At(Work(), r.left, y), y == r.bottom - 1 ? second : first) << y;
+      ASSERT_EQ(At(Work(), r.right - 1, y), second) << y;
+    }
+  }
+}
+
+TEST_F(RendererTest, ShapesChooseThePieceAndHideOrUnknownDrawNone) {
+  struct {
+    int shape;
+    COLORREF atBoxCorner;  // (2, 2): the cube's outline, outside the disc
+    COLORREF atCentre;
+  } const cases[] = {
+      {SHAPE_ROUND, kEntryColour[STYLE_OPPONENT_SQUARE], kEntryColour[STYLE_OPPONENT_PIECE]},
+      {SHAPE_CUBE, kBlack, kEntryColour[STYLE_OPPONENT_PIECE]},
+      {SHAPE_HIDE, kEntryColour[STYLE_OPPONENT_SQUARE], kEntryColour[STYLE_OPPONENT_SQUARE]},
+      {7, kEntryColour[STYLE_OPPONENT_SQUARE], kEntryColour[STYLE_OPPONENT_SQUARE]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("shape " + std::to_string(c.shape));
+    g_style->opponentShape = c.shape;
+    g_style->playerShape = SHAPE_CUBE;  // the other side's shape does not matter
+    std::vector<std::string> rows = kEmpty8;
+    rows[0][0] = 'O';
+    Show(rows, 480, 480);
+    DrawAll();
+    EXPECT_EQ(At(Work(), 2, 2), c.atBoxCorner);
+    EXPECT_EQ(At(Work(), 28, 28), c.atCentre);
+    if (c.shape == SHAPE_HIDE || c.shape == 7) {
+      // The square alone: no disc, no shadow.
+      for (int y = 1; y < 59; ++y) {
+        for (int x = 1; x < 59; ++x) {
+          ASSERT_EQ(At(Work(), x, y), kEntryColour[STYLE_OPPONENT_SQUARE]) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// In a cell taller than wide the piece is as wide as the shrunk box is high and reaches into
+// the neighbours. An unselected piece covers its raised bevel; a selected one is framed after.
+TEST_F(RendererTest, BevelIsDrawnBeforeAnUnselectedPieceAndAfterASelectedOne) {
+  std::vector<std::string> rows = kEmpty8;
+  rows[0][3] = 'P';
+  rows[1][3] = 'p';
+  Show(rows, 320, 640);  // 40 x 80 cells
+  DrawAll();
+  for (int index : {3, 11}) {
+    SCOPED_TRACE("cell " + std::to_string(index));
+    const RECT r = Cell(index);
+    const int mid = r.top + 38;
+    // The piece's box is (L - 17, T + 2, L + 55, T + 74): it covers the left neighbour's right
+    // part; the right neighbour is drawn later and covers the rest.
+    EXPECT_EQ(At(Work(), r.left - 10, mid), kEntryColour[STYLE_PLAYER_PIECE]);
+    EXPECT_EQ(At(Work(), r.right + 5, mid), kEntryColour[STYLE_EMPTY_SQUARE]);
+    if (index == 3) {
+      EXPECT_EQ(At(Work(), r.left, mid), kEntryColour[STYLE_PLAYER_PIECE]);
+      EXPECT_EQ(At(Work(), r.right - 1, mid), kEntryColour[STYLE_PLAYER_PIECE]);
+    } else {
+      EXPECT_EQ(At(Work(), r.left, mid), kDark);
+      EXPECT_EQ(At(Work(), r.right - 1, mid), kWhite);
+    }
+  }
+}
+
+// The renderer keeps no look of its own between passes: every change of g_style or of the atlas
+// shows at the next drawing of the cells.
+TEST_F(RendererTest, ChangesOfTheLookShowAtTheNextPass) {
+  UseSyntheticAtlas();
+  std::vector<std::string> rows = kEmpty8;
+  rows[0][0] = 'P';
+  rows[0][1] = 'O';
+  Show(rows, 480, 480);
+  DrawAll();
+  ASSERT_EQ(At(Work(), 28, 28), kEntryColour[STYLE_PLAYER_PIECE]);
+  ASSERT_EQ(At(Work(), 62, 2), kEntryColour[STYLE_OPPONENT_SQUARE]);
+  ASSERT_EQ(At(Work(), 122, 2), kEntryColour[STYLE_EMPTY_SQUARE]);
+
+  g_style->SetColor(STYLE_PLAYER_PIECE, RGBRef(1, 2, 250));
+  g_style->opponentShape = SHAPE_CUBE;
+  g_style->SetMaterial(STYLE_EMPTY_SQUARE, 7);
+  DrawAll();
+  EXPECT_EQ(At(Work(), 28, 28), RGBRef(1, 2, 250));
+  EXPECT_EQ(At(Work(), 56, 31), RGBRef(0, 1, 125));
+  EXPECT_EQ(At(Work(), 62, 2), kBlack);  // the cube's corner
+  // Tile 7 at (240, 240), centred on a 60-pixel cell: from (330, 330).
+  EXPECT_EQ(At(Work(), 122, 2), AtlasColour(332, 332));
+
+  // Another atlas: the squares show its pixels.
+  QImage other = SyntheticAtlas();
+  other.fill(5);
+  ASSERT_TRUE(texture->LoadPicture(other));
+  DrawAll();
+  EXPECT_EQ(At(Work(), 122, 2), RGBRef(5, 250, 15));
+}
+
+// Cells of different sizes side by side and pieces that reach beyond their cell: one pass over
+// all of them gives what drawing them one at a time, in index order, gives.
+TEST_F(RendererTest, IrregularCellsMatchDrawingThemOneAtATime) {
+  UseSyntheticAtlas();
+  g_style->SetMaterial(STYLE_OPPONENT_SQUARE, 9);
+  g_style->opponentShape = SHAPE_CUBE;
+  std::vector<std::string> rows = kEmpty8;
+  rows[0] = "PPPPOOPP";
+  rows[1] = "pO*#PPoP";
+  const RECT custom[16] = {
+      {0, 0, 40, 60},      {40, 0, 120, 60},    {120, 0, 180, 60},   {180, 0, 280, 60},
+      {280, 0, 330, 60},   {330, 0, 410, 60},   {410, 0, 430, 60},   {430, 0, 640, 60},
+      {0, 60, 80, 120},    {80, 60, 160, 120},  {160, 70, 240, 110}, {240, 60, 320, 120},
+      {320, 60, 380, 120}, {380, 60, 400, 120}, {400, 60, 480, 120}, {480, 60, 640, 120},
+  };
+  auto layOut = [&](CBoard& board) {
+    for (int i = 0; i < 16; ++i) {
+      board.cellRects[i] = custom[i];
+    }
+  };
+  layOut(Show(rows, 640, 480));
+  DrawAll();
+  const QImage onePass = Work().copy();
+
+  layOut(Show(rows, 640, 480));
+  for (int i = 0; i < 64; ++i) {
+    DrawInto(Cell(i));
+  }
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(Work().pixel(x, y), onePass.pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(RendererTest, ALaterCellCoversAnEarlierOneWhereTheyOverlap) {
+  std::vector<std::string> rows = kEmpty8;
+  rows[0] = "#*......";
+  CBoard& board = Show(rows, 480, 480);
+  board.cellRects[1] = RECT{30, 0, 90, 60};
+  DrawAll();
+  EXPECT_EQ(At(Work(), 20, 20), kEntryColour[STYLE_POST_SQUARE]);
+  EXPECT_EQ(At(Work(), 30, 20), kDark);  // the sunken bevel of cell 1
+  EXPECT_EQ(At(Work(), 45, 20), kEntryColour[STYLE_AVAILABLE_MOVE]);
+}
+
+TEST_F(RendererTest, MarginsKeepTheGreyBackground) {
+  // 485 x 483 over 8 squares: 60-pixel cells, margins of 2 and 3 columns, 1 and 2 rows.
+  Show(kEmpty8, 485, 483);
+  EXPECT_EQ(At(Work(), 0, 0), kGrey);  // filled at creation
+  const QImage target = DrawAll();
+  ASSERT_EQ(Cell(0).left, 2);
+  ASSERT_EQ(Cell(0).top, 1);
+  ASSERT_EQ(Cell(63).right, 482);
+  ASSERT_EQ(Cell(63).bottom, 481);
+  for (const QImage* image : {&Work(), &renderer->PresentImage(), &target}) {
+    for (int y = 0; y < 483; ++y) {
+      for (int x = 0; x < 485; ++x) {
+        if (x < 2 || x >= 482 || y < 1 || y >= 481) {
+          ASSERT_EQ(At(*image, x, y), kGrey) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(At(*image, 3, 2), kEntryColour[STYLE_EMPTY_SQUARE]);
+  }
+}
+
+TEST_F(RendererTest, APartlyCoveredCellIsRedrawnWholeButOnlyTheDirtyAreaIsCopied) {
+  CBoard& board = Show(kEmpty8, 480, 480);
+  DrawAll();
+  // Cell 9 is (60, 60, 120, 120); the dirty area meets it and cells 10, 17 and 18.
+  board.cells[9] = CELL_POST;
+  board.cells[0] = CELL_POST;  // far from the dirty area
+  const RECT dirty{100, 100, 130, 130};
+  const QImage target = DrawInto(dirty);
+  const COLORREF empty = kEntryColour[STYLE_EMPTY_SQUARE];
+  const COLORREF post = kEntryColour[STYLE_POST_SQUARE];
+  EXPECT_EQ(At(Work(), 65, 65), post);   // redrawn outside the dirty area too
+  EXPECT_EQ(At(Work(), 10, 10), empty);  // not redrawn
+  EXPECT_EQ(At(renderer->PresentImage(), 65, 65), empty);
+  EXPECT_EQ(At(renderer->PresentImage(), 105, 105), post);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const bool inside = dirty.Contains(x, y);
+      ASSERT_EQ(At(target, x, y) == kMagenta, !inside) << x << "," << y;
+      if (inside) {
+        ASSERT_EQ(target.pixel(x, y), Work().pixel(x, y)) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(At(target, 105, 105), post);
+  EXPECT_EQ(At(target, 125, 125), empty);
+}
+
+TEST_F(RendererTest, AnEmptyDirtyAreaRedrawsAndCopiesNothing) {
+  CBoard& board = Show(kEmpty8, 480, 480);
+  DrawAll();
+  const QImage work = Work().copy();
+  const QImage presented = renderer->PresentImage().copy();
+  board.cells[0] = CELL_POST;
+  const QImage target = DrawInto(RECT{});
+  EXPECT_EQ(Work(), work);
+  EXPECT_EQ(renderer->PresentImage(), presented);
+  QImage magenta(480, 480, QImage::Format_RGB32);
+  magenta.fill(QColor(255, 0, 255));
+  EXPECT_EQ(target, magenta);
+}
+
+TEST_F(RendererTest, DrawCopiesTheWholeClientAreaAndCopyPresentedOnlyItsRegion) {
+  std::vector<std::string> rows = kEmpty8;
+  rows[2] = "P#*oO.pP";
+  Show(rows, 480, 480);
+  EXPECT_EQ(DrawAll(), Work());
+  EXPECT_EQ(renderer->PresentImage(), Work());
+
+  QImage target(480, 480, QImage::Format_ARGB32_Premultiplied);
+  target.fill(QColor(255, 0, 255));
+  QRegion region(QRect(0, 0, 10, 10));
+  region += QRect(470, 400, 50, 50);  // reaches beyond the image
+  {
+    QPainter painter(&target);
+    renderer->CopyPresented(painter, region);
+  }
+  for (auto [x, y, inside] : {std::tuple{0, 0, true},
+                              {9, 9, true},
+                              {10, 9, false},
+                              {479, 400, true},
+                              {479, 399, false},
+                              {300, 300, false}}) {
+    EXPECT_EQ(target.pixel(x, y) == Work().pixel(x, y), inside) << x << "," << y;
+  }
+}
+
+TEST_F(RendererTest, AnEmptyClientAreaDrawsNothing) {
+  Show(kEmpty8, 0, 0);
+  EXPECT_TRUE(Work().isNull());
+  QImage target(4, 4, QImage::Format_RGB32);
+  target.fill(QColor(255, 0, 255));
+  g_dirtyRect = RECT{0, 0, 4, 4};
+  QPainter painter(&target);
+  renderer->Draw(painter);
+  painter.end();
+  EXPECT_EQ(At(target, 0, 0), kMagenta);
+}
+
+// Materials: the tile copied unscaled and centred on the cell.
+struct MaterialCase {
+  int material;
+  RECT cell;
+  int sx, sy;  // atlas point shown at the cell's top left
+};
+
+class Materials : public RendererTest, public ::testing::WithParamInterface<MaterialCase> {};
+
+TEST_P(Materials, AreCentredTiles) {
+  const MaterialCase& c = GetParam();
+  UseSyntheticAtlas();
+  g_style->SetMaterial(STYLE_EMPTY_SQUARE, c.material);
+  CBoard& board = Show(kEmpty8, 1440, 720);
+  board.cellRects[63] = c.cell;  // the last cell drawn: nothing covers it
+  DrawAll();
+  const RECT& r = c.cell;
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    for (int x = r.left + 1; x < r.right - 1; ++x) {
+      const int ax = c.sx + x - r.left;
+      const int ay = c.sy + y - r.top;
+      const bool outside = ax < 0 || ay < 0 || ax >= 1440 || ay >= 720;
+      ASSERT_EQ(At(Work(), x, y), outside ? kSilver : AtlasColour(ax, ay)) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, Materials,
+    ::testing::Values(
+        // 60 x 60 on tile 7 at (240, 240): from (330, 330).
+        MaterialCase{7, {600, 300, 660, 360}, 330, 330},
+        // 80 x 60 on tile 4 at (960, 0): from (1040, 90).
+        MaterialCase{4, {100, 100, 180, 160}, 1040, 90},
+        // 301 x 250 on tile 8 at (480, 240): 150 and 125 to the left and above the centre,
+        // so the square shows parts of the neighbouring tiles.
+        MaterialCase{8, {500, 200, 801, 450}, 450, 235},
+        // The same on tile 0 in the atlas's corner: what lies outside the atlas is silver.
+        MaterialCase{0, {500, 200, 801, 450}, -30, -5},
+        // And on tile 17 in the opposite corner.
+        MaterialCase{17, {10, 10, 311, 260}, 1170, 475}));
+
+TEST_F(RendererTest, MaterialSquaresAreSilverWithoutAnAtlas) {
+  g_style->SetMaterial(STYLE_POST_SQUARE, 3);
+  std::vector<std::string> rows = kEmpty8;
+  rows[0][0] = '#';
+  Show(rows, 480, 480);
+  DrawAll();
+  for (int y = 1; y < 59; ++y) {
+    for (int x = 1; x < 59; ++x) {
+      ASSERT_EQ(At(Work(), x, y), kSilver) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(At(Work(), 61, 61), kEntryColour[STYLE_EMPTY_SQUARE]);
+}
+
+}  // namespace
