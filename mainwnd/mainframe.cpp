@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: MIT
+#include "mainwnd/mainframe.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMenuBar>
+#include <QPainter>
+
+#include "mainwnd/commands.h"
+#include "platform/resources.h"
+#include "presentation/boardstyle.h"
+#include "records/settings.h"
+#include "session/globals.h"
+#include "session/vantorelview.h"
+
+CMainFrame* g_frame = nullptr;
+
+namespace {
+
+QColor FromColorRef(uint32_t ref) {
+  return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+}
+
+int BlankWidth(const QWidget* widget, int blanks) {
+  return QFontMetrics(widget->font()).horizontalAdvance(QString(blanks, ' '));
+}
+
+// The tool bar: the strip's button index of each command, in tool bar order; 0 separates.
+struct ToolButton {
+  int id;
+  int image;
+};
+constexpr ToolButton kToolBar[] = {
+    {ID_GAME_NEW, 0},
+    {0, 0},
+    {ID_GAME_MATCH, 1},
+    {ID_GAME_OPEN, 2},
+    {ID_GAME_SAVE, 3},
+    {0, 0},
+    {ID_VIEW_SCORECARD, 4},
+    {0, 0},
+    {ID_MOVE_BACKWARD, 5},
+    {ID_MOVE_FORWARD, 6},
+    {0, 0},
+    {ID_OPTIONS_DESIGNER, 7},
+    {0, 0},
+    {ID_VIEW_CHAT, 8},
+    {0, 0},
+    {ID_OPTIONS_SOUND, 9},
+    {ID_OPTIONS_MUSIC, 10},
+    {0, 0},
+    {ID_HELP, 11},
+};
+constexpr int kButtonWidth = 16;
+constexpr int kButtonHeight = 15;
+
+}  // namespace
+
+CPiecePane::CPiecePane(int side, int width, QWidget* parent)
+    : QWidget(parent), side(side), width(width) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QSize CPiecePane::sizeHint() const {
+  return QSize(width, QWidget::sizeHint().height());
+}
+
+void CPiecePane::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  // A raised pane, like the other panes of the bar but popped out.
+  const QRect frame = rect().adjusted(0, 0, -1, -1);
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawLine(frame.topLeft(), frame.topRight());
+  painter.drawLine(frame.topLeft(), frame.bottomLeft());
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawLine(frame.bottomLeft(), frame.bottomRight());
+  painter.drawLine(frame.topRight(), frame.bottomRight());
+  if (!g_board || !g_style || g_board->gameOver || g_board->sideToMove != side) {
+    return;
+  }
+  const bool player = side == SIDE_PLAYER;
+  const uint32_t colour =
+      g_style->entries[player ? STYLE_PLAYER_PIECE : STYLE_OPPONENT_PIECE].color;
+  const int shape = player ? g_style->playerShape : g_style->opponentShape;
+  const int top = 0;
+  const int bottom = height();
+  const int a = (bottom - top - 4) / 2;
+  const int c = width / 2;
+  // The box (c - a, top + 2) to (c + a, bottom - 2), right and bottom exclusive.
+  const QRect box(c - a, top + 2, 2 * a - 1, bottom - top - 5);
+  painter.setPen(Qt::black);
+  painter.setBrush(FromColorRef(colour));
+  painter.setRenderHint(QPainter::Antialiasing, shape == SHAPE_ROUND);
+  if (shape == SHAPE_ROUND) {
+    painter.drawEllipse(box);
+  } else {
+    painter.drawRect(box);
+  }
+}
+
+CMainFrame::CMainFrame() {
+  g_frame = this;
+  setWindowTitle("Vantorel");
+  setWindowIcon(LoadIconResource(128));
+  BuildMenu();
+  BuildToolBar();
+  BuildStatusBar();
+  resize(720, 640);
+}
+
+CMainFrame::~CMainFrame() {
+  if (g_frame == this) {
+    g_frame = nullptr;
+  }
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text) {
+  QAction* action = menu->addAction(text);
+  if (const char* tip = CommandToolTip(id)) {
+    action->setToolTip(tip);
+  }
+  connect(action, &QAction::triggered, this, [this, id] { emit CommandTriggered(id); });
+  commands.insert(id, action);
+  return action;
+}
+
+void CMainFrame::BuildMenu() {
+  QMenu* game = menuBar()->addMenu("&Game");
+  AddCommand(game, ID_GAME_NEW, "&New");
+  AddCommand(game, ID_GAME_AGAIN, "&Again");
+  game->addSeparator();
+  AddCommand(game, ID_GAME_MATCH, "&Match");
+  game->addSeparator();
+  AddCommand(game, ID_GAME_OPEN, "&Open");
+  AddCommand(game, ID_GAME_SAVE, "&Save");
+  game->addSeparator();
+  AddCommand(game, ID_APP_EXIT, "E&xit");
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  AddCommand(options, ID_OPTIONS_DESIGNER, "&Board Designer");
+  options->addSeparator();
+  AddCommand(options, ID_MOVE_FORWARD, "&Forward A Move");
+  AddCommand(options, ID_MOVE_BACKWARD, "Back&ward A Move");
+  options->addSeparator();
+  AddCommand(options, ID_OPTIONS_SOUND, "&Sound")->setCheckable(true);
+  AddCommand(options, ID_OPTIONS_MUSIC, "&Music")->setCheckable(true);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  AddCommand(view, ID_VIEW_SCORECARD, "&Score Card");
+  view->addSeparator();
+  AddCommand(view, ID_VIEW_CHAT, "&Chat Window");
+  view->addSeparator();
+  QAction* toolbar = AddCommand(view, ID_VIEW_TOOLBAR, "&Toolbar");
+  toolbar->setCheckable(true);
+  toolbar->setChecked(true);
+  QAction* status = AddCommand(view, ID_VIEW_STATUS_BAR, "Status &Bar");
+  status->setCheckable(true);
+  status->setChecked(true);
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  AddCommand(help, ID_HELP, "&Contents");
+  help->addSeparator();
+  AddCommand(help, ID_APP_ABOUT, "&About Vantorel...");
+
+  connect(commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+}
+
+void CMainFrame::BuildToolBar() {
+  toolBar = addToolBar("Toolbar");
+  toolBar->setObjectName("toolBar");
+  toolBar->setIconSize(QSize(2 * kButtonWidth, 2 * kButtonHeight));
+  const QImage strip = LoadBitmapResource(128);
+  for (const ToolButton& button : kToolBar) {
+    if (button.id == 0) {
+      toolBar->addSeparator();
+      continue;
+    }
+    QAction* action = commands.value(button.id);
+    if (!strip.isNull()) {
+      QImage image = strip.copy(button.image * kButtonWidth, 0, kButtonWidth, kButtonHeight)
+                         .convertToFormat(QImage::Format_ARGB32);
+      // The strip's key colour is that of its top-left pixel: transparent on the bar.
+      const QRgb key = strip.pixel(0, 0);
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          if (image.pixel(x, y) == key) {
+            image.setPixel(x, y, qRgba(0, 0, 0, 0));
+          }
+        }
+      }
+      action->setIcon(QIcon(QPixmap::fromImage(image.scaled(
+          2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation))));
+    }
+    toolBar->addAction(action);
+  }
+  QAction* toggle = commands.value(ID_VIEW_TOOLBAR);
+  connect(toggle, &QAction::toggled, toolBar, &QToolBar::setVisible);
+  connect(toolBar, &QToolBar::visibilityChanged, toggle, &QAction::setChecked);
+}
+
+void CMainFrame::BuildStatusBar() {
+  statusBar_ = statusBar();
+  statusBar_->setSizeGripEnabled(true);
+  auto* spacer = new QLabel(statusBar_);
+  spacer->setFixedWidth(BlankWidth(spacer, 5));
+  spacer->setFrameStyle(QFrame::NoFrame);
+  playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBar_, 20), statusBar_);
+  playerName = new QLabel(statusBar_);
+  playerName->setFixedWidth(BlankWidth(playerName, 50));
+  playerName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  opponentTurn = new CPiecePane(SIDE_OPPONENT, BlankWidth(statusBar_, 20), statusBar_);
+  opponentName = new QLabel(statusBar_);
+  opponentName->setFixedWidth(BlankWidth(opponentName, 50));
+  opponentName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  for (QWidget* pane : std::initializer_list<QWidget*>{spacer, playerTurn, playerName, opponentTurn,
+                                                       opponentName}) {
+    statusBar_->addWidget(pane);
+  }
+  playerTurn->setFixedWidth(playerTurn->sizeHint().width());
+  opponentTurn->setFixedWidth(opponentTurn->sizeHint().width());
+  QAction* toggle = commands.value(ID_VIEW_STATUS_BAR);
+  connect(toggle, &QAction::toggled, statusBar_, &QStatusBar::setVisible);
+}
+
+void CMainFrame::SetView(CVantorelView* newView) {
+  view = newView;
+  setCentralWidget(view);
+  connect(this, &CMainFrame::CommandTriggered, view, &CVantorelView::OnCommand);
+}
+
+void CMainFrame::CheckCommand(int id, bool checked) {
+  if (QAction* action = commands.value(id)) {
+    action->setChecked(checked);
+  }
+}
+
+void CMainFrame::RefreshStatusPanes() {
+  if (!g_board || !g_settings) {
+    return;
+  }
+  playerTurn->repaint();
+  playerName->setText(QString("  %1  %2").arg(g_settings->playerName).arg(g_board->playerCount));
+  opponentTurn->repaint();
+  opponentName->setText(
+      QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  playerName->repaint();
+  opponentName->repaint();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // The settings file is written once, here, while every game object still exists.
+  if (g_settings) {
+    g_settings->Save();
+  }
+  event->accept();
+}

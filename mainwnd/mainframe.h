@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The main window: menu, tool bar, the view with the board, and the status bar whose panes
+// show both names with their piece counts and a piece of the side to move.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QStatusBar>
+#include <QToolBar>
+
+class CVantorelView;
+class QAction;
+
+// A status bar pane that shows a piece of one side's colour and shape while that side is to
+// move, and nothing otherwise.
+class CPiecePane : public QWidget {
+  Q_OBJECT
+ public:
+  CPiecePane(int side, int width, QWidget* parent);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int side;
+  int width;
+};
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Puts the view into the client area and connects the commands it handles.
+  void SetView(CVantorelView* view);
+  CVantorelView* View() const { return view; }
+
+  // Brings the four information panes up to date at once: the player's piece, the player's
+  // name, the opponent's piece, the opponent's name.
+  void RefreshStatusPanes();
+
+  QAction* Command(int id) const { return commands.value(id); }
+  // Sets the check mark of a command (menu item and tool bar button share the action).
+  void CheckCommand(int id, bool checked);
+
+  QStatusBar* statusBar_ = nullptr;
+  QToolBar* toolBar = nullptr;
+  QLabel* playerName = nullptr;
+  QLabel* opponentName = nullptr;
+  CPiecePane* playerTurn = nullptr;
+  CPiecePane* opponentTurn = nullptr;
+
+ signals:
+  void CommandTriggered(int id);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void BuildToolBar();
+  void BuildStatusBar();
+  QAction* AddCommand(QMenu* menu, int id, const QString& text);
+
+  CVantorelView* view = nullptr;
+  QMap<int, QAction*> commands;
+};
+
+extern CMainFrame* g_frame;

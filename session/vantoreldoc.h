@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The document: it carries no data of its own and owns the process-wide objects for the whole
+// run, creating them before any window exists and deleting them after the main window is gone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "session/globals.h"
+
+class CTextureBitmap;
+
+class CVantorelDoc {
+ public:
+  explicit CVantorelDoc(const std::string& settingsPath);
+  ~CVantorelDoc();
+  CVantorelDoc(const CVantorelDoc&) = delete;
+  CVantorelDoc& operator=(const CVantorelDoc&) = delete;
+
+  // Replaces the live board g_board; the old one is deleted.
+  void SetBoard(std::unique_ptr<CBoard> board) { core.SetBoard(std::move(board)); }
+
+ private:
+  CCoreObjects core;
+  std::unique_ptr<CTextureBitmap> texture;
+};
+
+extern CVantorelDoc* g_document;

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+#include "session/vantorelview.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimerEvent>
+
+#include "mainwnd/commands.h"
+#include "mainwnd/mainframe.h"
+#include "platform/helpwindow.h"
+#include "presentation/renderer.h"
+#include "records/history.h"
+#include "records/matchplaydlg.h"
+#include "records/scorecarddlg.h"
+#include "records/settings.h"
+#include "rules/random.h"
+#include "session/aboutdlg.h"
+#include "session/globals.h"
+#include "session/scoring.h"
+#include "session/shell.h"
+#include "session/vantoreldoc.h"
+
+CVantorelView* g_view = nullptr;
+
+namespace {
+
+// The view's renderer: replaced whenever the board, the client size or the look changes.
+std::unique_ptr<CBoardRenderer> g_ownedRenderer;
+
+QRect ToQRect(const RECT& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+}  // namespace
+
+int (*g_clockSum)() = [] {
+  const QTime now = QTime::currentTime();
+  return now.second() + now.minute() + now.hour();
+};
+
+CVantorelView::CVantorelView(QWidget* parent) : QWidget(parent) {
+  // The renderer covers the whole client area: no background is erased before painting.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(false);
+  setMinimumSize(160, 160);
+}
+
+CVantorelView::~CVantorelView() {
+  timer.stop();
+  g_renderer = nullptr;
+  g_ownedRenderer.reset();
+  if (g_view == this) {
+    g_view = nullptr;
+  }
+}
+
+void CVantorelView::OnInitialUpdate() {
+  if (g_renderer) {
+    return;  // once per run
+  }
+  g_view = this;
+  g_settings->Load();
+  ReseedRandom();
+  g_document->SetBoard(std::make_unique<CBoard>(g_settings->boardSize));
+  g_clientSize = SIZE{width(), height()};
+  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  RecreateRenderer();
+  AppendPosition(MSG_MOVE, g_board, "");
+  if (g_settings->soundOn) {
+    g_settings->soundOn = 1;
+    g_frame->CheckCommand(ID_OPTIONS_SOUND, true);
+  }
+  if (g_settings->musicOn) {
+    g_frame->CheckCommand(ID_OPTIONS_MUSIC, true);
+  }
+  RefreshStatusPanes();
+  timer.start(1000, this);
+}
+
+void CVantorelView::RecreateRenderer() {
+  g_renderer = nullptr;
+  g_ownedRenderer = std::make_unique<CBoardRenderer>();
+  g_renderer = g_ownedRenderer.get();
+  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+  update();
+}
+
+void CVantorelView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  if (!g_renderer) {
+    painter.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
+    return;
+  }
+  // A repaint the window system asks for redraws everything.
+  if (g_dirtyRect.IsEmpty()) {
+    g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+  }
+  g_renderer->Draw(painter);
+  // Whatever else the window system wants shown comes from the finished image.
+  const QRegion rest = QRegion(event->rect()) - QRegion(ToQRect(g_dirtyRect));
+  if (!rest.isEmpty()) {
+    g_renderer->CopyPresented(painter, rest);
+  }
+  g_dirtyRect = RECT{};
+}
+
+void CVantorelView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  g_clientSize = SIZE{event->size().width(), event->size().height()};
+  if (g_renderer) {
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    RecreateRenderer();
+  }
+}
+
+void CVantorelView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !g_board) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  g_board->OnClick(at.x(), at.y());
+  if (!g_dirtyRect.IsEmpty()) {
+    update(ToQRect(g_dirtyRect));
+  }
+}
+
+void CVantorelView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == timer.timerId()) {
+    OnTimerTick();
+    return;
+  }
+  QWidget::timerEvent(event);
+}
+
+void CVantorelView::OnTimerTick() {
+  if (!g_board) {
+    return;
+  }
+  if (SessionIsConnected()) {
+    return;  // remote messages are taken here once remote play exists
+  }
+  const int mode = g_settings->opponentMode;
+  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && mode >= OPP_BEGINNER &&
+      mode <= OPP_ADVANCED) {
+    g_board->ComputerMove(false);
+    InvalidateAndUpdate();
+  }
+}
+
+void CVantorelView::ReseedRandom() {
+  SetRandomSeed(static_cast<uint32_t>(g_clockSum()));
+  Random();
+  Random();
+  for (int i = 0; i < seedCounter; ++i) {
+    Random();
+  }
+  seedCounter += Random() & 31;
+  if (seedCounter > 128) {
+    seedCounter = 1;
+  }
+}
+
+bool CVantorelView::ForfeitCurrentGame() {
+  // 1. A game is in progress once something was played since its start.
+  if (g_board->gameOver || g_history->Count() <= 1) {
+    return true;
+  }
+  // 2. Never while the computer or the remote player is to move.
+  if (g_settings->opponentMode < OPP_LOCAL && g_board->sideToMove == SIDE_OPPONENT) {
+    return false;
+  }
+  // 3. - 5.
+  g_board->gameOver = true;
+  std::string text;
+  const bool matchOver = ScoreFinishedGame(text);
+  if (SessionIsConnected()) {
+    SessionSend(CPosition(MSG_GAME_OVER, g_board, text.c_str()));
+  }
+  ShowScoreCard(text.c_str());
+  if (matchOver) {
+    ResetMatchTallies();
+  }
+  return true;
+}
+
+void CVantorelView::StartNewBoard(int n, bool again) {
+  // The start of the current game, for Again, before the history is cleared.
+  const CPosition* first = g_history->First();
+  const bool restore = again && first;
+  const CPosition start = restore ? *first : CPosition(MSG_NONE, nullptr, "");
+  if (restore) {
+    n = start.size;
+  }
+  g_document->SetBoard(nullptr);
+  ReseedRandom();
+  auto board = std::make_unique<CBoard>(n);
+  board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  if (restore) {
+    board->sideToMove = start.sideToMove;
+    board->gameOver = start.gameOver != 0;
+    for (int i = 0; i < start.CellCount(); ++i) {
+      board->cells[i] = start.cells[i];
+    }
+  }
+  g_document->SetBoard(std::move(board));
+  RecreateRenderer();
+  g_history->Clear();
+  AppendPosition(MSG_MOVE, g_board, "");
+  RefreshStatusPanes();
+}
+
+void CVantorelView::OnGameNew() {
+  if (!ForfeitCurrentGame()) {
+    return;
+  }
+  StartNewBoard(g_settings->boardSize, false);
+  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+  InvalidateDirtyRect();
+  if (SessionIsConnected()) {
+    SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
+  }
+}
+
+void CVantorelView::OnGameAgain() {
+  if (!ForfeitCurrentGame()) {
+    return;
+  }
+  StartNewBoard(g_settings->boardSize, true);
+  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+  InvalidateDirtyRect();
+  if (SessionIsConnected()) {
+    SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
+  }
+}
+
+void CVantorelView::OnGameMatch() {
+  CMatchPlayDlg dialog(nullptr);
+  if (dialog.DoModal() != IDOK) {
+    return;
+  }
+  dialog.ApplyTo(*g_settings);
+  StartNewBoard(g_settings->boardSize, false);
+  RepaintWholeView();
+  // Remote play: connecting comes with the session service; until then the new local game
+  // stays, as it does when no connection can be made.
+}
+
+void CVantorelView::OnCommand(int id) {
+  switch (id) {
+    case ID_GAME_NEW:
+      OnGameNew();
+      break;
+    case ID_GAME_AGAIN:
+      OnGameAgain();
+      break;
+    case ID_GAME_MATCH:
+      OnGameMatch();
+      break;
+    case ID_MOVE_FORWARD:
+      MoveForward();
+      break;
+    case ID_MOVE_BACKWARD:
+      MoveBackward();
+      break;
+    case ID_VIEW_SCORECARD:
+      ShowScoreCard(ScoreCardToggleLine().c_str());
+      break;
+    case ID_OPTIONS_SOUND:
+      g_settings->soundOn = g_settings->soundOn ? 0 : 1;
+      g_frame->CheckCommand(ID_OPTIONS_SOUND, g_settings->soundOn != 0);
+      break;
+    case ID_HELP:
+      ShowHelpContents(g_frame);
+      break;
+    case ID_APP_ABOUT: {
+      CAboutDlg about(g_frame);
+      about.DoModal();
+      break;
+    }
+    default:
+      break;
+  }
+}

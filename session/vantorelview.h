@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The view: the controller of play. It paints the board, turns left clicks into board clicks,
+// lets the computer move on its one-second tick and carries out the game commands.
+#pragma once
+
+#include <QBasicTimer>
+#include <QWidget>
+
+class CVantorelView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CVantorelView(QWidget* parent = nullptr);
+  ~CVantorelView() override;
+
+  // Once per run: reads the settings file, builds the first board and its renderer, records the
+  // starting position, sets the check marks and starts the timer.
+  void OnInitialUpdate();
+
+  // The game commands (menu and tool bar ids).
+  void OnCommand(int id);
+  void OnGameNew();
+  void OnGameAgain();
+  void OnGameMatch();
+  void OnTimerTick();
+
+  // Replaces the renderer for the current board and client size, and marks the whole client
+  // area to be painted.
+  void RecreateRenderer();
+
+  int seedCounter = 1;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  void ReseedRandom();
+  // Scores a game given up by New or Again; false when the command must be ignored.
+  bool ForfeitCurrentGame();
+  void StartNewBoard(int n, bool again);
+
+  QBasicTimer timer;
+};
+
+extern CVantorelView* g_view;
+
+// The sum of second, minute and hour of the local time that seeds every new board; tests set
+// their own.
+extern int (*g_clockSum)();

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The shell the program installs: the rules' repaints reach the view, their sounds the sound
+// device, their status refreshes the main window's panes and their score cards the dialog.
+#pragma once
+
+#include "session/shell.h"
+
+class CWindowShell : public CShell {
+ public:
+  CWindowShell();
+  ~CWindowShell() override;
+
+  void InvalidateView(const RECT& area) override;
+  void UpdateView() override;
+  void RefreshStatusPanes() override;
+  void ShowScoreCard(const char* text) override;
+};

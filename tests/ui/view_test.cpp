@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// The view as controller of play, and the main window's status panes.
+#include <gtest/gtest.h>
+
+#include <QResizeEvent>
+#include <QTest>
+#include <filesystem>
+
+#include "mainwnd/commands.h"
+#include "mainwnd/mainframe.h"
+#include "presentation/renderer.h"
+#include "records/history.h"
+#include "records/settings.h"
+#include "rules/random.h"
+#include "session/globals.h"
+#include "session/vantoreldoc.h"
+#include "session/vantorelview.h"
+#include "support/core_fixture.h"
+#include "support/recording_shell.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+int FixedClock() {
+  return 17;
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  ViewTest()
+      : dir(std::filesystem::temp_directory_path() /
+            ("vantorel-view-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(dir);
+    g_clockSum = FixedClock;
+    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
+    frame = std::make_unique<CMainFrame>();
+    view = new CVantorelView(frame.get());
+    frame->SetView(view);
+    frame->resize(500, 500);
+    view->resize(400, 400);
+    view->OnInitialUpdate();
+    shell.board = g_board;
+  }
+  ~ViewTest() override {
+    frame.reset();
+    document.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // Puts a drawn position on the live board as the game's second step.
+  void PlayPosition(const Lines& picture, int side) {
+    auto drawn = BoardFromPicture(picture, side);
+    g_board->CopyFrom(*drawn);
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    AppendPosition(MSG_MOVE, g_board, "");
+    shell.board = g_board;
+    shell.Take();
+  }
+
+  std::filesystem::path dir;
+  std::unique_ptr<CVantorelDoc> document;
+  std::unique_ptr<CMainFrame> frame;
+  CVantorelView* view = nullptr;
+  CRecordingShell shell;
+};
+
+const Lines kMidGame{"P.......", "........", "........", "........",
+                     "........", "........", "........", ".......O"};
+
+TEST_F(ViewTest, TheFirstSetUpMakesOneBoardAndRecordsItsStart) {
+  ASSERT_NE(g_board, nullptr);
+  ASSERT_NE(g_renderer, nullptr);
+  EXPECT_EQ(g_board->size, 8);
+  EXPECT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(g_history->First()->type, MSG_MOVE);
+  EXPECT_EQ(g_clientSize.cx, 400);
+  EXPECT_EQ(g_board->cellRects[63], (RECT{350, 350, 400, 400}));
+  EXPECT_TRUE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+  const CBoard* first = g_board;
+  view->OnInitialUpdate();
+  EXPECT_EQ(g_board, first) << "the first set-up happens once";
+}
+
+TEST_F(ViewTest, NewAtTheStartScoresNothing) {
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_TRUE(shell.Lines("scorecard").empty());
+  EXPECT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(g_settings->playerPoints + g_settings->opponentPoints, 0);
+}
+
+TEST_F(ViewTest, NewMidGameOnThePlayersTurnScoresAForfeit) {
+  shell.connected = true;
+  PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........", "OOO.....",
+                "OOOOOO.."},
+               SIDE_PLAYER);
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_EQ(shell.Lines("scorecard"), Lines{"scorecard Player Wins Game"});
+  EXPECT_EQ(g_settings->playerPoints, 12);
+  EXPECT_EQ(g_settings->opponentPoints, 9);
+  EXPECT_EQ(g_settings->playerGames, 1);
+  EXPECT_EQ(shell.Lines("send"), (Lines{"send 8", "send 7"})) << "game over, then the new game";
+  EXPECT_STREQ(shell.sent[0].text, "Player Wins Game");
+  EXPECT_EQ(g_history->Count(), 1) << "the forfeited position is not recorded";
+  EXPECT_FALSE(g_board->gameOver);
+}
+
+TEST_F(ViewTest, NewIsIgnoredWhileTheComputerIsToMove) {
+  PlayPosition(kMidGame, SIDE_OPPONENT);
+  const CBoard* before = g_board;
+  view->OnCommand(ID_GAME_NEW);
+  view->OnCommand(ID_GAME_AGAIN);
+  EXPECT_EQ(g_board, before);
+  EXPECT_EQ(g_history->Count(), 2);
+  EXPECT_TRUE(shell.effects.empty());
+}
+
+TEST_F(ViewTest, NewAfterAFinishedGameDoesNotScoreAgain) {
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  g_board->gameOver = true;
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_TRUE(shell.Lines("scorecard").empty());
+  EXPECT_EQ(g_settings->playerPoints, 0);
+}
+
+TEST_F(ViewTest, AgainRestoresTheStartOfTheGame) {
+  const std::vector<std::string> start = PictureOf(*g_board);
+  const int side = g_board->sideToMove;
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  AppendPosition(MSG_MOVE, g_board, "");
+  view->OnCommand(ID_GAME_AGAIN);
+  EXPECT_EQ(PictureOf(*g_board), start);
+  EXPECT_EQ(g_board->sideToMove, side);
+  EXPECT_EQ(g_board->playerCount, 8);
+  EXPECT_EQ(g_board->pendingTarget, -1);
+  EXPECT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(shell.Lines("scorecard").size(), 1u) << "the game in progress was given up";
+}
+
+TEST_F(ViewTest, TheComputerMovesInTwoTicksAndNotWhileReplaying) {
+  PlayPosition({"........", ".PPP....", "........", "..O.....", "........", "........", "........",
+                ".......P"},
+               SIDE_OPPONENT);
+  g_replayIndex = 1;
+  view->OnTimerTick();
+  EXPECT_EQ(g_board->pendingTarget, -1) << "no move while a replay shows an older position";
+  g_replayIndex = -1;
+  view->OnTimerTick();
+  EXPECT_EQ(g_board->pendingTarget, 18);
+  EXPECT_EQ(g_board->cells[26], CELL_OPPONENT_SELECTED);
+  view->OnTimerTick();
+  EXPECT_EQ(g_board->pendingTarget, -1);
+  EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+  EXPECT_EQ(g_board->cells[10], CELL_OPPONENT);
+  EXPECT_EQ(g_history->Count(), 4);
+  view->OnTimerTick();
+  EXPECT_EQ(g_history->Count(), 4) << "the player's turn: the tick does nothing";
+}
+
+TEST_F(ViewTest, TheTickDoesNothingForTwoLocalPlayers) {
+  g_settings->opponentMode = OPP_LOCAL;
+  PlayPosition(kMidGame, SIDE_OPPONENT);
+  view->OnTimerTick();
+  view->OnTimerTick();
+  EXPECT_EQ(g_board->cells[63], CELL_OPPONENT);
+  EXPECT_EQ(g_history->Count(), 2);
+}
+
+TEST_F(ViewTest, AClickReachesTheBoard) {
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  frame->show();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(25, 25));
+  EXPECT_EQ(g_board->cells[0], CELL_PLAYER_SELECTED);
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(75, 25));
+  EXPECT_EQ(g_board->cells[1], CELL_PLAYER);
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+}
+
+TEST_F(ViewTest, ResizingKeepsTheGameAndLaysItOutAnew) {
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  const std::vector<std::string> before = PictureOf(*g_board);
+  QResizeEvent resize(QSize(805, 600), view->size());
+  QApplication::sendEvent(view, &resize);
+  EXPECT_EQ(PictureOf(*g_board), before);
+  EXPECT_EQ(g_board->cellRects[0], (RECT{2, 0, 102, 75}));
+  EXPECT_EQ(g_renderer->WorkImage().width(), 805);
+}
+
+TEST_F(ViewTest, ReseedingsWithTheSameClockGiveDifferentBoards) {
+  const std::vector<std::string> first = PictureOf(*g_board);
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_NE(PictureOf(*g_board), first) << "the seed counter moved the sequence on";
+}
+
+TEST_F(ViewTest, StatusPanesShowNamesCountsAndTheSideToMove) {
+  CopyTextField(g_settings->playerName, "Ann");
+  PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........", "OOO.....",
+                "OOOOOO.."},
+               SIDE_PLAYER);
+  frame->RefreshStatusPanes();
+  EXPECT_EQ(frame->playerName->text(), "  Ann  12");
+  EXPECT_EQ(frame->opponentName->text(), "  Opponent  9");
+
+  frame->show();
+  frame->statusBar_->setFixedHeight(20);
+  QApplication::processEvents();
+  const QImage turn = frame->playerTurn->grab().toImage();
+  const QImage idle = frame->opponentTurn->grab().toImage();
+  const QColor violet(64, 0, 128);
+  auto hasColour = [](const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == colour) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(hasColour(turn, violet)) << "the player's piece shows while the player moves";
+  EXPECT_FALSE(hasColour(idle, QColor(128, 0, 0))) << "the waiting side's pane is empty";
+  g_board->gameOver = true;
+  EXPECT_FALSE(hasColour(frame->playerTurn->grab().toImage(), violet));
+}
+
+}  // namespace
