@@ -147,38 +147,61 @@ void BM_MoveRepaint(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveRepaint)->Unit(benchmark::kMicrosecond);
+// Five runs of each, interleaved at random, so that a change of load on the machine reaches
+// the references as much as the repaints; the ratios are those of the medians.
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_MoveRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// Prints every benchmark as usual and keeps the time per iteration for the ratios.
+// Prints every benchmark as usual and keeps the median time of each for the ratios (or the
+// single run's time when there is no median).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        seconds[run.benchmark_name()] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians[name] = seconds;
+      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        single[name] = seconds;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds;
+  bool Find(const std::string& name, double& seconds) const {
+    auto found = medians.find(name);
+    if (found == medians.end()) {
+      found = single.find(name);
+      if (found == single.end()) {
+        return false;
+      }
+    }
+    seconds = found->second;
+    return true;
+  }
+  std::map<std::string, double> medians;
+  std::map<std::string, double> single;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // later arguments may turn it off
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const std::string& what, const std::string& reference, const char* target) {
-    const auto a = reporter.seconds.find(what);
-    const auto b = reporter.seconds.find(reference);
-    if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0) {
-      std::printf("ratio %-16s / %-14s = %7.3f%s\n", what.c_str(), reference.c_str(),
-                  a->second / b->second, target);
+    double a = 0;
+    double b = 0;
+    if (reporter.Find(what, a) && reporter.Find(reference, b) && b > 0) {
+      std::printf("ratio %-16s / %-14s = %7.3f%s\n", what.c_str(), reference.c_str(), a / b,
+                  target);
     }
   };
   ratio("BM_FullRepaint", "BM_FrameCopy", "   (target: at most 3)");

@@ -143,10 +143,10 @@ class CDrawContext {
   // that lie inside both bitmaps are copied; the rest of the destination is left as it was.
   // The source may be this context.
   bool BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx, int sy);
-  // Copies several equally tall bitmaps whole, each to (part.x, y), row by row across all of
-  // them: one pass down the rows instead of one per bitmap, which suits the memory far better.
-  // The parts must not overlap (then the order of their pixels does not matter) and must all be
-  // `height` high.
+  // Copies the top `height` rows of several bitmaps, each to (part.x, y), row by row across all
+  // of them: one pass down the rows instead of one per bitmap, which suits the memory far
+  // better. The parts must not overlap (then the order of their pixels does not matter); a part
+  // less than `height` high is left out.
   struct StripPart {
     int x;
     const CBitmap* bitmap;

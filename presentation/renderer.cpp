@@ -68,10 +68,13 @@ RECT PieceBox(int left, int top, int right, int bottom) {
   return box;
 }
 
-// g_dirtyRect within the images.
+// g_dirtyRect within the images; nothing for an empty or inverted one.
 QRect DirtyArea(const QImage& image) {
   const RECT& d = g_dirtyRect;
-  return QRect(d.left, d.top, d.right - d.left, d.bottom - d.top) & image.rect();
+  if (d.IsEmpty()) {
+    return QRect();
+  }
+  return QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)) & image.rect();
 }
 
 }  // namespace

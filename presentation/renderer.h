@@ -24,8 +24,8 @@ class CBoardRenderer {
   CBoardRenderer(const CBoardRenderer&) = delete;
   CBoardRenderer& operator=(const CBoardRenderer&) = delete;
 
-  // Render(), then copies g_dirtyRect of the presentation image to the same place of the
-  // target. With g_dirtyRect empty nothing is drawn or copied.
+  // Render(), then a plain copy of g_dirtyRect to the same place of the target, as it now stands
+  // in the presentation image. With g_dirtyRect empty nothing is drawn or copied.
   void Draw(QPainter& target);
   // Copies an area of the presentation image as it stands, drawing nothing.
   void CopyPresented(QPainter& target, const QRegion& area) const;

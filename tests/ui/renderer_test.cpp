@@ -428,12 +428,13 @@ TEST_F(RendererTest, AnEmptyDirtyAreaRedrawsAndCopiesNothing) {
   const QImage work = Work().copy();
   const QImage presented = renderer->PresentImage().copy();
   board.cells[0] = CELL_POST;
-  const QImage target = DrawInto(RECT{});
-  EXPECT_EQ(Work(), work);
-  EXPECT_EQ(renderer->PresentImage(), presented);
   QImage magenta(480, 480, QImage::Format_RGB32);
   magenta.fill(QColor(255, 0, 255));
-  EXPECT_EQ(target, magenta);
+  for (const RECT& empty : {RECT{}, RECT{0, 0, 0, 480}, RECT{60, 60, 0, 0}}) {
+    EXPECT_EQ(DrawInto(empty), magenta);
+    EXPECT_EQ(Work(), work);
+    EXPECT_EQ(renderer->PresentImage(), presented);
+  }
 }
 
 TEST_F(RendererTest, DrawCopiesTheWholeClientAreaAndCopyPresentedOnlyItsRegion) {
