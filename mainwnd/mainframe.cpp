@@ -164,6 +164,9 @@ void CMainFrame::BuildMenu() {
   AddCommand(help, ID_APP_ABOUT, "&About Vantorel...");
 
   connect(commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+  // The board designer and the chat window are not part of this version yet.
+  commands.value(ID_OPTIONS_DESIGNER)->setEnabled(false);
+  commands.value(ID_VIEW_CHAT)->setEnabled(false);
 }
 
 void CMainFrame::BuildToolBar() {

@@ -2,13 +2,21 @@
 #include "platform/resources.h"
 
 #include <QFile>
+#include <QHash>
 #include <QString>
 
 QImage LoadBitmapResource(int id) {
+  // Each picture is decoded once; copies share its pixels.
+  static QHash<int, QImage> decoded;
+  if (const auto found = decoded.constFind(id); found != decoded.constEnd()) {
+    return found.value();
+  }
   for (const char* extension : {"bmp", "png"}) {
     const QString path = QString(":/res/bitmap%1.%2").arg(id).arg(extension);
     if (QFile::exists(path)) {
-      return QImage(path);
+      const QImage image(path);
+      decoded.insert(id, image);
+      return image;
     }
   }
   return QImage();

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "session/vantorelview.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
+#include "records/matchfile.h"
 #include "records/matchplaydlg.h"
 #include "records/scorecarddlg.h"
 #include "records/settings.h"
@@ -28,6 +32,9 @@ namespace {
 
 // The view's renderer: replaced whenever the board, the client size or the look changes.
 std::unique_ptr<CBoardRenderer> g_ownedRenderer;
+
+const CFileChooser kMatchOpen{"Open Match", "*.Mat", "Mat"};
+const CFileChooser kMatchSave{"Save Current Match", "*.Mat", "Mat"};
 
 QRect ToQRect(const RECT& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -98,6 +105,7 @@ void CVantorelView::paintEvent(QPaintEvent* event) {
   if (g_dirtyRect.IsEmpty()) {
     g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
   }
+  const bool board = !g_dirtyRect.IsEmpty();
   g_renderer->Draw(painter);
   // Whatever else the window system wants shown comes from the finished image.
   const QRegion rest = QRegion(event->rect()) - QRegion(ToQRect(g_dirtyRect));
@@ -105,6 +113,11 @@ void CVantorelView::paintEvent(QPaintEvent* event) {
     g_renderer->CopyPresented(painter, rest);
   }
   g_dirtyRect = RECT{};
+  // The start-up benchmark measures the time to the first painted board, then ends the run.
+  static const bool quitAfterFirstPaint = qEnvironmentVariableIsSet("VANTOREL_QUIT_AFTER_PAINT");
+  if (quitAfterFirstPaint && board) {
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  }
 }
 
 void CVantorelView::resizeEvent(QResizeEvent* event) {
@@ -126,6 +139,7 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
   if (!g_dirtyRect.IsEmpty()) {
     update(ToQRect(g_dirtyRect));
   }
+  RefreshStatusPanes();
 }
 
 void CVantorelView::timerEvent(QTimerEvent* event) {
@@ -273,6 +287,20 @@ void CVantorelView::OnCommand(int id) {
       g_settings->soundOn = g_settings->soundOn ? 0 : 1;
       g_frame->CheckCommand(ID_OPTIONS_SOUND, g_settings->soundOn != 0);
       break;
+    case ID_GAME_OPEN:
+      if (const auto path = AskOpenFileName(g_frame, kMatchOpen)) {
+        OpenMatch(path->c_str());
+      }
+      break;
+    case ID_GAME_SAVE:
+      if (const auto path = AskSaveFileName(g_frame, kMatchSave)) {
+        SaveMatch(path->c_str());
+      }
+      break;
+    case ID_OPTIONS_MUSIC:
+      g_settings->musicOn = g_settings->musicOn ? 0 : 1;
+      g_frame->CheckCommand(ID_OPTIONS_MUSIC, g_settings->musicOn != 0);
+      break;
     case ID_HELP:
       ShowHelpContents(g_frame);
       break;
@@ -284,4 +312,6 @@ void CVantorelView::OnCommand(int id) {
     default:
       break;
   }
+  // The panes follow every command, as they follow every idle moment.
+  RefreshStatusPanes();
 }

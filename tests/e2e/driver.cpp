@@ -158,7 +158,35 @@ struct Board {
   int n = 0;
   std::vector<Cell> cells;   // by square index
   std::vector<char> pieces;  // 'P', 'O' or '.'
+  std::vector<bool> empty;   // an empty square in the default look: the flame tile, no blue in it
+
+  // A piece can move exactly when a neighbouring square is empty (a jump needs one too).
+  bool CanMove(int index) const {
+    const int row = index / n;
+    const int column = index % n;
+    for (int r = row - 1; r <= row + 1; ++r) {
+      for (int c = column - 1; c <= column + 1; ++c) {
+        if (r >= 0 && r < n && c >= 0 && c < n && (r != row || c != column) && empty[r * n + c]) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
 };
+
+// The mean blue inside a square's bevel.
+int MeanBlue(const QImage& image, const Cell& c) {
+  long sum = 0;
+  long count = 0;
+  for (int y = c.top + 2; y < c.top + c.height - 2; y += 2) {
+    for (int x = c.left + 2; x < c.left + c.width - 2; x += 2) {
+      sum += qBlue(image.pixel(x, y));
+      ++count;
+    }
+  }
+  return count ? static_cast<int>(sum / count) : 255;
+}
 
 std::optional<Board> ReadBoard(const QImage& image, QRgb player, QRgb opponent) {
   std::vector<Cell> candidates = FindCells(image);
@@ -200,6 +228,7 @@ std::optional<Board> ReadBoard(const QImage& image, QRgb player, QRgb opponent) 
   }
   board.cells.assign(board.n * board.n, Cell{});
   board.pieces.assign(board.n * board.n, '.');
+  board.empty.assign(board.n * board.n, false);
   for (const Cell& c : found) {
     const int index = ((c.top - top) / h) * board.n + (c.left - left) / w;
     board.cells.at(index) = c;
@@ -208,6 +237,7 @@ std::optional<Board> ReadBoard(const QImage& image, QRgb player, QRgb opponent) 
     const int py = c.top + (h - h / 20) / 2;
     const QRgb centre = image.pixel(px, py);
     board.pieces[index] = centre == player ? 'P' : centre == opponent ? 'O' : '.';
+    board.empty[index] = board.pieces[index] == '.' && !c.sunken && MeanBlue(image, c) < 15;
   }
   return board;
 }
@@ -251,6 +281,7 @@ void PlayUntilScoreCard(const QString& scenario) {
   clock.start();
   int moves = 0;
   bool shotBoard = false;
+  char turn = 'P';  // the player starts; with two people at this machine the sides alternate
   while (clock.elapsed() < 400000) {
     if (!FindWindow("Score Card").isEmpty()) {
       Screenshot(scenario + "-score-card");
@@ -267,10 +298,28 @@ void PlayUntilScoreCard(const QString& scenario) {
       shotBoard = true;
     }
     bool moved = false;
-    for (int i = 0; i < board->n * board->n && !moved; ++i) {
-      const bool mine = board->pieces[i] == 'P' || (scenario == "local" && board->pieces[i] == 'O');
-      if (!mine) {
+    std::vector<int> order;
+    for (char side : {turn, turn == 'P' ? 'O' : 'P'}) {
+      if (side == 'O' && scenario != "local") {
         continue;
+      }
+      for (int i = 0; i < board->n * board->n; ++i) {
+        if (board->pieces[i] == side && board->CanMove(i)) {
+          order.push_back(i);
+        }
+      }
+    }
+    if (order.empty()) {
+      // Nothing looks movable: try every piece of the sides that may move.
+      for (int i = 0; i < board->n * board->n; ++i) {
+        if (board->pieces[i] == 'P' || (scenario == "local" && board->pieces[i] == 'O')) {
+          order.push_back(i);
+        }
+      }
+    }
+    for (int i : order) {
+      if (moved) {
+        break;
       }
       const Cell& piece = board->cells[i];
       Click(piece.left + piece.width / 2, piece.top + piece.height / 2);
@@ -285,6 +334,9 @@ void PlayUntilScoreCard(const QString& scenario) {
           Click(target.left + target.width / 2, target.top + target.height / 2);
           moved = true;
           ++moves;
+          if (scenario == "local") {
+            turn = board->pieces[i] == 'P' ? 'O' : 'P';
+          }
           break;
         }
       }

@@ -114,7 +114,9 @@ TEST_F(ViewTest, NewIsIgnoredWhileTheComputerIsToMove) {
   view->OnCommand(ID_GAME_AGAIN);
   EXPECT_EQ(g_board, before);
   EXPECT_EQ(g_history->Count(), 2);
-  EXPECT_TRUE(shell.effects.empty());
+  EXPECT_TRUE(shell.Lines("scorecard").empty());
+  EXPECT_TRUE(shell.Lines("send").empty());
+  EXPECT_EQ(g_settings->playerPoints + g_settings->opponentPoints, 0);
 }
 
 TEST_F(ViewTest, NewAfterAFinishedGameDoesNotScoreAgain) {
