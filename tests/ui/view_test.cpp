@@ -8,6 +8,7 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/commandline.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/settings.h"
@@ -225,6 +226,40 @@ TEST_F(ViewTest, StatusPanesShowNamesCountsAndTheSideToMove) {
   EXPECT_FALSE(hasColour(idle, QColor(128, 0, 0))) << "the waiting side's pane is empty";
   g_board->gameOver = true;
   EXPECT_FALSE(hasColour(frame->playerTurn->grab().toImage(), violet));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLineTest, FlagsAsUsersTypeThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool splash;
+    bool help;
+    bool version;
+    size_t unknown;
+  };
+  const Case cases[] = {
+      {{}, true, false, false, 0},
+      {{"-Embedding"}, false, false, false, 0},
+      {{"/AUTOMATION"}, false, false, false, 0},
+      {{"--embedding"}, false, false, false, 0},
+      {{"--help"}, true, true, false, 0},
+      {{"-h"}, true, true, false, 0},
+      {{"--version"}, true, false, true, 0},
+      {{"--frobnicate"}, true, false, false, 1},
+      {{"/home/someone/game.Mat"}, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const CCommandLine line = CCommandLine::Parse(c.arguments);
+    const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
+    EXPECT_EQ(line.showSplash, c.splash) << what;
+    EXPECT_EQ(line.showHelp, c.help) << what;
+    EXPECT_EQ(line.showVersion, c.version) << what;
+    EXPECT_EQ(line.unknown.size(), c.unknown) << what;
+  }
+  EXPECT_NE(CommandLineUsage("vantorel").find("--version"), std::string::npos);
 }
 
 }  // namespace
