@@ -129,7 +129,18 @@ bool CBitmap::CreateCompatibleBitmap(int width, int height) {
 }
 
 bool CBitmap::CreateFromImage(const QImage& picture) {
-  image_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+  // The same picture converts to the same pixels: the last conversion is kept and shared.
+  static qint64 lastKey = 0;
+  static QImage lastConverted;
+  if (picture.isNull()) {
+    image_ = QImage();
+  } else if (picture.cacheKey() == lastKey && !lastConverted.isNull()) {
+    image_ = lastConverted;
+  } else {
+    image_ = picture.convertToFormat(QImage::Format_RGB32);
+    lastKey = picture.cacheKey();
+    lastConverted = image_;
+  }
   return !image_.isNull();
 }
 
