@@ -95,7 +95,7 @@ void AppendPosition(int32_t type, const CBoard* board, const char* text) {
   }
 }
 
-void RestoreEntry(const CPosition& entry) {
+void PutEntryOnBoard(const CPosition& entry) {
   if (g_board) {
     // 1. - 2.
     g_board->gameOver = entry.gameOver != 0;
@@ -124,7 +124,10 @@ void RestoreEntry(const CPosition& entry) {
     s.bestOf = entry.bestOf;
     s.upTo = entry.upTo;
   }
-  // 4.
+}
+
+void RestoreEntry(const CPosition& entry) {
+  PutEntryOnBoard(entry);
   RepaintWholeView();
 }
 

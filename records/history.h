@@ -41,8 +41,10 @@ class CMoveHistory {
 // Builds a record of this type from the board and g_settings and appends it to g_history.
 void AppendPosition(int32_t type, const CBoard* board, const char* text);
 
-// Puts a history entry back on g_board (laid out with g_clientSize) and into g_settings' board
-// size, tallies and match set-up; then repaints the whole view.
+// Puts a record's board on g_board (laid out with g_clientSize) and its board size, tallies and
+// match set-up into g_settings; names and the kind of opponent stay.
+void PutEntryOnBoard(const CPosition& entry);
+// PutEntryOnBoard, then a repaint of the whole view: the history's restore.
 void RestoreEntry(const CPosition& entry);
 
 // The entry that the board shows: entry g_replayIndex while replaying, else the newest; null

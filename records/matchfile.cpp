@@ -81,31 +81,11 @@ bool OpenMatch(const char* path) {
   bool taken = g_board != nullptr && g_settings != nullptr && g_history != nullptr &&
                ReadMatchFile(path, record);
   if (taken) {
-    // 1. The board, laid out for the view.
-    g_board->gameOver = record.gameOver != 0;
-    g_board->sideToMove = record.sideToMove;
-    g_board->pendingTarget = record.pendingTarget;
-    g_board->size = record.size;
-    g_board->playerCount = record.playerCount;
-    g_board->opponentCount = record.opponentCount;
-    for (int i = 0; i < MAX_CELLS; ++i) {
-      g_board->cells[i] = i < record.CellCount() ? record.cells[i] : CELL_EMPTY;
-    }
-    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
-
-    // 2. The settings: board size, names, tallies, match set-up and the kind of opponent.
-    g_settings->boardSize = record.size;
+    // 1. The board, laid out for the view, with the board size, tallies and match set-up; an
+    // opened match also brings its names and its kind of opponent.
+    PutEntryOnBoard(record);
     CopyTextField(g_settings->playerName, record.playerName);
     CopyTextField(g_settings->opponentName, record.opponentName);
-    g_settings->playerMatches = record.playerMatches;
-    g_settings->playerGames = record.playerGames;
-    g_settings->playerPoints = record.playerPoints;
-    g_settings->opponentMatches = record.opponentMatches;
-    g_settings->opponentGames = record.opponentGames;
-    g_settings->opponentPoints = record.opponentPoints;
-    g_settings->matchType = record.matchType;
-    g_settings->bestOf = record.bestOf;
-    g_settings->upTo = record.upTo;
     g_settings->opponentMode = record.opponentMode;
 
     // 3. A new history holding this position alone; the state is live.

@@ -33,15 +33,9 @@ CBoard& CBoard::operator=(const CBoard& other) {
 }
 
 void CBoard::CopyFrom(const CBoard& other) {
-  gameOver = other.gameOver;
-  sideToMove = other.sideToMove;
-  pendingTarget = other.pendingTarget;
-  size = other.size;
-  playerCount = other.playerCount;
-  opponentCount = other.opponentCount;
+  CopyCellsFrom(other);
   const int count = CellCount();
   for (int i = 0; i < count; ++i) {
-    cells[i] = other.cells[i];
     cellRects[i] = other.cellRects[i];
   }
 }
