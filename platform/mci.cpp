@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+#include "platform/mci.h"
+
+#include <SDL_mixer.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "platform/wavedevice.h"
+
+namespace {
+
+// The notice owed to the receiver of one play command with "notify".
+struct Ticket {
+  QObject* receiver = nullptr;  // null once the receiver is gone
+  MciNotice notice;
+  bool posted = false;
+  QMetaObject::Connection guard;  // clears `receiver` when it is destroyed
+};
+
+struct Interpreter {
+  // Touched only by the thread that sends the commands.
+  std::map<std::string, std::string> devices;  // name in lower case -> path of the file
+  std::string loadedName;                      // the track whose music is loaded, if any
+  Mix_Music* loaded = nullptr;
+  std::string playingName;  // the track last started; it may have ended by now
+  bool mixerReady = false;
+  std::function<void(const std::string&)> log;
+
+  // Shared with the audio thread, which reports the end of a track.
+  std::mutex mutex;
+  std::shared_ptr<Ticket> pending;  // the notice of the track last started with "notify"
+};
+
+Interpreter& State() {
+  // Never destroyed: the audio thread may still report an end while statics are torn down.
+  static Interpreter* state = new Interpreter;
+  return *state;
+}
+
+// Posts the notice unless it was posted already. Called with State().mutex held.
+void Post(Ticket& ticket) {
+  if (!ticket.posted && ticket.receiver && ticket.notice) {
+    QMetaObject::invokeMethod(ticket.receiver, ticket.notice, Qt::QueuedConnection);
+  }
+  ticket.posted = true;
+}
+
+// The mixer calls this when the music ends by itself (on the audio thread) and when it is
+// halted (on the halting thread). It must not call back into the mixer.
+void OnMusicFinished() {
+  Interpreter& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.pending) {
+    Post(*state.pending);
+  }
+}
+
+// Halts the music and settles the notice of the track that played: an interrupted track gets
+// its notice now, one that had ended got it already.
+void HaltPlaying() {
+  Interpreter& state = State();
+  Mix_HaltMusic();  // not under the mutex: the mixer calls OnMusicFinished from here
+  std::shared_ptr<Ticket> ticket;
+  {
+    std::lock_guard lock(state.mutex);
+    ticket = std::move(state.pending);
+    if (ticket) {
+      Post(*ticket);
+    }
+  }
+  if (ticket) {
+    QObject::disconnect(ticket->guard);
+  }
+  state.playingName.clear();
+}
+
+// The soundfont for MIDI playback, unless the user chose one with SDL_SOUNDFONTS. TimGM6mb
+// comes first: it loads quickly for every track, where the default set may be a very large one.
+void ChooseSoundFont() {
+  const char* chosen = std::getenv("SDL_SOUNDFONTS");
+  if (chosen && *chosen) {
+    return;
+  }
+  for (const char* path :
+       {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}) {
+    std::ifstream probe(path, std::ios::binary);
+    if (probe) {
+      Mix_SetSoundFonts(path);
+      return;
+    }
+  }
+}
+
+bool PrepareMixer() {
+  Interpreter& state = State();
+  if (!OpenAudioOutput()) {
+    return false;
+  }
+  if (!state.mixerReady) {
+    ChooseSoundFont();
+    Mix_HookMusicFinished(OnMusicFinished);
+    state.mixerReady = true;
+  }
+  return true;
+}
+
+bool IsStandardMidiFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  return file.read(magic, 4) && std::string(magic, 4) == "MThd";
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+bool Open(const std::string& file, const std::string& name) {
+  Interpreter& state = State();
+  if (file.empty() || state.devices.count(name)) {
+    return false;
+  }
+  const std::string path = FindSoundFile(file);
+  if (path.empty() || !IsStandardMidiFile(path)) {
+    return false;
+  }
+  state.devices[name] = path;
+  return true;
+}
+
+bool Play(const std::string& name, bool notify, QObject* receiver, const MciNotice& notice) {
+  Interpreter& state = State();
+  const auto device = state.devices.find(name);
+  if (device == state.devices.end() || !PrepareMixer()) {
+    return false;
+  }
+  // Only the track that plays is kept loaded: each one holds a whole synthesiser.
+  Mix_Music* music = state.loadedName == name ? state.loaded : nullptr;
+  if (!music) {
+    music = Mix_LoadMUS(device->second.c_str());
+    if (!music) {
+      return false;
+    }
+  }
+  HaltPlaying();
+  if (music != state.loaded) {
+    if (state.loaded) {
+      Mix_FreeMusic(state.loaded);
+    }
+    state.loaded = music;
+    state.loadedName = name;
+  }
+
+  std::shared_ptr<Ticket> ticket;
+  if (notify && receiver && notice) {
+    ticket = std::make_shared<Ticket>();
+    ticket->receiver = receiver;
+    ticket->notice = notice;
+    ticket->guard =
+        QObject::connect(receiver, &QObject::destroyed, [weak = std::weak_ptr<Ticket>(ticket)] {
+          if (const auto gone = weak.lock()) {
+            std::lock_guard lock(State().mutex);
+            gone->receiver = nullptr;
+          }
+        });
+    // In place before the music starts, so that even a very short track finds it.
+    std::lock_guard lock(state.mutex);
+    state.pending = ticket;
+  }
+  if (Mix_PlayMusic(music, 0) != 0) {
+    if (ticket) {
+      {
+        std::lock_guard lock(state.mutex);
+        state.pending.reset();
+      }
+      QObject::disconnect(ticket->guard);
+    }
+    return false;
+  }
+  state.playingName = name;
+  return true;
+}
+
+bool Stop(const std::string& name) {
+  Interpreter& state = State();
+  if (!state.devices.count(name)) {
+    return false;
+  }
+  if (state.playingName == name) {
+    HaltPlaying();
+  }
+  return true;
+}
+
+bool Close(const std::string& name) {
+  Interpreter& state = State();
+  if (!Stop(name)) {
+    return false;
+  }
+  if (state.loadedName == name) {
+    Mix_FreeMusic(state.loaded);
+    state.loaded = nullptr;
+    state.loadedName.clear();
+  }
+  state.devices.erase(name);
+  return true;
+}
+
+}  // namespace
+
+bool MciSendString(const char* command, QObject* receiver, MciNotice notice) {
+  Interpreter& state = State();
+  const std::string text = command ? command : "";
+  if (state.log) {
+    state.log(text);
+  }
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) {
+    words.push_back(word);
+  }
+  if (words.empty()) {
+    return false;
+  }
+  const std::string verb = Lower(words[0]);
+  const std::string prefix = "sequencer!";
+  if (verb == "open" && words.size() == 4 && Lower(words[1]).rfind(prefix, 0) == 0 &&
+      Lower(words[2]) == "alias") {
+    return Open(words[1].substr(prefix.size()), Lower(words[3]));
+  }
+  if (verb == "play" && words.size() >= 2) {
+    size_t at = 2;
+    if (at < words.size() && Lower(words[at]) == "from") {
+      if (at + 1 >= words.size() || words[at + 1] != "0") {
+        return false;  // only the start of a track is known
+      }
+      at += 2;
+    }
+    const bool notify = at < words.size() && Lower(words[at]) == "notify";
+    if (notify) {
+      ++at;
+    }
+    if (at != words.size()) {
+      return false;
+    }
+    return Play(Lower(words[1]), notify, receiver, notice);
+  }
+  if (verb == "stop" && words.size() == 2) {
+    return Stop(Lower(words[1]));
+  }
+  if (verb == "close" && words.size() == 2) {
+    return Close(Lower(words[1]));
+  }
+  return false;
+}
+
+void SetMciLogHook(std::function<void(const std::string& command)> hook) {
+  State().log = std::move(hook);
+}

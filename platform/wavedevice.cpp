@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "platform/wavedevice.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Effects play on this mixer channel only, so that a new effect cuts off the one before.
+constexpr int kEffectChannel = 0;
+
+// libasound reports a missing sound card on stderr by itself. The program stays quiet when there
+// is no audio device, so ALSA's messages go nowhere. SDL loads the same library later and finds
+// the handler in place.
+extern "C" void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) {
+    return;  // no ALSA on this machine: nothing to silence
+  }
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(DiscardAlsaMessage);
+  }
+  // The library stays loaded: the handler must outlive every use of ALSA.
+}
+
+std::atomic<bool> g_audioOpen{false};
+
+void CloseAudioAtExit() {
+  g_audioOpen = false;
+  Mix_HookMusicFinished(nullptr);
+  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool OpenNow() {
+  SilenceAlsa();
+  // SDL would otherwise take over SIGINT and SIGTERM from the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return false;
+  }
+  Mix_Init(MIX_INIT_MID);  // MIDI works without it too, through the built-in synthesiser
+  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+
+std::mutex& SearchMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string>& SearchPath() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+fs::path ProgramFolder() {
+  if (QCoreApplication::instance()) {
+    return fs::path(QCoreApplication::applicationDirPath().toStdString());
+  }
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self.parent_path();
+}
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// The state of the effect device. Reached only with `device` held.
+struct EffectDevice {
+  std::mutex device;
+  Mix_Chunk* chunk = nullptr;  // the effect on kEffectChannel, or the last one played
+  std::mutex hookMutex;
+  std::function<void(const std::string&, bool)> hook;
+};
+
+EffectDevice& Effects() {
+  // Never destroyed: the audio thread may still run while static objects are torn down.
+  static EffectDevice* effects = new EffectDevice;
+  return *effects;
+}
+
+std::chrono::milliseconds LengthOf(const Mix_Chunk& chunk) {
+  int frequency = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  if (!Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) {
+    return std::chrono::milliseconds(0);
+  }
+  const long long bytesPerSecond =
+      static_cast<long long>(frequency) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  return std::chrono::milliseconds(chunk.alen * 1000LL / bytesPerSecond);
+}
+
+}  // namespace
+
+bool OpenAudioOutput() {
+  static std::once_flag once;
+  static bool open = false;
+  std::call_once(once, [] {
+    open = OpenNow();
+    if (open) {
+      g_audioOpen = true;
+      std::atexit(CloseAudioAtExit);
+    }
+  });
+  return open;
+}
+
+std::string FindSoundFile(const std::string& name) {
+  if (name.empty()) {
+    return {};
+  }
+  if (name.find('/') != std::string::npos) {
+    return IsRegularFile(name) ? name : std::string();
+  }
+  std::vector<fs::path> folders;
+  const fs::path program = ProgramFolder();
+  if (!program.empty()) {
+    folders.push_back(program);
+    folders.push_back(program / ".." / "share" / "vantorel");
+  }
+  {
+    std::lock_guard lock(SearchMutex());
+    folders.insert(folders.end(), SearchPath().begin(), SearchPath().end());
+  }
+  for (const fs::path& folder : folders) {
+    const fs::path candidate = folder / name;
+    if (IsRegularFile(candidate)) {
+      return candidate.lexically_normal().string();
+    }
+  }
+  return {};
+}
+
+void SetSoundSearchPath(std::vector<std::string> folders) {
+  std::lock_guard lock(SearchMutex());
+  SearchPath() = std::move(folders);
+}
+
+bool PlayWaveFile(const char* name, bool wait) {
+  EffectDevice& effects = Effects();
+  {
+    std::function<void(const std::string&, bool)> hook;
+    {
+      std::lock_guard lock(effects.hookMutex);
+      hook = effects.hook;
+    }
+    if (hook) {
+      hook(name ? name : "", wait);
+    }
+  }
+  std::unique_lock device(effects.device, std::try_to_lock);
+  if (!device.owns_lock()) {
+    return false;  // busy
+  }
+  if (!name || !OpenAudioOutput()) {
+    return false;
+  }
+  const std::string path = FindSoundFile(name);
+  if (path.empty()) {
+    return false;
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  if (!chunk) {
+    return false;
+  }
+  Mix_HaltChannel(kEffectChannel);
+  if (effects.chunk) {
+    Mix_FreeChunk(effects.chunk);
+  }
+  effects.chunk = chunk;
+  if (Mix_PlayChannel(kEffectChannel, chunk, 0) < 0) {
+    return false;
+  }
+  if (wait) {
+    // A device that stops making progress must not hold the program for ever.
+    const auto deadline =
+        std::chrono::steady_clock::now() + LengthOf(*chunk) + std::chrono::seconds(2);
+    while (Mix_Playing(kEffectChannel) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Mix_HaltChannel(kEffectChannel);
+  }
+  return true;
+}
+
+void StopWave() {
+  if (g_audioOpen) {
+    Mix_HaltChannel(kEffectChannel);
+  }
+}
+
+bool WaveIsPlaying() {
+  // Before audio is open nothing sounds, and the mixer must not be asked.
+  return g_audioOpen.load() && Mix_Playing(-1) > 0;
+}
+
+void SetWaveLogHook(std::function<void(const std::string& name, bool wait)> hook) {
+  EffectDevice& effects = Effects();
+  std::lock_guard lock(effects.hookMutex);
+  effects.hook = std::move(hook);
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The sound effect device: plays WAV files by their bare file names, one effect at a time,
+// through SDL2_mixer. It also owns the audio output that the music interpreter shares.
+//
+// Audio is opened on first use and only once. When no audio device opens (a machine without
+// sound, a build server) every call plays nothing, returns false and prints nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Opens SDL audio and the mixer on the first call; every later call returns the first result.
+// False when there is no audio device.
+bool OpenAudioOutput();
+
+// Where a sound or music file named by its bare name lies, tried in this order: the program's
+// own folder, the installed data folder (share/vantorel beside the program's bin folder), then
+// the folders given to SetSoundSearchPath. A name that contains a '/' is taken as it is.
+// Empty when none of these is a regular file.
+std::string FindSoundFile(const std::string& name);
+// The extra folders FindSoundFile tries after the two standard ones.
+void SetSoundSearchPath(std::vector<std::string> folders);
+
+// Plays the WAV file `name` (found as FindSoundFile finds it):
+// - wait false: starts it and returns at once. An effect still playing is cut off.
+// - wait true: cuts off an effect still playing, plays this one and returns when it has ended.
+//   The calling thread simply sleeps meanwhile; no events are handled.
+// A missing or unreadable file plays nothing and leaves an effect still playing alone.
+// The device is busy while another thread is inside this function, in practice while a waiting
+// effect plays: the call then returns false at once without playing.
+// True when the effect was started (and, for a waiting call, has ended).
+bool PlayWaveFile(const char* name, bool wait);
+
+// Cuts off the effect playing, if any.
+void StopWave();
+
+// True while an effect is sounding.
+bool WaveIsPlaying();
+
+// Test hook: sees every call of PlayWaveFile, before anything else happens. Empty removes it.
+void SetWaveLogHook(std::function<void(const std::string& name, bool wait)> hook);
