@@ -5,7 +5,9 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -112,10 +114,20 @@ bool PrepareMixer() {
   return true;
 }
 
+// A header chunk "MThd" of at least six bytes followed by a track chunk "MTrk": enough to tell a
+// MIDI file from anything else without reading the whole of it.
 bool IsStandardMidiFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  char magic[4] = {};
-  return file.read(magic, 4) && std::string(magic, 4) == "MThd";
+  unsigned char header[8] = {};
+  if (!file.read(reinterpret_cast<char*>(header), 8) || std::memcmp(header, "MThd", 4) != 0) {
+    return false;
+  }
+  const uint32_t length = static_cast<uint32_t>(header[4]) << 24 |
+                          static_cast<uint32_t>(header[5]) << 16 |
+                          static_cast<uint32_t>(header[6]) << 8 | header[7];
+  char track[4] = {};
+  return length >= 6 && file.seekg(length, std::ios::cur) && file.read(track, 4) &&
+         std::memcmp(track, "MTrk", 4) == 0;
 }
 
 std::string Lower(std::string text) {

@@ -186,7 +186,13 @@ bool PlayWaveFile(const char* name, bool wait) {
   if (path.empty()) {
     return false;
   }
-  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  // The file is opened and closed here: the mixer leaves it open when it cannot read it.
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (!file) {
+    return false;
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+  SDL_RWclose(file);
   if (!chunk) {
     return false;
   }

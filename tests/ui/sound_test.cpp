@@ -352,17 +352,20 @@ TEST_F(MciTest, NoNoticeWithoutNotifyOrOnceTheReceiverIsGone) {
 
 TEST_F(MciTest, UnknownAndFailingCommandsChangeNothing) {
   std::ofstream(Path("Noise.Mid")) << "RIFF, not a MIDI file";
+  std::ofstream(Path("Bad.Mid")) << "MThd, and then nothing of a MIDI file";
   ASSERT_TRUE(MciSendString("open sequencer!Long.Mid alias LONG"));
   ASSERT_TRUE(PlayWithNotice("LONG", &receiver));
   const Lines ignored = {"",
                          "open",
                          "open sequencer!Missing.Mid alias GONE",
                          "open sequencer!Noise.Mid alias NOISE",
+                         "open sequencer!Bad.Mid alias BAD",
                          "open cdaudio!Short.Mid alias CD",
                          "open sequencer!Short.Mid alias LONG",
                          "open sequencer!Short.Mid as OTHER",
                          "play GONE from 0 notify",
                          "play NOISE from 0 notify",
+                         "play BAD from 0 notify",
                          "play LONG from 5 notify",
                          "play LONG from 0 notify now",
                          "stop",
