@@ -12,6 +12,7 @@
 #include "presentation/boardstyle.h"
 #include "records/settings.h"
 #include "session/globals.h"
+#include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
 
 CMainFrame* g_frame = nullptr;
@@ -252,7 +253,11 @@ void CMainFrame::RefreshStatusPanes() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // The settings file is written once, here, while every game object still exists.
+  // The music stops first; then the settings file is written, once, here, while every game
+  // object still exists.
+  if (g_document) {
+    g_document->ReleaseMusic();
+  }
   if (g_settings) {
     g_settings->Save();
   }

@@ -8,6 +8,7 @@
 
 #include "session/globals.h"
 
+class CMusicPlayer;
 class CTextureBitmap;
 
 class CVantorelDoc {
@@ -19,9 +20,13 @@ class CVantorelDoc {
 
   // Replaces the live board g_board; the old one is deleted.
   void SetBoard(std::unique_ptr<CBoard> board) { core.SetBoard(std::move(board)); }
+  // Deletes the music player (the main window's close handler does, before the settings are
+  // written); g_music becomes null.
+  void ReleaseMusic();
 
  private:
   CCoreObjects core;
+  std::unique_ptr<CMusicPlayer> music;
   std::unique_ptr<CTextureBitmap> texture;
 };
 

@@ -11,6 +11,7 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/musicplayer.h"
 #include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
 #include "presentation/renderer.h"
@@ -78,10 +79,17 @@ void CVantorelView::OnInitialUpdate() {
   AppendPosition(MSG_MOVE, g_board, "");
   if (g_settings->soundOn) {
     g_settings->soundOn = 1;
-    g_frame->CheckCommand(ID_OPTIONS_SOUND, true);
+    if (g_frame) {
+      g_frame->CheckCommand(ID_OPTIONS_SOUND, true);
+    }
   }
   if (g_settings->musicOn) {
-    g_frame->CheckCommand(ID_OPTIONS_MUSIC, true);
+    if (g_music) {
+      g_music->PlayNext();
+    }
+    if (g_frame) {
+      g_frame->CheckCommand(ID_OPTIONS_MUSIC, true);
+    }
   }
   RefreshStatusPanes();
   timer.start(1000, this);
@@ -284,8 +292,7 @@ void CVantorelView::OnCommand(int id) {
       ShowScoreCard(ScoreCardToggleLine().c_str());
       break;
     case ID_OPTIONS_SOUND:
-      g_settings->soundOn = g_settings->soundOn ? 0 : 1;
-      g_frame->CheckCommand(ID_OPTIONS_SOUND, g_settings->soundOn != 0);
+      g_frame->CheckCommand(ID_OPTIONS_SOUND, ToggleSound());
       break;
     case ID_GAME_OPEN:
       if (const auto path = AskOpenFileName(g_frame, kMatchOpen)) {
@@ -298,8 +305,7 @@ void CVantorelView::OnCommand(int id) {
       }
       break;
     case ID_OPTIONS_MUSIC:
-      g_settings->musicOn = g_settings->musicOn ? 0 : 1;
-      g_frame->CheckCommand(ID_OPTIONS_MUSIC, g_settings->musicOn != 0);
+      g_frame->CheckCommand(ID_OPTIONS_MUSIC, ToggleMusic());
       break;
     case ID_HELP:
       ShowHelpContents(g_frame);

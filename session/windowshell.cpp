@@ -2,6 +2,7 @@
 #include "session/windowshell.h"
 
 #include "mainwnd/mainframe.h"
+#include "platform/wavedevice.h"
 #include "records/scorecarddlg.h"
 #include "session/globals.h"
 #include "session/vantorelview.h"
@@ -28,6 +29,10 @@ void CWindowShell::UpdateView() {
     g_view->repaint(g_dirtyRect.left, g_dirtyRect.top, g_dirtyRect.right - g_dirtyRect.left,
                     g_dirtyRect.bottom - g_dirtyRect.top);
   }
+}
+
+void CWindowShell::PlayWave(const char* name, bool wait) {
+  PlayWaveFile(name, wait);
 }
 
 void CWindowShell::RefreshStatusPanes() {

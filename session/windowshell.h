@@ -12,6 +12,7 @@ class CWindowShell : public CShell {
 
   void InvalidateView(const RECT& area) override;
   void UpdateView() override;
+  void PlayWave(const char* name, bool wait) override;
   void RefreshStatusPanes() override;
   void ShowScoreCard(const char* text) override;
 };
