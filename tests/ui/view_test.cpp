@@ -263,3 +263,34 @@ TEST(CommandLineTest, FlagsAsUsersTypeThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, SoundAndMusicSwitchesSurviveARestart) {
+  EXPECT_TRUE(frame->Command(ID_OPTIONS_MUSIC)->isChecked());
+  view->OnCommand(ID_OPTIONS_SOUND);
+  view->OnCommand(ID_OPTIONS_MUSIC);
+  EXPECT_EQ(g_settings->soundOn, 0);
+  EXPECT_EQ(g_settings->musicOn, 0);
+  EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+  EXPECT_FALSE(frame->Command(ID_OPTIONS_MUSIC)->isChecked());
+  frame->close();  // the close handler writes the settings file
+
+  frame.reset();
+  document.reset();
+  document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
+  frame = std::make_unique<CMainFrame>();
+  view = new CVantorelView(frame.get());
+  frame->SetView(view);
+  view->OnInitialUpdate();
+  EXPECT_EQ(g_settings->soundOn, 0);
+  EXPECT_EQ(g_settings->musicOn, 0);
+  EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+  EXPECT_FALSE(frame->Command(ID_OPTIONS_MUSIC)->isChecked());
+
+  view->OnCommand(ID_OPTIONS_SOUND);
+  EXPECT_EQ(g_settings->soundOn, 1);
+  EXPECT_TRUE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+}
+
+}  // namespace
