@@ -11,10 +11,11 @@ QImage LoadBitmapResource(int id) {
   if (const auto found = decoded.constFind(id); found != decoded.constEnd()) {
     return found.value();
   }
+  // The format is named, so that no image format plug-in is looked for or loaded.
   for (const char* extension : {"bmp", "png"}) {
     const QString path = QString(":/res/bitmap%1.%2").arg(id).arg(extension);
     if (QFile::exists(path)) {
-      const QImage image(path);
+      const QImage image(path, extension);
       decoded.insert(id, image);
       return image;
     }
@@ -23,13 +24,18 @@ QImage LoadBitmapResource(int id) {
 }
 
 QIcon LoadIconResource(int id) {
+  static QHash<int, QIcon> loaded;
+  if (const auto found = loaded.constFind(id); found != loaded.constEnd()) {
+    return found.value();
+  }
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     const QString path = QString(":/res/icon%1-%2.png").arg(id).arg(size);
     if (QFile::exists(path)) {
-      icon.addFile(path, QSize(size, size));
+      icon.addPixmap(QPixmap::fromImage(QImage(path, "png")));
     }
   }
+  loaded.insert(id, icon);
   return icon;
 }
 

@@ -27,6 +27,9 @@ class CVantorelView : public QWidget {
   // area to be painted.
   void RecreateRenderer();
 
+  // Starts the music of the first set-up, once.
+  void StartMusic();
+
   int seedCounter = 1;
 
  protected:
@@ -42,6 +45,7 @@ class CVantorelView : public QWidget {
   void StartNewBoard(int n, bool again);
 
   QBasicTimer timer;
+  bool musicPending = false;
 };
 
 extern CVantorelView* g_view;
