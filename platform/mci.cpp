@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/mci.h"
 
-#include <SDL_mixer.h>
+#include "platform/sdlmixer.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -69,7 +69,7 @@ void OnMusicFinished() {
 // its notice now, one that had ended got it already.
 void HaltPlaying() {
   Interpreter& state = State();
-  Mix_HaltMusic();  // not under the mutex: the mixer calls OnMusicFinished from here
+  Sdl().Mix_HaltMusic();  // not under the mutex: the mixer calls OnMusicFinished from here
   std::shared_ptr<Ticket> ticket;
   {
     std::lock_guard lock(state.mutex);
@@ -95,7 +95,7 @@ void ChooseSoundFont() {
        {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}) {
     std::ifstream probe(path, std::ios::binary);
     if (probe) {
-      Mix_SetSoundFonts(path);
+      Sdl().Mix_SetSoundFonts(path);
       return;
     }
   }
@@ -108,7 +108,7 @@ bool PrepareMixer() {
   }
   if (!state.mixerReady) {
     ChooseSoundFont();
-    Mix_HookMusicFinished(OnMusicFinished);
+    Sdl().Mix_HookMusicFinished(OnMusicFinished);
     state.mixerReady = true;
   }
   return true;
@@ -161,7 +161,7 @@ bool Play(const std::string& name, bool notify, QObject* receiver, const MciNoti
   // Only the track that plays is kept loaded: each one holds a whole synthesiser.
   Mix_Music* music = state.loadedName == name ? state.loaded : nullptr;
   if (!music) {
-    music = Mix_LoadMUS(device->second.c_str());
+    music = Sdl().Mix_LoadMUS(device->second.c_str());
     if (!music) {
       return false;
     }
@@ -169,7 +169,7 @@ bool Play(const std::string& name, bool notify, QObject* receiver, const MciNoti
   HaltPlaying();
   if (music != state.loaded) {
     if (state.loaded) {
-      Mix_FreeMusic(state.loaded);
+      Sdl().Mix_FreeMusic(state.loaded);
     }
     state.loaded = music;
     state.loadedName = name;
@@ -191,7 +191,7 @@ bool Play(const std::string& name, bool notify, QObject* receiver, const MciNoti
     std::lock_guard lock(state.mutex);
     state.pending = ticket;
   }
-  if (Mix_PlayMusic(music, 0) != 0) {
+  if (Sdl().Mix_PlayMusic(music, 0) != 0) {
     if (ticket) {
       {
         std::lock_guard lock(state.mutex);
@@ -222,7 +222,7 @@ bool Close(const std::string& name) {
     return false;
   }
   if (state.loadedName == name) {
-    Mix_FreeMusic(state.loaded);
+    Sdl().Mix_FreeMusic(state.loaded);
     state.loaded = nullptr;
     state.loadedName.clear();
   }

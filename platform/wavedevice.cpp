@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wavedevice.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <dlfcn.h>
+#include "platform/sdlmixer.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -43,25 +42,28 @@ std::atomic<bool> g_audioOpen{false};
 
 void CloseAudioAtExit() {
   g_audioOpen = false;
-  Mix_HookMusicFinished(nullptr);
-  Mix_HaltChannel(-1);
-  Mix_HaltMusic();
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Sdl().Mix_HookMusicFinished(nullptr);
+  Sdl().Mix_HaltChannel(-1);
+  Sdl().Mix_HaltMusic();
+  Sdl().Mix_CloseAudio();
+  Sdl().Mix_Quit();
+  Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool OpenNow() {
+  if (!LoadSdlMixer()) {
+    return false;  // no sound libraries: silence
+  }
   SilenceAlsa();
   // SDL would otherwise take over SIGINT and SIGTERM from the program.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return false;
   }
-  Mix_Init(MIX_INIT_MID);  // MIDI works without it too, through the built-in synthesiser
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Sdl().Mix_Init(MIX_INIT_MID);  // MIDI works without it too, through the built-in synthesiser
+  if (Sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    Sdl().Mix_Quit();
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   return true;
@@ -109,7 +111,7 @@ std::chrono::milliseconds LengthOf(const Mix_Chunk& chunk) {
   int frequency = 0;
   Uint16 format = 0;
   int channels = 0;
-  if (!Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) {
+  if (!Sdl().Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) {
     return std::chrono::milliseconds(0);
   }
   const long long bytesPerSecond =
@@ -187,44 +189,44 @@ bool PlayWaveFile(const char* name, bool wait) {
     return false;
   }
   // The file is opened and closed here: the mixer leaves it open when it cannot read it.
-  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  SDL_RWops* file = Sdl().SDL_RWFromFile(path.c_str(), "rb");
   if (!file) {
     return false;
   }
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
-  SDL_RWclose(file);
+  Mix_Chunk* chunk = Sdl().Mix_LoadWAV_RW(file, 0);
+  CSdlMixer::RWclose(file);
   if (!chunk) {
     return false;
   }
-  Mix_HaltChannel(kEffectChannel);
+  Sdl().Mix_HaltChannel(kEffectChannel);
   if (effects.chunk) {
-    Mix_FreeChunk(effects.chunk);
+    Sdl().Mix_FreeChunk(effects.chunk);
   }
   effects.chunk = chunk;
-  if (Mix_PlayChannel(kEffectChannel, chunk, 0) < 0) {
+  if (Sdl().Mix_PlayChannelTimed(kEffectChannel, chunk, 0, -1) < 0) {
     return false;
   }
   if (wait) {
     // A device that stops making progress must not hold the program for ever.
     const auto deadline =
         std::chrono::steady_clock::now() + LengthOf(*chunk) + std::chrono::seconds(2);
-    while (Mix_Playing(kEffectChannel) && std::chrono::steady_clock::now() < deadline) {
+    while (Sdl().Mix_Playing(kEffectChannel) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    Mix_HaltChannel(kEffectChannel);
+    Sdl().Mix_HaltChannel(kEffectChannel);
   }
   return true;
 }
 
 void StopWave() {
   if (g_audioOpen) {
-    Mix_HaltChannel(kEffectChannel);
+    Sdl().Mix_HaltChannel(kEffectChannel);
   }
 }
 
 bool WaveIsPlaying() {
   // Before audio is open nothing sounds, and the mixer must not be asked.
-  return g_audioOpen.load() && Mix_Playing(-1) > 0;
+  return g_audioOpen.load() && Sdl().Mix_Playing(-1) > 0;
 }
 
 void SetWaveLogHook(std::function<void(const std::string& name, bool wait)> hook) {

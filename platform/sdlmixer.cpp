@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "platform/sdlmixer.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+CSdlMixer g_api;
+bool g_tried = false;
+bool g_loaded = false;
+
+template <typename Function>
+bool Bind(void* library, Function& function, const char* name) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+}  // namespace
+
+const CSdlMixer* LoadSdlMixer() {
+  if (g_tried) {
+    return g_loaded ? &g_api : nullptr;
+  }
+  g_tried = true;
+  // The mixer brings SDL itself; the symbols of both are found through the mixer's handle.
+  void* library = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    return nullptr;
+  }
+#define VANTOREL_BIND(name) Bind(library, g_api.name, #name)
+  g_loaded = VANTOREL_BIND(SDL_SetHint) && VANTOREL_BIND(SDL_InitSubSystem) &&
+             VANTOREL_BIND(SDL_QuitSubSystem) && VANTOREL_BIND(SDL_RWFromFile) &&
+             VANTOREL_BIND(Mix_Init) && VANTOREL_BIND(Mix_Quit) && VANTOREL_BIND(Mix_OpenAudio) &&
+             VANTOREL_BIND(Mix_CloseAudio) && VANTOREL_BIND(Mix_QuerySpec) &&
+             VANTOREL_BIND(Mix_LoadWAV_RW) && VANTOREL_BIND(Mix_FreeChunk) &&
+             VANTOREL_BIND(Mix_PlayChannelTimed) && VANTOREL_BIND(Mix_HaltChannel) &&
+             VANTOREL_BIND(Mix_Playing) && VANTOREL_BIND(Mix_LoadMUS) &&
+             VANTOREL_BIND(Mix_FreeMusic) && VANTOREL_BIND(Mix_PlayMusic) &&
+             VANTOREL_BIND(Mix_HaltMusic) && VANTOREL_BIND(Mix_HookMusicFinished) &&
+             VANTOREL_BIND(Mix_SetSoundFonts);
+#undef VANTOREL_BIND
+  return g_loaded ? &g_api : nullptr;
+}
+
+const CSdlMixer& Sdl() {
+  return g_api;
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// SDL2 and SDL2_mixer, loaded when the first sound is wanted rather than with the program: the
+// sound libraries and their many dependencies then cost nothing at start-up, and a machine
+// without them runs silently.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+struct CSdlMixer {
+  decltype(&::SDL_SetHint) SDL_SetHint;
+  decltype(&::SDL_InitSubSystem) SDL_InitSubSystem;
+  decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem;
+  decltype(&::SDL_RWFromFile) SDL_RWFromFile;
+  decltype(&::Mix_Init) Mix_Init;
+  decltype(&::Mix_Quit) Mix_Quit;
+  decltype(&::Mix_OpenAudio) Mix_OpenAudio;
+  decltype(&::Mix_CloseAudio) Mix_CloseAudio;
+  decltype(&::Mix_QuerySpec) Mix_QuerySpec;
+  decltype(&::Mix_LoadWAV_RW) Mix_LoadWAV_RW;
+  decltype(&::Mix_FreeChunk) Mix_FreeChunk;
+  decltype(&::Mix_PlayChannelTimed) Mix_PlayChannelTimed;
+  decltype(&::Mix_HaltChannel) Mix_HaltChannel;
+  decltype(&::Mix_Playing) Mix_Playing;
+  decltype(&::Mix_LoadMUS) Mix_LoadMUS;
+  decltype(&::Mix_FreeMusic) Mix_FreeMusic;
+  decltype(&::Mix_PlayMusic) Mix_PlayMusic;
+  decltype(&::Mix_HaltMusic) Mix_HaltMusic;
+  decltype(&::Mix_HookMusicFinished) Mix_HookMusicFinished;
+  decltype(&::Mix_SetSoundFonts) Mix_SetSoundFonts;
+
+  // Closes a file opened with SDL_RWFromFile (a macro over the file's own close function).
+  static int RWclose(SDL_RWops* file) { return file->close(file); }
+};
+
+// The libraries' functions, loaded on the first call; null when they cannot be loaded.
+const CSdlMixer* LoadSdlMixer();
+// The loaded functions; only to be called once LoadSdlMixer() has succeeded.
+const CSdlMixer& Sdl();
