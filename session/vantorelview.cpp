@@ -33,9 +33,6 @@ CVantorelView* g_view = nullptr;
 
 namespace {
 
-// The view's renderer: replaced whenever the board, the client size or the look changes.
-std::unique_ptr<CBoardRenderer> g_ownedRenderer;
-
 const CFileChooser kMatchOpen{"Open Match", "*.Mat", "Mat"};
 const CFileChooser kMatchSave{"Save Current Match", "*.Mat", "Mat"};
 
@@ -61,7 +58,7 @@ CVantorelView::CVantorelView(QWidget* parent) : QWidget(parent) {
 CVantorelView::~CVantorelView() {
   timer.stop();
   g_renderer = nullptr;
-  g_ownedRenderer.reset();
+  renderer.reset();
   if (g_view == this) {
     g_view = nullptr;
   }
@@ -110,8 +107,8 @@ void CVantorelView::StartMusic() {
 
 void CVantorelView::RecreateRenderer() {
   g_renderer = nullptr;
-  g_ownedRenderer = std::make_unique<CBoardRenderer>();
-  g_renderer = g_ownedRenderer.get();
+  renderer = std::make_unique<CBoardRenderer>();
+  g_renderer = renderer.get();
   g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
   update();
 }

@@ -5,6 +5,9 @@
 
 #include <QBasicTimer>
 #include <QWidget>
+#include <memory>
+
+class CBoardRenderer;
 
 class CVantorelView : public QWidget {
   Q_OBJECT
@@ -45,6 +48,9 @@ class CVantorelView : public QWidget {
   void StartNewBoard(int n, bool again);
 
   QBasicTimer timer;
+  // The renderer (g_renderer): replaced whenever the board, the client size or the look
+  // changes.
+  std::unique_ptr<CBoardRenderer> renderer;
   bool musicPending = false;
 };
 
