@@ -26,3 +26,6 @@ endforeach()
 
 qt_add_resources(vantorel_ui "pictures" PREFIX "/res" FILES ${resource_files})
 add_dependencies(vantorel_ui vantorel_image_assets)
+
+# The sounds and music lie beside the program: building the program makes them.
+add_dependencies(vantorel vantorel_audio)
