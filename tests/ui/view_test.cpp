@@ -2,13 +2,17 @@
 // The view as controller of play, and the main window's status panes.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileDialog>
 #include <QResizeEvent>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
+#include "platform/filedialogs.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/settings.h"
@@ -291,6 +295,57 @@ TEST_F(ViewTest, SoundAndMusicSwitchesSurviveARestart) {
   view->OnCommand(ID_OPTIONS_SOUND);
   EXPECT_EQ(g_settings->soundOn, 1);
   EXPECT_TRUE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// What a file chooser showed when the test answered it.
+struct ChooserAnswer {
+  QString title;
+  QStringList filters;
+  QString suffix;
+  bool confirmsOverwrite = true;
+};
+
+TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
+  const CFileChooser chooser{"Save Current Match", "*.Mat", "Mat"};
+  const QString folder = QDir::tempPath();
+  ChooserAnswer seen;
+  QTimer::singleShot(0, [&seen, folder] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen.title = dialog->windowTitle();
+    seen.filters = dialog->nameFilters();
+    seen.suffix = dialog->defaultSuffix();
+    seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    dialog->selectFile(folder + "/game");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  const std::optional<std::string> path = AskSaveFileName(nullptr, chooser);
+  EXPECT_EQ(seen.title, "Save Current Match");
+  EXPECT_EQ(seen.filters, QStringList{"*.Mat"});
+  EXPECT_EQ(seen.suffix, "Mat");
+  EXPECT_FALSE(seen.confirmsOverwrite);
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, (folder + "/game.Mat").toStdString()) << "the default extension is added";
+
+  // A path longer than the records keep counts as no choice; so does Cancel.
+  const QString deep = folder + "/" + QString(140, 'x') + ".Mat";
+  QTimer::singleShot(0, [deep] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      dialog->selectFile(deep);
+      static_cast<QDialog*>(dialog)->accept();
+    }
+  });
+  EXPECT_FALSE(AskSaveFileName(nullptr, chooser).has_value());
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = QApplication::activeModalWidget()) {
+      qobject_cast<QDialog*>(dialog)->reject();
+    }
+  });
+  EXPECT_FALSE(AskOpenFileName(nullptr, CFileChooser{"Open Match", "*.Mat", "Mat"}).has_value());
 }
 
 }  // namespace
