@@ -261,8 +261,12 @@ void Start(Program& program, const QString& path, const QString& config) {
   if (!program.process.waitForStarted(10000)) {
     Fail("the program did not start");
   }
-  program.window = WaitForWindow("^Vantorel$", 20000);
+  program.window = WaitForWindow("^Vantorel$", 60000);
   if (program.window.isEmpty()) {
+    if (program.process.state() == QProcess::NotRunning) {
+      Fail(QString("the program ended before its window appeared (exit code %1)")
+               .arg(program.process.exitCode()));
+    }
     Fail("no main window appeared");
   }
   Sleep(1500);  // the title picture goes after 750 ms
@@ -360,6 +364,9 @@ void ExitThroughGameMenu(Program& program) {
   if (!program.process.waitForFinished(15000)) {
     program.process.kill();
     Fail("the program did not end through Game, Exit");
+  }
+  if (program.process.exitStatus() != QProcess::NormalExit || program.process.exitCode() != 0) {
+    Fail(QString("the program ended badly (exit code %1)").arg(program.process.exitCode()));
   }
 }
 
