@@ -8,8 +8,10 @@
 #include <QPainter>
 
 #include "mainwnd/commands.h"
+#include "platform/drawcontext.h"
 #include "platform/resources.h"
 #include "presentation/boardstyle.h"
+#include "presentation/texture.h"
 #include "records/settings.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
@@ -111,6 +113,7 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+  DeleteAppPalette();
   if (g_frame == this) {
     g_frame = nullptr;
   }
@@ -250,6 +253,14 @@ void CMainFrame::RefreshStatusPanes() {
       QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
   playerName->repaint();
   opponentName->repaint();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    CDrawContext frameDC;
+    QueryNewPalette(frameDC);
+  }
+  QMainWindow::changeEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -58,6 +58,8 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Activation stands in for the query-new-palette notice: the palette is built then.
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildMenu();
