@@ -6,3 +6,4 @@ target_sources(vantorel_ui PRIVATE
   ${CMAKE_SOURCE_DIR}/presentation/texture.cpp
   ${CMAKE_SOURCE_DIR}/presentation/renderer.cpp
 )
+target_sources(vantorel_ui PRIVATE ${CMAKE_SOURCE_DIR}/platform/colorchooser.cpp ${CMAKE_SOURCE_DIR}/presentation/designerdlg.cpp)

@@ -70,7 +70,54 @@ constexpr DlgItem kDisconnectItems[] = {
     {IDCANCEL, K::PushButton, "Cancel", 230, 45, 55, 20, 0},
 };
 
+// The colour buttons are drawn by the dialog; their text never shows.
+constexpr DlgItem kBoardDesignerItems[] = {
+    {IDC_STATIC, K::GroupBox, " Pieces  ", 5, 5, 195, 160, 0},
+    {IDC_STATIC, K::Icon, "140", 15, 20, 20, 20, 0},
+    {IDC_PLAYER_PIECE_COLOR, K::PushButton, "Solor Color", 50, 24, 50, 18, DLG_GROUP},
+    {IDC_STATIC, K::GroupBox, " Player Squares ", 15, 50, 85, 65, 0},
+    {IDC_PLAYER_SQUARE_COLOR, K::PushButton, "Solor Color", 19, 63, 75, 18, 0},
+    {IDC_PLAYER_ROUND, K::Radio, "Round", 15, 120, 40, 15, DLG_GROUP},
+    {IDC_PLAYER_CUBE, K::Radio, "Cube", 60, 120, 40, 15, 0},
+    {IDC_PLAYER_HIDE, K::Radio, "Hide", 35, 140, 40, 15, 0},
+    {IDC_STATIC, K::Icon, "139", 105, 20, 20, 20, DLG_SUNKEN},
+    {IDC_OPPONENT_PIECE_COLOR, K::PushButton, "Solor Color", 140, 24, 50, 18, DLG_GROUP},
+    {IDC_STATIC, K::GroupBox, " Opponent Squares ", 105, 50, 85, 65, 0},
+    {IDC_OPPONENT_SQUARE_COLOR, K::PushButton, "Solor Color", 109, 63, 75, 18, 0},
+    {IDC_OPPONENT_ROUND, K::Radio, "Round", 105, 120, 40, 15, DLG_GROUP},
+    {IDC_OPPONENT_CUBE, K::Radio, "Cube", 150, 120, 40, 15, 0},
+    {IDC_OPPONENT_HIDE, K::Radio, "Hide", 125, 140, 40, 15, 0},
+    {IDC_STATIC, K::GroupBox, " Board Size ", 205, 5, 175, 55, DLG_GROUP},
+    {IDC_STATIC, K::GroupBox, " Empty Squares  ", 205, 65, 85, 65, 0},
+    {IDC_EMPTY_SQUARE_COLOR, K::PushButton, "Solor Color", 209, 78, 75, 18, 0},
+    {IDC_STATIC, K::GroupBox, " Post Squares ", 295, 65, 85, 65, 0},
+    {IDC_POST_SQUARE_COLOR, K::PushButton, "Solor Color", 299, 79, 75, 18, 0},
+    {IDC_STATIC, K::GroupBox, " Available Moves ", 205, 135, 85, 65, 0},
+    {IDC_AVAILABLE_MOVE_COLOR, K::PushButton, "Solor Color", 209, 148, 75, 18, 0},
+    {IDC_STATIC, K::GroupBox, " Eventual Move ", 295, 135, 85, 65, 0},
+    {IDC_EVENTUAL_MOVE_COLOR, K::PushButton, "Solor Color", 299, 148, 75, 18, 0},
+    {IDOK, K::PushButton, "Done", 30, 170, 50, 25, DLG_DEFAULT},
+    {IDC_DESIGN_OPEN, K::PushButton, "Open", 99, 170, 45, 25, 0},
+    {IDC_DESIGN_SAVE, K::PushButton, "Save", 149, 170, 45, 25, 0},
+};
+
+// The lists' heights are those of the closed face; the open list takes the room it needs.
+constexpr DlgExtraItem kBoardDesignerListItems[] = {
+    {IDC_PLAYER_SQUARE_LIST, IDC_PLAYER_SQUARE_COLOR, 19, 87, 75, 80},
+    {IDC_OPPONENT_SQUARE_LIST, IDC_OPPONENT_SQUARE_COLOR, 109, 87, 75, 80},
+    {IDC_EMPTY_SQUARE_LIST, IDC_EMPTY_SQUARE_COLOR, 209, 102, 75, 80},
+    {IDC_POST_SQUARE_LIST, IDC_POST_SQUARE_COLOR, 299, 103, 75, 80},
+    {IDC_AVAILABLE_MOVE_LIST, IDC_AVAILABLE_MOVE_COLOR, 209, 172, 75, 80},
+    {IDC_EVENTUAL_MOVE_LIST, IDC_EVENTUAL_MOVE_COLOR, 299, 172, 75, 80},
+};
+
 }  // namespace
+
+const std::span<const DlgExtraItem> kBoardDesignerLists = kBoardDesignerListItems;
+const DlgExtraItem kBoardDesignerSlider = {IDC_BOARD_SIZE, IDC_OPPONENT_HIDE, 210, 20, 160, 30};
+
+const DlgTemplate kBoardDesignerTemplate = {
+    IDD_BOARD_DESIGNER, "   Board Designer", 385, 205, "MS Sans Serif", 8, kBoardDesignerItems};
 
 const DlgTemplate kAboutTemplate = {IDD_ABOUTBOX, "   About Vantorel", 169, 90, "MS Sans Serif", 8,
                                     kAboutItems};

@@ -7,6 +7,7 @@
 
 // Dialog templates.
 constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDD_BOARD_DESIGNER = 130;
 constexpr int IDD_MATCH_PLAY = 133;
 constexpr int IDD_SCORE_CARD = 134;
 constexpr int IDD_DISCONNECT = 137;
@@ -38,7 +39,44 @@ constexpr int IDC_OPPONENT_BOX = 1046;
 // About.
 constexpr int IDC_ABOUT_VERSION = 1050;
 
+// Board Designer: colour buttons, material lists, shape groups, size slider, Open and Save.
+constexpr int IDC_PLAYER_SQUARE_LIST = 1001;
+constexpr int IDC_PLAYER_SQUARE_COLOR = 1003;
+constexpr int IDC_OPPONENT_SQUARE_COLOR = 1004;
+constexpr int IDC_OPPONENT_SQUARE_LIST = 1005;
+constexpr int IDC_DESIGN_OPEN = 1006;
+constexpr int IDC_DESIGN_SAVE = 1007;
+constexpr int IDC_EMPTY_SQUARE_COLOR = 1008;
+constexpr int IDC_EMPTY_SQUARE_LIST = 1009;
+constexpr int IDC_BOARD_SIZE = 1010;
+constexpr int IDC_POST_SQUARE_COLOR = 1013;
+constexpr int IDC_POST_SQUARE_LIST = 1016;
+constexpr int IDC_PLAYER_ROUND = 1019;  // first radio of the player's shape group
+constexpr int IDC_PLAYER_CUBE = 1020;
+constexpr int IDC_PLAYER_HIDE = 1021;
+constexpr int IDC_OPPONENT_ROUND = 1022;  // first radio of the opponent's shape group
+constexpr int IDC_OPPONENT_CUBE = 1023;
+constexpr int IDC_OPPONENT_HIDE = 1024;
+constexpr int IDC_AVAILABLE_MOVE_COLOR = 1028;
+constexpr int IDC_AVAILABLE_MOVE_LIST = 1030;
+constexpr int IDC_EVENTUAL_MOVE_COLOR = 1032;
+constexpr int IDC_EVENTUAL_MOVE_LIST = 1033;
+constexpr int IDC_PLAYER_PIECE_COLOR = 1047;
+constexpr int IDC_OPPONENT_PIECE_COLOR = 1048;
+
+// Controls a template table has no kind for (the board designer's drop-down lists and its
+// slider), placed in dialog units by the dialog class itself. Each comes right after the
+// control `after` in tab order.
+struct DlgExtraItem {
+  int id;
+  int after;
+  int x, y, w, h;
+};
+
 extern const DlgTemplate kAboutTemplate;
+extern const DlgTemplate kBoardDesignerTemplate;
+extern const std::span<const DlgExtraItem> kBoardDesignerLists;  // the six material lists
+extern const DlgExtraItem kBoardDesignerSlider;
 extern const DlgTemplate kMatchPlayTemplate;
 extern const DlgTemplate kScoreCardTemplate;
 extern const DlgTemplate kDisconnectTemplate;

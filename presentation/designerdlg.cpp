@@ -1,0 +1,405 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/designerdlg.h"
+
+#include <qdrawutil.h>
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
+#include <vector>
+
+#include "platform/colorchooser.h"
+#include "platform/filedialogs.h"
+#include "presentation/boardstyle.h"
+#include "presentation/designfile.h"
+#include "presentation/texture.h"
+#include "records/settings.h"
+#include "res/dialogs.h"
+#include "session/globals.h"
+#include "session/shell.h"
+#include "session/vantorelview.h"
+
+namespace {
+
+// Each colour button with its material list (0 for none) and the entry kind they edit. Piece
+// colours show in the status bar panes too.
+struct ColorControl {
+  int buttonId;
+  int listId;
+  int kind;
+  bool showsInStatusPanes;
+};
+
+constexpr ColorControl kColorControls[] = {
+    {IDC_PLAYER_PIECE_COLOR, 0, STYLE_PLAYER_PIECE, true},
+    {IDC_PLAYER_SQUARE_COLOR, IDC_PLAYER_SQUARE_LIST, STYLE_PLAYER_SQUARE, false},
+    {IDC_OPPONENT_PIECE_COLOR, 0, STYLE_OPPONENT_PIECE, true},
+    {IDC_OPPONENT_SQUARE_COLOR, IDC_OPPONENT_SQUARE_LIST, STYLE_OPPONENT_SQUARE, false},
+    {IDC_EMPTY_SQUARE_COLOR, IDC_EMPTY_SQUARE_LIST, STYLE_EMPTY_SQUARE, false},
+    {IDC_POST_SQUARE_COLOR, IDC_POST_SQUARE_LIST, STYLE_POST_SQUARE, false},
+    {IDC_AVAILABLE_MOVE_COLOR, IDC_AVAILABLE_MOVE_LIST, STYLE_AVAILABLE_MOVE, false},
+    {IDC_EVENTUAL_MOVE_COLOR, IDC_EVENTUAL_MOVE_LIST, STYLE_EVENTUAL_MOVE, false},
+};
+
+const CFileChooser kSaveDesign{"Save Board Design", "*.Brd", "Brd"};
+const CFileChooser kOpenDesign{"Open Board Design", "*.Brd", "Brd"};
+
+constexpr int kTileSide = 240;
+constexpr int kLabelInset = 5;  // the labels keep this far from the right edge
+constexpr int kMaxSliderPosition = 13;
+
+QColor FromReference(uint32_t c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+void DrawEtchedEdge(QPainter& painter, const QRect& r, const QPalette& palette) {
+  qDrawShadeRect(&painter, r, palette, true, 1, 0);
+}
+
+void DrawBumpEdge(QPainter& painter, const QRect& r, const QPalette& palette) {
+  qDrawShadeRect(&painter, r, palette, false, 1, 0);
+}
+
+void DrawRightLabel(QPainter& painter, const QRect& r, const QPalette& palette, const char* text) {
+  painter.setPen(palette.color(QPalette::ButtonText));
+  painter.drawText(r.adjusted(0, 0, -kLabelInset, 0), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromLatin1(text));
+}
+
+// One item of a material list: grey with "Materials", covered by the centre of the tile when
+// there is one, inside an etched edge.
+void PaintMaterialItem(QPainter& painter, const QRect& r, int material, const QPalette& palette) {
+  painter.fillRect(r, QColor(0xC0, 0xC0, 0xC0));
+  DrawRightLabel(painter, r, palette, "Materials");
+  if (material >= 0 && material < MATERIAL_COUNT && g_style && g_texture && g_texture->bitmap &&
+      !g_texture->bitmap->IsNull()) {
+    const TileRect& tile = g_style->tileRects[material];
+    const QRect source(tile.x + kTileSide / 2 - r.width() / 2,
+                       tile.y + kTileSide / 2 - r.height() / 2, r.width(), r.height());
+    painter.drawImage(r.topLeft(), g_texture->bitmap->Image(), source);
+  }
+  DrawEtchedEdge(painter, r, palette);
+}
+
+class CMaterialItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    painter->save();
+    PaintMaterialItem(*painter, option.rect, index.data(Qt::UserRole).toInt(), option.palette);
+    if (option.state & QStyle::State_Selected) {
+      DrawBumpEdge(*painter, option.rect, option.palette);
+    }
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return QSize(option.rect.width(), CMaterialList::ITEM_HEIGHT);
+  }
+};
+
+}  // namespace
+
+CMaterialList::CMaterialList(QWidget* parent) : QComboBox(parent) {
+  setItemDelegate(new CMaterialItemDelegate(this));
+  // A choice made with the keys or the wheel on the closed list counts as well.
+  connect(this, &QComboBox::activated, this, [this] {
+    if (!popupOpen && closedUp) {
+      closedUp();
+    }
+  });
+}
+
+void CMaterialList::showPopup() {
+  popupOpen = true;
+  QComboBox::showPopup();
+}
+
+void CMaterialList::hidePopup() {
+  QComboBox::hidePopup();
+  if (popupOpen && !closePending) {
+    // A click on an item hides the popup before the list takes the new selection.
+    closePending = true;
+    QMetaObject::invokeMethod(this, &CMaterialList::CloseUp, Qt::QueuedConnection);
+  }
+}
+
+void CMaterialList::CloseUp() {
+  closePending = false;
+  popupOpen = false;
+  if (closedUp) {
+    closedUp();
+  }
+}
+
+void CMaterialList::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.currentText.clear();
+  option.currentIcon = QIcon();
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  const QRect face =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const int index = currentIndex();
+  PaintMaterialItem(painter, face, index < 0 ? -1 : itemData(index).toInt(), palette());
+}
+
+CBoardDesignerDlg::CBoardDesignerDlg(QWidget* parent)
+    : CTemplateDialog(kBoardDesignerTemplate, parent) {
+  setWindowFlags(
+      (windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+      ~(Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint));
+
+  for (const ColorControl& control : kColorControls) {
+    if (QWidget* button = Item(control.buttonId)) {
+      button->installEventFilter(this);
+    }
+  }
+
+  std::vector<QWidget*> extras;
+  for (const DlgExtraItem& item : kBoardDesignerLists) {
+    auto* list = new CMaterialList(this);
+    list->setObjectName(QString::number(item.id));
+    list->setFont(font());
+    // The closed face is one item high, whatever frame the style draws around it.
+    const QRect trial = Units().Map(item.x, item.y, item.w, item.h);
+    list->setGeometry(trial);
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.rect = QRect(QPoint(0, 0), trial.size());
+    const int field =
+        list->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
+            .height();
+    const int faceHeight = trial.height() - field + CMaterialList::ITEM_HEIGHT;
+    list->setGeometry(trial.x(), trial.y(), trial.width(), faceHeight);
+    list->setMaxVisibleItems(
+        std::max(3, (trial.height() - faceHeight) / CMaterialList::ITEM_HEIGHT));
+    for (const ColorControl& control : kColorControls) {
+      if (control.listId == item.id) {
+        list->closedUp = [this, id = item.id, kind = control.kind] { OnMaterialCloseUp(id, kind); };
+      }
+    }
+    extras.push_back(list);
+  }
+
+  slider = new QSlider(Qt::Horizontal, this);
+  slider->setObjectName(QString::number(kBoardDesignerSlider.id));
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(1);
+  slider->setPageStep(2);
+  slider->setGeometry(Units().Map(kBoardDesignerSlider.x, kBoardDesignerSlider.y,
+                                  kBoardDesignerSlider.w, kBoardDesignerSlider.h));
+
+  // Tab order: the template's controls, each extra right after the control it follows.
+  std::vector<QWidget*> order;
+  auto follow = [&](int id) {
+    for (const DlgExtraItem& item : kBoardDesignerLists) {
+      if (item.after == id) {
+        order.push_back(MaterialList(item.id));
+      }
+    }
+    if (kBoardDesignerSlider.after == id) {
+      order.push_back(slider);
+    }
+  };
+  for (const DlgItem& item : kBoardDesignerTemplate.items) {
+    if (QWidget* widget = Item(item.id); widget && (widget->focusPolicy() & Qt::TabFocus)) {
+      order.push_back(widget);
+      follow(item.id);
+    }
+  }
+  for (size_t i = 1; i < order.size(); ++i) {
+    setTabOrder(order[i - 1], order[i]);
+  }
+}
+
+CMaterialList* CBoardDesignerDlg::MaterialList(int id) const {
+  return findChild<CMaterialList*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+int CBoardDesignerDlg::SliderPositionOfSize(int32_t size) {
+  if (size >= 8 && size <= 30 && size % 2 == 0) {
+    return (size - 6) / 2;
+  }
+  return kMaxSliderPosition;
+}
+
+int32_t CBoardDesignerDlg::SizeOfSliderPosition(int position) {
+  if (position >= 1 && position <= kMaxSliderPosition - 1) {
+    return 6 + 2 * position;
+  }
+  return 32;
+}
+
+bool CBoardDesignerDlg::OnInitDialog() {
+  CTemplateDialog::OnInitDialog();
+  for (const DlgExtraItem& item : kBoardDesignerLists) {
+    CMaterialList* list = MaterialList(item.id);
+    list->clear();
+    for (int i = 0; i < MATERIAL_COUNT; ++i) {
+      list->addItem(QString(), i);
+    }
+  }
+  ShowStyleInControls();
+  slider->setRange(1, kMaxSliderPosition);
+  slider->setValue(SliderPositionOfSize(g_settings->boardSize));
+  return true;
+}
+
+void CBoardDesignerDlg::DoDataExchange(CDataExchange& dx) {
+  dx.Radio(IDC_PLAYER_ROUND, playerShapeChoice);
+  dx.Radio(IDC_OPPONENT_ROUND, opponentShapeChoice);
+}
+
+void CBoardDesignerDlg::OnOK() {
+  g_settings->boardSize = SizeOfSliderPosition(slider->value());
+  CTemplateDialog::OnOK();
+}
+
+void CBoardDesignerDlg::OnClicked(int id) {
+  for (const ColorControl& control : kColorControls) {
+    if (control.buttonId == id) {
+      OnColorButton(id, control.kind);
+      return;
+    }
+  }
+  if (id >= IDC_PLAYER_ROUND && id <= IDC_OPPONENT_HIDE) {
+    OnShape(id);
+  } else if (id == IDC_DESIGN_OPEN) {
+    OnOpen();
+  } else if (id == IDC_DESIGN_SAVE) {
+    OnSave();
+  }
+}
+
+bool CBoardDesignerDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint) {
+    for (const ColorControl& control : kColorControls) {
+      if (Item(control.buttonId) == watched) {
+        PaintColorButton(static_cast<QWidget*>(watched), control.kind);
+        return true;
+      }
+    }
+  }
+  return CTemplateDialog::eventFilter(watched, event);
+}
+
+void CBoardDesignerDlg::PaintColorButton(QWidget* button, int kind) {
+  const StyleEntry& entry = g_style->entries[kind];
+  if (entry.material == MATERIAL_NONE) {
+    for (const ColorControl& control : kColorControls) {
+      if (control.kind == kind && control.listId != 0) {
+        if (CMaterialList* list = MaterialList(control.listId);
+            list && list->currentIndex() != -1) {
+          list->setCurrentIndex(-1);
+        }
+      }
+    }
+  }
+  QPainter painter(button);
+  const QRect r = button->rect();
+  painter.fillRect(r, FromReference(entry.color));
+  if (entry.material != MATERIAL_NONE) {
+    painter.setFont(font());
+    DrawRightLabel(painter, r, palette(), "Colors");
+  }
+  DrawEtchedEdge(painter, r, palette());
+}
+
+void CBoardDesignerDlg::OnColorButton(int buttonId, int kind) {
+  StyleEntry& entry = g_style->entries[kind];
+  const std::optional<uint32_t> chosen = AskColor(this, entry.color, entry.customColors);
+  if (!chosen) {
+    return;
+  }
+  g_style->SetColor(kind, *chosen);
+  ReplaceRenderer();
+  RefreshAll();
+  if (buttonId == IDC_PLAYER_PIECE_COLOR || buttonId == IDC_OPPONENT_PIECE_COLOR) {
+    RefreshStatusPanes();
+  }
+}
+
+void CBoardDesignerDlg::OnMaterialCloseUp(int listId, int kind) {
+  const CMaterialList* list = MaterialList(listId);
+  const int selection = list->currentIndex();
+  if (selection < 0) {
+    return;
+  }
+  g_style->SetMaterial(kind, list->itemData(selection).toInt());
+  ReplaceRenderer();
+  RefreshAll();
+}
+
+void CBoardDesignerDlg::OnShape(int id) {
+  if (id <= IDC_PLAYER_HIDE) {
+    g_style->playerShape = id - IDC_PLAYER_ROUND;
+  } else {
+    g_style->opponentShape = id - IDC_OPPONENT_ROUND;
+  }
+  RefreshAll();
+}
+
+void CBoardDesignerDlg::OnSave() {
+  const std::optional<std::string> path = AskSaveFileName(this, kSaveDesign);
+  if (!path) {
+    return;
+  }
+  SaveDesignFile(path->c_str(), *g_style);
+}
+
+void CBoardDesignerDlg::OnOpen() {
+  const std::optional<std::string> path = AskOpenFileName(this, kOpenDesign);
+  if (!path) {
+    return;
+  }
+  // A file that cannot be read whole leaves the look as it was; it is shown again anyway.
+  OpenDesignFile(path->c_str(), *g_style);
+  ReplaceRenderer();
+  RepaintWholeView();
+  ShowStyleInControls();
+  g_dirtyRect = RECT{0, 0, width(), height()};
+  repaint();
+  RepaintWholeView();
+  RefreshStatusPanes();
+}
+
+void CBoardDesignerDlg::ShowStyleInControls() {
+  for (const ColorControl& control : kColorControls) {
+    if (CMaterialList* list = MaterialList(control.listId)) {
+      const int32_t material = g_style->entries[control.kind].material;
+      list->setCurrentIndex(material >= 0 && material < MATERIAL_COUNT ? material : -1);
+    }
+  }
+  const struct {
+    int firstId;
+    int32_t shape;
+  } groups[] = {{IDC_PLAYER_ROUND, g_style->playerShape},
+                {IDC_OPPONENT_ROUND, g_style->opponentShape}};
+  for (const auto& group : groups) {
+    const std::vector<QAbstractButton*> buttons = RadioGroup(group.firstId);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      SetChecked(group.firstId + static_cast<int>(i), static_cast<int32_t>(i) == group.shape);
+    }
+  }
+}
+
+void CBoardDesignerDlg::ReplaceRenderer() {
+  if (g_view) {
+    g_view->RecreateRenderer();
+  }
+}
+
+void CBoardDesignerDlg::RefreshAll() {
+  RepaintWholeView();
+  g_dirtyRect = RECT{0, 0, width(), height()};
+  repaint();
+  RepaintWholeView();
+}
