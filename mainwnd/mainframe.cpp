@@ -168,8 +168,7 @@ void CMainFrame::BuildMenu() {
   AddCommand(help, ID_APP_ABOUT, "&About Vantorel...");
 
   connect(commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
-  // The board designer and the chat window are not part of this version yet.
-  commands.value(ID_OPTIONS_DESIGNER)->setEnabled(false);
+  // The chat window belongs to remote play, which this version does not have yet.
   commands.value(ID_VIEW_CHAT)->setEnabled(false);
 }
 

@@ -16,6 +16,8 @@
 #include "mainwnd/musicplayer.h"
 #include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "presentation/boardstyle.h"
+#include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
@@ -285,8 +287,28 @@ void CVantorelView::OnGameMatch() {
   // stays, as it does when no connection can be made.
 }
 
+void CVantorelView::OnBoardDesigner() {
+  // The timer stops while the designer runs: the look changes live, the game waits.
+  timer.stop();
+  const int size = g_board->size;
+  CBoardDesignerDlg dialog(this);
+  dialog.playerShapeChoice = g_style->playerShape;
+  dialog.opponentShapeChoice = g_style->opponentShape;
+  if (dialog.DoModal() == IDOK && g_settings->boardSize != size) {
+    // A new size starts a new board; the game in progress is dropped without scoring.
+    StartNewBoard(g_settings->boardSize, false);
+    if (SessionIsConnected()) {
+      SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
+    }
+  }
+  timer.start(1000, this);
+}
+
 void CVantorelView::OnCommand(int id) {
   switch (id) {
+    case ID_OPTIONS_DESIGNER:
+      OnBoardDesigner();
+      break;
     case ID_GAME_NEW:
       OnGameNew();
       break;

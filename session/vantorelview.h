@@ -24,6 +24,7 @@ class CVantorelView : public QWidget {
   void OnGameNew();
   void OnGameAgain();
   void OnGameMatch();
+  void OnBoardDesigner();
   void OnTimerTick();
 
   // Replaces the renderer for the current board and client size, and marks the whole client

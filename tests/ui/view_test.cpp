@@ -2,6 +2,7 @@
 // The view as controller of play, and the main window's status panes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QResizeEvent>
@@ -13,6 +14,7 @@
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
 #include "platform/filedialogs.h"
+#include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/settings.h"
@@ -346,6 +348,50 @@ TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
     }
   });
   EXPECT_FALSE(AskOpenFileName(nullptr, CFileChooser{"Open Match", "*.Mat", "Mat"}).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the Board Designer when it opens: moves the size slider to `size`, then presses
+// "Done" or leaves with Escape.
+void AnswerDesigner(int size, bool done) {
+  QTimer::singleShot(0, [size, done] {
+    auto* dialog = qobject_cast<CBoardDesignerDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SizeSlider()->setValue(CBoardDesignerDlg::SliderPositionOfSize(size));
+    if (!done) {
+      static_cast<QDialog*>(dialog)->reject();
+      return;
+    }
+    auto* push = dialog->ItemAs<QAbstractButton>(IDOK);
+    ASSERT_NE(push, nullptr);
+    push->click();
+  });
+}
+
+TEST_F(ViewTest, TheDesignerKeepsTheGameUnlessTheSizeChanges) {
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  const CBoard* game = g_board;
+  AnswerDesigner(8, true);
+  view->OnCommand(ID_OPTIONS_DESIGNER);
+  EXPECT_EQ(g_board, game) << "same size: the game goes on";
+  EXPECT_EQ(g_history->Count(), 2);
+
+  AnswerDesigner(12, false);
+  view->OnCommand(ID_OPTIONS_DESIGNER);
+  EXPECT_EQ(g_board, game) << "Cancel changes no size";
+  EXPECT_EQ(g_settings->boardSize, 8);
+
+  shell.connected = true;
+  AnswerDesigner(12, true);
+  view->OnCommand(ID_OPTIONS_DESIGNER);
+  EXPECT_EQ(g_settings->boardSize, 12);
+  EXPECT_EQ(g_board->size, 12);
+  EXPECT_EQ(g_history->Count(), 1) << "a fresh board of the new size";
+  EXPECT_TRUE(shell.Lines("scorecard").empty()) << "the dropped game is not scored";
+  EXPECT_EQ(shell.Lines("send"), Lines{"send 7"});
 }
 
 }  // namespace
