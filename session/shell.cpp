@@ -2,10 +2,16 @@
 #include "session/shell.h"
 
 #include "records/settings.h"
+#include "remote/remotesession.h"
 #include "session/globals.h"
 
 namespace {
 CShell* g_shell = nullptr;
+}
+
+EChooseResult CShell::RunChooseSessionDialog(CSessionService& /*service*/,
+                                             CSessionDesc& /*chosen*/) {
+  return EChooseResult::CANCELLED;
 }
 
 void InstallShell(CShell* shell) {
@@ -91,5 +97,37 @@ void SessionClose() {
 void CloseChatBar() {
   if (g_shell) {
     g_shell->CloseChatBar();
+  }
+}
+
+bool RunRemotePlayDialog(CRemotePlayChoice& choice) {
+  return g_shell && g_shell->RunRemotePlayDialog(choice);
+}
+
+EChooseResult RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen) {
+  return g_shell ? g_shell->RunChooseSessionDialog(service, chosen) : EChooseResult::CANCELLED;
+}
+
+void OpenChatBar() {
+  if (g_shell) {
+    g_shell->OpenChatBar();
+  }
+}
+
+void AppendChatLine(const char* text, bool playSound) {
+  if (g_shell) {
+    g_shell->AppendChatLine(text, playSound);
+  }
+}
+
+void RunMatchPlay() {
+  if (g_shell) {
+    g_shell->RunMatchPlay();
+  }
+}
+
+void ReplaceRenderer() {
+  if (g_shell) {
+    g_shell->ReplaceRenderer();
   }
 }

@@ -8,6 +8,10 @@
 #include "rules/types.h"
 
 class CPosition;
+class CSessionService;
+struct CRemotePlayChoice;
+struct CSessionDesc;
+enum class EChooseResult;
 
 class CShell {
  public:
@@ -31,7 +35,22 @@ class CShell {
   virtual void Send(const CPosition& /*record*/) {}
   // Leave remote play: close the session.
   virtual void CloseSession() {}
+
+  // The connection dialogs. The Remote Play dialog starts from `choice` and fills it; true when
+  // it ended with OK. The Choose A Session dialog finds sessions through `service` and puts the
+  // one chosen into `chosen`.
+  virtual bool RunRemotePlayDialog(CRemotePlayChoice& /*choice*/) { return false; }
+  virtual EChooseResult RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen);
+
+  // The chat window: open it (at its remembered place), close it, add a line to it.
+  virtual void OpenChatBar() {}
   virtual void CloseChatBar() {}
+  virtual void AppendChatLine(const char* /*text*/, bool /*playSound*/) {}
+
+  // The view's Match Play command, so that the user picks a new opponent.
+  virtual void RunMatchPlay() {}
+  // A new renderer for the board and the client size, the whole view to be repainted.
+  virtual void ReplaceRenderer() {}
 };
 
 // Installs the shell (null removes it). The caller keeps ownership.
@@ -51,4 +70,10 @@ void NotifyHistoryAppended(const CPosition& entry);
 bool SessionIsConnected();
 void SessionSend(const CPosition& record);
 void SessionClose();
+bool RunRemotePlayDialog(CRemotePlayChoice& choice);
+EChooseResult RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen);
+void OpenChatBar();
 void CloseChatBar();
+void AppendChatLine(const char* text, bool playSound);
+void RunMatchPlay();
+void ReplaceRenderer();

@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: MIT
+#include "remote/protocol.h"
+
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "records/history.h"
+#include "records/position.h"
+#include "records/settings.h"
+#include "remote/remotesession.h"
+#include "rules/board.h"
+#include "session/globals.h"
+#include "session/scoring.h"
+#include "session/shell.h"
+
+namespace {
+
+// Tallies beyond this never come from a game that was played: refusing them keeps every sum
+// that scoring makes far from overflowing.
+constexpr int32_t kMaxTally = 1000000;
+
+int32_t MirrorCell(int32_t code) {
+  switch (code) {
+    case CELL_PLAYER:
+      return CELL_OPPONENT;
+    case CELL_PLAYER_SELECTED:
+      return CELL_OPPONENT_SELECTED;
+    case CELL_OPPONENT:
+      return CELL_PLAYER;
+    case CELL_OPPONENT_SELECTED:
+      return CELL_PLAYER_SELECTED;
+    default:
+      return code;
+  }
+}
+
+bool CarriesBoard(int32_t type) {
+  return type == MSG_MOVE || type == MSG_HELLO || type == MSG_NEW_GAME || type == MSG_GAME_OVER;
+}
+
+bool InRange(int32_t value, int32_t low, int32_t high) {
+  return value >= low && value <= high;
+}
+
+// The board fields of a record, mirrored onto g_board: game over, pending square, size, counts
+// and cells. Returns the number of selected and available squares received.
+int PutMirroredBoard(const CPosition& record, bool& anySelected) {
+  g_board->gameOver = record.gameOver != 0;
+  g_board->pendingTarget = record.pendingTarget;
+  g_board->size = record.size;
+  g_board->playerCount = record.opponentCount;
+  g_board->opponentCount = record.playerCount;
+  int marked = 0;
+  anySelected = false;
+  const int count = record.CellCount();
+  for (int i = 0; i < count; ++i) {
+    const int32_t code = record.cells[i];
+    if (code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED) {
+      anySelected = true;
+      ++marked;
+    } else if (code == CELL_AVAILABLE) {
+      ++marked;
+    }
+    g_board->cells[i] = MirrorCell(code);
+  }
+  return marked;
+}
+
+// Layout, board size, whether the match tallies change, and the mirrored tallies.
+bool TakeSizeAndTallies(const CPosition& record) {
+  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  g_settings->boardSize = record.size;
+  const bool changed = g_settings->playerMatches != record.playerMatches ||
+                       g_settings->opponentMatches != record.opponentMatches;
+  MirrorTallies(record);
+  return changed;
+}
+
+void ShowResult(const char* text, bool matchChanged) {
+  if (!g_board->gameOver) {
+    return;
+  }
+  ShowScoreCard(text);
+  if (matchChanged) {
+    ResetMatchTallies();
+  }
+}
+
+// The decimal number of a text: leading blanks and a sign allowed, digits up to the first
+// other character; a text without digits is 0. Nothing when the number does not fit an int.
+std::optional<int> ParseNumber(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') {
+    ++p;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  int64_t value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > INT32_MAX) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+void ShowOwnEntry(int n) {
+  const CPosition* entry = g_history->At(n);
+  if (!entry) {
+    return;
+  }
+  RestoreEntry(*entry);
+  RefreshStatusPanes();
+  if (g_board->gameOver) {
+    ShowScoreCard(entry->text);
+  }
+}
+
+void OnGotoMove(const CPosition& record) {
+  const std::optional<int> number = ParseNumber(record.text);
+  // A cursor that this history cannot hold changes nothing.
+  if (!number || *number < -1 || *number > g_history->Count()) {
+    return;
+  }
+  int n = *number;
+  g_replayIndex = n;
+  if (n == -1) {
+    n = g_replayIndex = g_history->Count();
+  }
+  if (n == 0) {
+    g_replayIndex = 1;
+    return;
+  }
+  ShowOwnEntry(n);
+}
+
+void OnShowMove(const CPosition& record) {
+  const std::optional<int> number = ParseNumber(record.text);
+  if (!number || *number < -1 || *number > g_history->Count()) {
+    return;
+  }
+  g_replayIndex = *number;
+  ShowOwnEntry(*number);
+}
+
+void OnNewGame(const CPosition& record) {
+  // Step 1. A new renderer for the new board.
+  ReplaceRenderer();
+  // Step 2. The sender's side to move, seen from here: after a plain new game the sender
+  // moves first; a game played again from a start where the other side moved first keeps that.
+  g_board->sideToMove = record.sideToMove == SIDE_OPPONENT ? SIDE_PLAYER : SIDE_OPPONENT;
+  // Steps 3 and 4.
+  g_history->Clear();
+  ApplyRemotePosition(record, false);
+}
+
+void OnHello(const CPosition& record) {
+  CopyTextField(g_settings->opponentName, record.playerName);
+  const std::string greeting = std::string("Connected To : ") + record.playerName;
+  if (g_session && g_session->Role() == ROLE_GUEST) {
+    RefreshStatusPanes();
+    OpenChatBar();
+    AppendChatLine(greeting.c_str(), true);
+    return;
+  }
+  // The host answers with its own name and takes the guest's board as the first game.
+  if (g_session) {
+    g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
+  }
+  OpenChatBar();
+  AppendChatLine(greeting.c_str(), true);
+  OnNewGame(record);
+}
+
+void OnGameOver(const CPosition& record) {
+  // Step 1. The final position, the side to move as it was sent.
+  bool anySelected = false;
+  PutMirroredBoard(record, anySelected);
+  g_board->sideToMove = record.sideToMove;
+  // Step 2.
+  const bool changed = TakeSizeAndTallies(record);
+  // Step 3.
+  RepaintWholeView();
+  // Step 4. The final entry keeps the result line.
+  if (CPosition* last = g_history->Last()) {
+    CopyTextField(last->text, record.text);
+  }
+  // Step 5.
+  RefreshStatusPanes();
+  ShowResult(record.text, changed);
+}
+
+void OnDisconnect() {
+  if (!g_session || !g_session->IsConnected()) {
+    return;
+  }
+  g_session->Close();
+  RepaintWholeView();
+  CloseChatBar();
+  RunMatchPlay();
+}
+
+}  // namespace
+
+void MirrorTallies(const CPosition& record) {
+  CSettings& s = *g_settings;
+  s.opponentMatches = record.playerMatches;
+  s.opponentGames = record.playerGames;
+  s.opponentPoints = record.playerPoints;
+  s.playerMatches = record.opponentMatches;
+  s.playerGames = record.opponentGames;
+  s.playerPoints = record.opponentPoints;
+  s.matchType = record.matchType;
+  s.bestOf = record.bestOf;
+  s.upTo = record.upTo;
+}
+
+void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
+  // Steps 1 and 2.
+  bool anySelected = false;
+  const int marked = PutMirroredBoard(record, anySelected);
+  // Step 3. A board without a selected piece is the sender's finished move.
+  if (turnFromSelection && !anySelected) {
+    g_board->sideToMove = SIDE_PLAYER;
+  }
+  // Step 4.
+  PlayWave(marked > 1 ? "Selected.Wav" : marked == 1 ? "Blocked.Wav" : "Move.Wav", false);
+  // Steps 5 to 7.
+  const bool changed = TakeSizeAndTallies(record);
+  // Step 8.
+  AppendPosition(record.type, g_board, record.text);
+  // Step 9.
+  RepaintWholeView();
+  RefreshStatusPanes();
+  // Step 10.
+  ShowResult(record.text, changed);
+}
+
+bool IsAcceptableRemoteRecord(const CPosition& record) {
+  if (!InRange(record.type, MSG_DISCONNECT, MSG_GAME_OVER)) {
+    return false;
+  }
+  if (!CarriesBoard(record.type)) {
+    return true;
+  }
+  if (!record.HasValidBoard() ||
+      (record.sideToMove != SIDE_PLAYER && record.sideToMove != SIDE_OPPONENT)) {
+    return false;
+  }
+  const int count = record.CellCount();
+  int selected = 0;
+  int available = 0;
+  for (int i = 0; i < count; ++i) {
+    const int32_t code = record.cells[i];
+    if (!InRange(code, CELL_EMPTY, CELL_AVAILABLE)) {
+      return false;  // an eventual mark never outlives the move that showed it
+    }
+    selected += code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED;
+    available += code == CELL_AVAILABLE;
+  }
+  if (selected > 1 || (available > 0 && selected == 0)) {
+    return false;
+  }
+  if (record.pendingTarget != -1 && record.cells[record.pendingTarget] != CELL_AVAILABLE) {
+    return false;
+  }
+  if (!InRange(record.playerCount, 0, count) || !InRange(record.opponentCount, 0, count)) {
+    return false;
+  }
+  if (!InRange(record.matchType, MATCH_BEST_OF, MATCH_UP_TO) || !InRange(record.bestOf, 1, 999) ||
+      !InRange(record.upTo, 1, 29999)) {
+    return false;
+  }
+  for (int32_t tally : {record.playerMatches, record.opponentMatches, record.playerGames,
+                        record.opponentGames, record.playerPoints, record.opponentPoints}) {
+    if (!InRange(tally, 0, kMaxTally)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ConnectRemotePlay() {
+  if (!g_session || !g_session->Connect()) {
+    return false;
+  }
+  if (g_session->Role() == ROLE_GUEST) {
+    g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
+  }
+  return true;
+}
+
+void PollRemoteMessage() {
+  if (!g_session || !g_board || !g_settings || !g_history) {
+    return;
+  }
+  // Each tick has a buffer of its own: a dialog opened while one record is applied lets later
+  // ticks receive theirs.
+  auto buffer = std::make_unique<CPosition>(MSG_NONE, nullptr, "");
+  const CPosition* record = g_session->Receive(*buffer);
+  if (!record || !IsAcceptableRemoteRecord(*record)) {
+    return;
+  }
+  switch (record->type) {
+    case MSG_DISCONNECT:
+      OnDisconnect();
+      break;
+    case MSG_MOVE:
+      ApplyRemotePosition(*record, true);
+      break;
+    case MSG_CHAT:
+      AppendChatLine(record->text, true);
+      break;
+    case MSG_GOTO_MOVE:
+      OnGotoMove(*record);
+      break;
+    case MSG_SHOW_MOVE:
+      OnShowMove(*record);
+      break;
+    case MSG_HELLO:
+      OnHello(*record);
+      break;
+    case MSG_NEW_GAME:
+      OnNewGame(*record);
+      break;
+    case MSG_GAME_OVER:
+      OnGameOver(*record);
+      break;
+    default:
+      break;
+  }
+}
+
+void SendChatLine(const char* input) {
+  CPosition record(MSG_CHAT, nullptr, "");
+  const std::string line = std::string(g_settings ? g_settings->playerName : "") + ", " + input;
+  // The record's text holds 127 characters: the line is cut to that before it is shown and
+  // sent, so both transcripts read the same.
+  CopyTextField(record.text, line.c_str());
+  AppendChatLine(record.text, false);
+  if (g_session && g_session->IsConnected()) {
+    g_session->Send(record);
+  }
+}

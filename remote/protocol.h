@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Remote play between two machines. Each keeps its own board, history and settings, seen from
+// its own side; every record that comes from the other machine is mirrored into this machine's
+// terms (its pieces become the opponent's, its tallies the opponent's tallies) before it is put
+// on the board, so that entry k of one history is the mirror of entry k of the other.
+#pragma once
+
+class CPosition;
+
+// The Match Play command's connection: g_session->Connect() and, on the machine that joined,
+// the greeting (MSG_HELLO with this board and the player's name). False when no connection
+// was made; g_session->LastFailure() says why.
+bool ConnectRemotePlay();
+
+// The view's tick while connected: takes at most one record from the other machine and acts on
+// it by its type.
+void PollRemoteMessage();
+
+// Puts a received board on g_board, mirrored, with its tallies and match set-up, appends it to
+// the history, repaints and, when the game is over, shows the score card. With
+// `turnFromSelection`, a record without a selected piece (a finished move) gives this machine
+// the turn.
+void ApplyRemotePosition(const CPosition& record, bool turnFromSelection);
+
+// The record's tallies into g_settings with the sides exchanged; its match set-up as it is.
+void MirrorTallies(const CPosition& record);
+
+// True when a record from the other machine may be acted on: a known type, and for the types
+// that carry a board, a board that the rules could have produced (size, cell codes, at most one
+// selected piece and marks only beside one, a pending square that is marked, side, counts and
+// tallies in range). Texts are terminated by CPosition::SetImage already.
+bool IsAcceptableRemoteRecord(const CPosition& record);
+
+// The chat line as shown and sent: "<player name>, <input>", cut to what a record's text holds.
+void SendChatLine(const char* input);

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// The connection to the one other machine of a remote game: it picks a service provider,
+// creates a session as host or joins one as guest, creates this machine's player, sends
+// position records and polls for one received record at a time. What the records mean is
+// protocol.h's business.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sessionservice.h"
+
+class CPosition;
+
+enum : int {
+  ROLE_NONE = 0,   // no session
+  ROLE_HOST = 1,   // this machine created the session
+  ROLE_GUEST = 2,  // this machine joined one
+};
+
+// The identity of the game's sessions: hosts create theirs under it, guests look for it.
+extern const CGuid APPLICATION_GUID;
+// Every message is the whole image of one position record.
+constexpr size_t SESSION_MESSAGE_SIZE = 4548;
+
+// What the Remote Play dialog hands back to Connect.
+struct CRemotePlayChoice {
+  std::string name;           // the player's name
+  int mode = 0;               // 0 create a session, 1 connect to one
+  bool haveProvider = false;  // false when the user chose no service provider
+  CGuid provider;
+};
+
+// How the Choose A Session dialog ended.
+enum class EChooseResult { CANCELLED, NONE_CHOSEN, CHOSEN };
+
+// Why the last Connect failed.
+enum class EConnectFailure {
+  NONE,
+  CANCELLED,    // the user cancelled a dialog or prompt: nothing to say
+  NO_PROVIDER,  // no service provider was chosen or could be started
+  NOT_FOUND,    // no session was chosen (none found)
+  BAD_ADDRESS,  // the host's address could not be understood or looked up
+  UNREACHABLE,  // nobody answered at the host's address
+  REFUSED,      // the host refused to let this machine join
+  NO_PORT,      // no port could be opened to host a session
+  FAILED,       // anything else
+};
+
+class CRemoteSession {
+ public:
+  // `providers` (owned by the caller, may be null when the machine has none) makes the
+  // service of the provider that the user picks.
+  explicit CRemoteSession(CSessionProviders* providers);
+  // Leaves an open session without telling the other machine.
+  ~CRemoteSession();
+  CRemoteSession(const CRemoteSession&) = delete;
+  CRemoteSession& operator=(const CRemoteSession&) = delete;
+
+  // The connection flow: the Remote Play dialog, the provider's service, the session (created,
+  // or chosen and joined), this machine's player. True when this machine is in a session with
+  // its player created; false otherwise (see LastFailure), with nothing left open.
+  bool Connect();
+  bool CreateInterface(const CGuid& provider);
+  // Mode 0 creates a session named `name` (this machine hosts); mode 1 joins the session that
+  // the user chooses.
+  bool OpenSession(int mode, const char* name);
+  bool AddLocalPlayer(const char* name);
+  // Sends the record's image to the other player.
+  bool Send(const CPosition& position);
+  // `buffer`, filled with the next record from the other player, or null when none waits. A
+  // lost connection comes out once as a MSG_DISCONNECT record, after the records that arrived
+  // before it. Messages of the wrong size and the service's own notices are dropped.
+  CPosition* Receive(CPosition& buffer);
+  // Leaves the session and forgets the service.
+  void Close();
+
+  bool IsConnected() const { return connected != 0; }
+  int Role() const { return role; }
+  // The open service (the Choose A Session dialog finds sessions through it), or null.
+  CSessionService* Interface() const { return service.get(); }
+  // The installed providers, for the Remote Play dialog.
+  std::vector<CServiceProvider> Providers() const;
+
+  EConnectFailure LastFailure() const { return failure; }
+  // A short sentence for the user about the last failure; empty when there is nothing to say.
+  static std::string FailureText(EConnectFailure failure);
+
+ private:
+  void Fail(EConnectFailure why);
+
+  PlayerId playerId = 0;
+  std::string playerDpName;  // the name this machine's player was created with
+  int connected = 0;
+  int role = ROLE_NONE;
+  std::unique_ptr<CSessionService> service;
+  CSessionProviders* providers;
+  EConnectFailure failure = EConnectFailure::NONE;
+  bool lossReported = false;
+};
+
+// The one session of the process, owned by the document; null before it exists.
+extern CRemoteSession* g_session;

@@ -1,0 +1,550 @@
+// SPDX-License-Identifier: MIT
+// Remote play between two machines in one process, over the in-memory session service: the
+// connection flow, the handshake, mirrored moves with both histories in step, cursor messages,
+// new games, chat, disconnects, and records that must be refused.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <cstring>
+
+#include "records/history.h"
+#include "records/settings.h"
+#include "remote/protocol.h"
+#include "rules/board.h"
+#include "support/core_fixture.h"
+#include "support/remote_support.h"
+
+namespace {
+
+std::vector<std::string> PictureOfCells() {
+  return PictureOf(*g_board);
+}
+
+std::filesystem::path TempDir() {
+  static std::atomic<int> counter{0};
+  return std::filesystem::temp_directory_path() /
+         ("vantorel-remote-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+}
+
+class RemoteTest : public ::testing::Test {
+ protected:
+  RemoteTest()
+      : dir(TempDir()),
+        providers(network),
+        host(dir / "host", "Hanna", providers),
+        guest(dir / "guest", "Gus", providers) {
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
+  }
+  ~RemoteTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // Both machines connect: the host creates its session, the guest joins and greets.
+  void Connect() {
+    host.shell.mode = 0;
+    guest.shell.mode = 1;
+    host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+    guest.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  }
+  // One tick of a machine's timer while connected.
+  static void Tick(CMachine& machine) {
+    machine.Run([] { PollRemoteMessage(); });
+  }
+  // Connect and let both greetings arrive.
+  void Handshake() {
+    Connect();
+    Tick(host);
+    Tick(guest);
+  }
+  // The machine to move selects a piece and moves it; the other takes both records.
+  void PlayMove(CMachine& mover, CMachine& other) {
+    int from = 0;
+    int to = 0;
+    ASSERT_TRUE(mover.FindMove(from, to));
+    mover.Click(from);
+    mover.Click(to);
+    Tick(other);
+    Tick(other);
+  }
+  // Entry k of one history is the mirror of entry k of the other.
+  static void ExpectInStep(CMachine& a, CMachine& b) {
+    a.Activate();
+    CMoveHistory& ha = *g_history;
+    b.Activate();
+    CMoveHistory& hb = *g_history;
+    ASSERT_EQ(ha.Count(), hb.Count());
+    for (int k = 1; k <= ha.Count(); ++k) {
+      const CPosition& ea = *ha.At(k);
+      const CPosition& eb = *hb.At(k);
+      EXPECT_EQ(MirroredCells(ea), std::vector<int32_t>(eb.cells, eb.cells + eb.CellCount()))
+          << "entry " << k;
+      EXPECT_EQ(ea.playerCount, eb.opponentCount) << "entry " << k;
+      EXPECT_EQ(ea.playerPoints, eb.opponentPoints) << "entry " << k;
+      EXPECT_EQ(ea.gameOver, eb.gameOver) << "entry " << k;
+    }
+  }
+  // A record that the guest's session delivers to the host as if the guest had sent it.
+  void FromGuest(const CPosition& record) {
+    const PlayerId from = guestPlayer();
+    static_cast<CFakeService*>(host.session->Interface())->Inject(from, ImageOf(record));
+  }
+  PlayerId guestPlayer() {
+    guest.Activate();
+    const PlayerId id = static_cast<CFakeService*>(guest.session->Interface())->Self().player;
+    guest.Save();
+    return id;
+  }
+
+  std::filesystem::path dir;
+  CFakeNetwork network;
+  CFakeProviders providers;
+  CMachine host;
+  CMachine guest;
+};
+
+TEST_F(RemoteTest, HandshakeNamesBothSidesAndTheGuestMovesFirst) {
+  std::vector<std::string> guestCells;
+  guest.Run([&] { guestCells = PictureOfCells(); });
+  Handshake();
+
+  host.Activate();
+  EXPECT_EQ(g_session->Role(), ROLE_HOST);
+  EXPECT_STREQ(g_settings->opponentName, "Gus");
+  ASSERT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(g_history->At(1)->type, MSG_HELLO);
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  EXPECT_EQ(host.shell.chat, std::vector<std::string>{"Connected To : Gus"});
+  host.Save();
+
+  guest.Activate();
+  EXPECT_EQ(g_session->Role(), ROLE_GUEST);
+  EXPECT_STREQ(g_settings->opponentName, "Hanna");
+  ASSERT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(g_history->At(1)->type, MSG_MOVE);
+  EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+  EXPECT_EQ(guest.shell.chat, std::vector<std::string>{"Connected To : Hanna"});
+  EXPECT_EQ(PictureOfCells(), guestCells);
+  guest.Save();
+
+  // The host's board is the guest's, mirrored.
+  ExpectInStep(host, guest);
+}
+
+TEST_F(RemoteTest, AWholeGameKeepsBothHistoriesInStepAndEndsWithTheScoreCardOnBoth) {
+  Handshake();
+  CMachine* mover = &guest;
+  CMachine* other = &host;
+  bool over = false;
+  for (int move = 0; move < 400 && !over; ++move) {
+    PlayMove(*mover, *other);
+    ExpectInStep(host, guest);
+    mover->Activate();
+    over = g_board->gameOver;
+    const bool moverStillToMove = g_board->sideToMove == SIDE_PLAYER;
+    mover->Save();
+    other->Activate();
+    EXPECT_EQ(g_board->gameOver, over);
+    const bool otherToMove = g_board->sideToMove == SIDE_PLAYER;
+    other->Save();
+    if (!over) {
+      // The turn passes exactly when the mover's turn ended; a side without a move keeps
+      // waiting only at the end.
+      EXPECT_NE(moverStillToMove, otherToMove);
+      if (otherToMove) {
+        std::swap(mover, other);
+      }
+    }
+  }
+  ASSERT_TRUE(over);
+  auto scoreCards = [](const CMachine& m) {
+    int n = 0;
+    for (const std::string& e : m.shell.events) {
+      n += e.rfind("scorecard ", 0) == 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(scoreCards(host), 1);
+  EXPECT_EQ(scoreCards(guest), 1);
+  // Both score cards show the result line of the machine that made the last move; the
+  // tallies are mirrored.
+  auto scoreCard = [](const CMachine& m) {
+    for (const std::string& e : m.shell.events) {
+      if (e.rfind("scorecard ", 0) == 0) {
+        return e;
+      }
+    }
+    return std::string();
+  };
+  EXPECT_EQ(scoreCard(host), scoreCard(guest));
+  EXPECT_NE(scoreCard(host), "scorecard ");
+  host.Activate();
+  const CSettings hs = *g_settings;
+  host.Save();
+  guest.Activate();
+  EXPECT_EQ(hs.playerGames, g_settings->opponentGames);
+  EXPECT_EQ(hs.opponentGames, g_settings->playerGames);
+  EXPECT_EQ(hs.playerPoints, g_settings->opponentPoints);
+  EXPECT_EQ(hs.opponentPoints, g_settings->playerPoints);
+  EXPECT_GT(hs.playerPoints + hs.opponentPoints, 0);
+  guest.Save();
+}
+
+TEST_F(RemoteTest, ASelectionShowsTheOpponentsPieceAndKeepsTheTurn) {
+  Handshake();
+  int from = 0;
+  int to = 0;
+  ASSERT_TRUE(guest.FindMove(from, to));
+  guest.Click(from);
+  int marks = 0;
+  guest.Run([&] {
+    for (int i = 0; i < g_board->CellCount(); ++i) {
+      marks += g_board->cells[i] == CELL_AVAILABLE;
+    }
+  });
+  host.shell.events.clear();
+  Tick(host);
+  host.Activate();
+  EXPECT_EQ(g_board->cells[from], CELL_OPPONENT_SELECTED);
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  EXPECT_EQ(g_history->Count(), 2);
+  int hostMarks = 0;
+  for (int i = 0; i < g_board->CellCount(); ++i) {
+    hostMarks += g_board->cells[i] == CELL_AVAILABLE;
+  }
+  EXPECT_EQ(hostMarks, marks);
+  EXPECT_EQ(host.shell.events.front(), marks > 1 ? "wave Selected.Wav" : "wave Blocked.Wav");
+  host.Save();
+  ExpectInStep(host, guest);
+}
+
+TEST_F(RemoteTest, AFinishedMoveGivesTheTurnAndMirrorsCountsAndTallies) {
+  Handshake();
+  guest.Run([] {
+    g_settings->playerMatches = 1;
+    g_settings->playerPoints = 40;
+  });
+  PlayMove(guest, host);
+  host.Activate();
+  EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+  EXPECT_EQ(host.shell.events.back(), "wave Move.Wav");
+  EXPECT_EQ(g_settings->opponentMatches, 1);
+  EXPECT_EQ(g_settings->playerMatches, 0);
+  EXPECT_EQ(g_settings->opponentPoints, 40);
+  const int hostPlayers = g_board->playerCount;
+  const int hostOpponents = g_board->opponentCount;
+  host.Save();
+  guest.Activate();
+  EXPECT_EQ(g_board->playerCount, hostOpponents);
+  EXPECT_EQ(g_board->opponentCount, hostPlayers);
+  guest.Save();
+}
+
+TEST_F(RemoteTest, CursorMessagesShowTheSameEntryOnTheOtherMachine) {
+  Handshake();
+  PlayMove(guest, host);
+  PlayMove(host, guest);  // five entries on both
+  guest.Activate();
+  ASSERT_EQ(g_history->Count(), 5);
+  guest.Save();
+
+  struct Case {
+    const char* text;
+    int replayIndex;
+    int shownEntry;  // 0: the board is left as it was
+  };
+  const Case cases[] = {
+      {"3", 3, 3},  {"0", 1, 0},   {"-1", 5, 5},           {" +2", 2, 2},           {"abc", 1, 0},
+      {"9", -7, 0}, {"-2", -7, 0}, {"99999999999", -7, 0}, {"-99999999999", -7, 0},
+  };
+  for (const Case& c : cases) {
+    guest.Run([] { g_replayIndex = -7; });  // a marker: "changed nothing" keeps it
+    const std::vector<std::string> before = [&] {
+      std::vector<std::string> cells;
+      guest.Run([&] { cells = PictureOfCells(); });
+      return cells;
+    }();
+    host.Run([&] { g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text)); });
+    Tick(guest);
+    guest.Activate();
+    EXPECT_EQ(g_replayIndex, c.replayIndex) << c.text;
+    if (c.shownEntry != 0) {
+      const CPosition& entry = *g_history->At(c.shownEntry);
+      EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()),
+                std::vector<int32_t>(entry.cells, entry.cells + entry.CellCount()))
+          << c.text;
+    } else {
+      EXPECT_EQ(PictureOfCells(), before) << c.text;
+    }
+    guest.Save();
+  }
+}
+
+TEST_F(RemoteTest, ReplayStepsAreMirroredAndAMoveFromAnOlderPositionCutsBothHistories) {
+  Handshake();
+  PlayMove(guest, host);
+  PlayMove(host, guest);
+  PlayMove(guest, host);  // seven entries
+  // The host steps back twice; the guest's cursor follows.
+  host.Run([] {
+    MoveBackward();
+    MoveBackward();
+  });
+  Tick(guest);
+  Tick(guest);
+  guest.Activate();
+  EXPECT_EQ(g_replayIndex, 5);
+  guest.Save();
+  // At entry 5 the guest is to move: its move from there cuts both histories after entry 5.
+  PlayMove(guest, host);
+  ExpectInStep(host, guest);
+  host.Activate();
+  EXPECT_EQ(g_history->Count(), 7);
+  EXPECT_EQ(g_replayIndex, -1);
+  host.Save();
+}
+
+TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstMover) {
+  Handshake();
+  PlayMove(guest, host);
+  // The host plays its board again from the start, where the guest moved first.
+  host.Run([] {
+    const CPosition first = *g_history->First();
+    PutEntryOnBoard(first);
+    g_history->Clear();
+    AppendPosition(MSG_MOVE, g_board, "");
+    g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""));
+    EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  });
+  Tick(guest);
+  guest.Activate();
+  EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);  // not both machines waiting
+  EXPECT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(g_history->At(1)->type, MSG_NEW_GAME);
+  EXPECT_EQ(guest.shell.events.back(), "wave Move.Wav");
+  guest.Save();
+  ExpectInStep(host, guest);
+
+  // A fresh new game from the guest: the guest moves first, the host waits.
+  guest.NewBoard(10, 33);
+  guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  Tick(host);
+  host.Activate();
+  EXPECT_EQ(g_board->size, 10);
+  EXPECT_EQ(g_settings->boardSize, 10);
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  host.Save();
+  ExpectInStep(host, guest);
+}
+
+TEST_F(RemoteTest, GameOverTakesTheFinalPositionAndResultWithoutAnEntry) {
+  Handshake();
+  PlayMove(guest, host);
+  guest.Run([] {
+    g_board->gameOver = true;
+    g_settings->playerMatches = 1;
+    g_settings->playerGames = 2;
+    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Gus Wins The Match"));
+  });
+  host.shell.events.clear();
+  Tick(host);
+  host.Activate();
+  EXPECT_EQ(g_history->Count(), 3);
+  EXPECT_STREQ(g_history->Last()->text, "Gus Wins The Match");
+  EXPECT_TRUE(g_board->gameOver);
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Gus Wins The Match"});
+  // The match changed: games and points start again from zero, matches stay.
+  EXPECT_EQ(g_settings->opponentMatches, 1);
+  EXPECT_EQ(g_settings->opponentGames, 0);
+  host.Save();
+}
+
+TEST_F(RemoteTest, ChatLinesGoBothWaysAndAreCutToWhatARecordHolds) {
+  Handshake();
+  guest.Run([] { SendChatLine("hello there"); });
+  Tick(host);
+  EXPECT_EQ(host.shell.chat.back(), "Gus, hello there");
+  EXPECT_EQ(host.shell.events.back(), "wave SendText.Wav");
+  EXPECT_EQ(guest.shell.chat.back(), "Gus, hello there");
+
+  const std::string longInput(200, 'x');
+  host.Run([&] { SendChatLine(longInput.c_str()); });
+  Tick(guest);
+  ASSERT_EQ(guest.shell.chat.back().size(), 127u);
+  EXPECT_EQ(guest.shell.chat.back(), host.shell.chat.back());
+  EXPECT_EQ(guest.shell.chat.back().substr(0, 7), "Hanna, ");
+
+  // Closed on the receiver: the line is dropped without a sound.
+  host.shell.chatOpen = false;
+  host.shell.events.clear();
+  guest.Run([] { SendChatLine("anyone?"); });
+  Tick(host);
+  EXPECT_TRUE(host.shell.events.empty());
+}
+
+TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOpponent) {
+  for (bool farewell : {true, false}) {
+    SCOPED_TRACE(farewell ? "MSG_DISCONNECT" : "connection lost");
+    Handshake();
+    // A move that is still on its way is applied before the end is seen.
+    int from = 0;
+    int to = 0;
+    ASSERT_TRUE(guest.FindMove(from, to));
+    guest.Click(from);
+    guest.Click(to);
+    guest.Run([&] {
+      if (farewell) {
+        g_session->Send(CPosition(MSG_DISCONNECT, nullptr, ""));
+      }
+      g_session->Close();
+    });
+    Tick(host);
+    Tick(host);
+    host.shell.events.clear();
+    Tick(host);
+    host.Activate();
+    EXPECT_EQ(g_history->Count(), 3);
+    EXPECT_FALSE(g_session->IsConnected());
+    EXPECT_EQ(g_session->Role(), ROLE_NONE);
+    EXPECT_FALSE(host.shell.chatOpen);
+    EXPECT_EQ(host.shell.events.back(), "matchplay");
+    host.Save();
+    // Once only.
+    host.shell.events.clear();
+    Tick(host);
+    EXPECT_TRUE(host.shell.events.empty());
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
+  }
+}
+
+TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
+  Handshake();
+  host.Activate();
+  const CPosition good(MSG_MOVE, g_board, "");
+  const std::vector<std::string> before = PictureOfCells();
+  const int entries = g_history->Count();
+  host.Save();
+
+  struct Case {
+    const char* name;
+    std::function<void(CPosition&)> spoil;
+  };
+  const Case cases[] = {
+      {"type 0", [](CPosition& r) { r.type = 0; }},
+      {"type 9", [](CPosition& r) { r.type = 9; }},
+      {"odd size", [](CPosition& r) { r.size = 7; }},
+      {"size 34", [](CPosition& r) { r.size = 34; }},
+      {"negative size", [](CPosition& r) { r.size = -8; }},
+      {"cell code 9", [](CPosition& r) { r.cells[5] = 9; }},
+      {"eventual mark", [](CPosition& r) { r.cells[5] = CELL_EVENTUAL; }},
+      {"two selected",
+       [](CPosition& r) {
+         r.cells[0] = CELL_PLAYER_SELECTED;
+         r.cells[9] = CELL_PLAYER_SELECTED;
+       }},
+      {"marks without a selection", [](CPosition& r) { r.cells[0] = CELL_AVAILABLE; }},
+      {"pending target on a post",
+       [](CPosition& r) {
+         r.cells[3] = CELL_POST;
+         r.pendingTarget = 3;
+       }},
+      {"pending target off the board", [](CPosition& r) { r.pendingTarget = 64; }},
+      {"side 2", [](CPosition& r) { r.sideToMove = 2; }},
+      {"count beyond the board", [](CPosition& r) { r.playerCount = 65; }},
+      {"negative tally", [](CPosition& r) { r.opponentPoints = -1; }},
+      {"huge tally", [](CPosition& r) { r.playerMatches = 2147483647; }},
+      {"best of 0", [](CPosition& r) { r.bestOf = 0; }},
+      {"match type 2", [](CPosition& r) { r.matchType = 2; }},
+  };
+  for (const Case& c : cases) {
+    CPosition bad = good;
+    c.spoil(bad);
+    FromGuest(bad);
+    Tick(host);
+    host.Activate();
+    EXPECT_EQ(PictureOfCells(), before) << c.name;
+    EXPECT_EQ(g_history->Count(), entries) << c.name;
+    EXPECT_STREQ(g_settings->opponentName, "Gus") << c.name;
+    host.Save();
+  }
+  // A message of another size, a notice of the service and an echo of this machine's own
+  // record never reach the game either.
+  host.Activate();
+  auto* service = static_cast<CFakeService*>(g_session->Interface());
+  std::vector<uint8_t> shortImage = ImageOf(good);
+  shortImage.resize(100);
+  service->Inject(guestPlayer(), shortImage);
+  host.Activate();
+  service->Inject(PLAYER_SYSTEM, ImageOf(good));
+  service->Inject(service->Self().player, ImageOf(good));
+  for (int i = 0; i < 3; ++i) {
+    PollRemoteMessage();
+  }
+  EXPECT_EQ(g_history->Count(), entries);
+  // And the game still answers a good record.
+  service->Inject(guestPlayer(), ImageOf(CPosition(MSG_CHAT, nullptr, "Gus, still here")));
+  host.Activate();
+  PollRemoteMessage();
+  EXPECT_EQ(host.shell.chat.back(), "Gus, still here");
+  host.Save();
+}
+
+TEST_F(RemoteTest, FailedConnectionsSayWhyAndLeaveNothingOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(CMachine&)> setUp;
+    EConnectFailure failure;
+  };
+  const Case cases[] = {
+      {"dialog cancelled", [](CMachine& m) { m.shell.acceptRemotePlay = false; },
+       EConnectFailure::CANCELLED},
+      {"no provider", [](CMachine& m) { m.shell.chooseProvider = false; },
+       EConnectFailure::NO_PROVIDER},
+      {"session dialog cancelled",
+       [](CMachine& m) { m.shell.chooseResult = EChooseResult::CANCELLED; },
+       EConnectFailure::CANCELLED},
+      {"nobody found", [](CMachine& /*m*/) {}, EConnectFailure::NOT_FOUND},
+      {"host refused",
+       [this](CMachine& /*m*/) {
+         host.shell.mode = 0;
+         host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+         network.joinError = ESessionError::REFUSED;
+       },
+       EConnectFailure::REFUSED},
+  };
+  for (const Case& c : cases) {
+    guest.shell = CRemoteShell{};
+    guest.shell.mode = 1;
+    network.joinError = ESessionError::NONE;
+    c.setUp(guest);
+    guest.Run([&] {
+      EXPECT_FALSE(ConnectRemotePlay()) << c.name;
+      EXPECT_EQ(g_session->LastFailure(), c.failure) << c.name;
+      EXPECT_FALSE(g_session->IsConnected()) << c.name;
+      EXPECT_EQ(g_session->Role(), ROLE_NONE) << c.name;
+      EXPECT_EQ(g_session->Interface(), nullptr) << c.name;
+      EXPECT_EQ(CRemoteSession::FailureText(c.failure).empty(),
+                c.failure == EConnectFailure::CANCELLED)
+          << c.name;
+    });
+  }
+}
+
+TEST_F(RemoteTest, AThirdMachineCannotJoinAFullSession) {
+  Handshake();
+  CMachine third(dir / "third", "Tess", providers);
+  third.NewBoard(8, 44);
+  third.shell.mode = 1;
+  third.Run([] {
+    EXPECT_FALSE(ConnectRemotePlay());
+    EXPECT_EQ(g_session->LastFailure(), EConnectFailure::NOT_FOUND);
+  });
+  // The game of the two goes on.
+  PlayMove(guest, host);
+  ExpectInStep(host, guest);
+}
+
+}  // namespace

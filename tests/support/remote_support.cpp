@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include "support/remote_support.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "records/history.h"
+#include "records/settings.h"
+#include "rules/board.h"
+#include "rules/random.h"
+
+const CGuid CFakeProviders::kProvider = *CGuid::Parse("{11111111-2222-3333-4444-555555555555}");
+
+bool CFakeService::CreateSession(const CGuid& /*application*/, const std::string& name,
+                                 int maxPlayers) {
+  self.hosting = true;
+  self.maxPlayers = maxPlayers;
+  self.players = 1;
+  self.desc = CSessionDesc{CGuid::Create(), name, "fake"};
+  network.hosts.push_back(&self);
+  return true;
+}
+
+bool CFakeService::EnumSessions(const CGuid& /*application*/,
+                                std::function<void(const CSessionDesc&)> found,
+                                std::function<void()> done) {
+  for (const CFakeNetwork::Endpoint* host : network.hosts) {
+    if (host->players < host->maxPlayers) {
+      found(host->desc);
+    }
+  }
+  done();
+  return true;
+}
+
+bool CFakeService::JoinSession(const CSessionDesc& session) {
+  if (network.joinError != ESessionError::NONE) {
+    error = network.joinError;
+    return false;
+  }
+  for (CFakeNetwork::Endpoint* host : network.hosts) {
+    if (host->desc.instance == session.instance) {
+      if (host->players >= host->maxPlayers) {
+        error = ESessionError::REFUSED;
+        return false;
+      }
+      ++host->players;
+      host->peer = &self;
+      self.peer = host;
+      return true;
+    }
+  }
+  error = ESessionError::UNREACHABLE;
+  return false;
+}
+
+bool CFakeService::CreatePlayer(const std::string& /*name*/, PlayerId& id) {
+  id = self.player = network.nextPlayer++;
+  return true;
+}
+
+bool CFakeService::Send(PlayerId from, const void* data, size_t size) {
+  if (!self.peer || self.lost) {
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  self.peer->queue.emplace_back(from, std::vector<uint8_t>(bytes, bytes + size));
+  return true;
+}
+
+int CFakeService::MessageCount(PlayerId /*player*/) {
+  return static_cast<int>(self.queue.size());
+}
+
+bool CFakeService::Receive(PlayerId& from, void* buffer, size_t& size) {
+  if (self.queue.empty()) {
+    return false;
+  }
+  auto [sender, bytes] = std::move(self.queue.front());
+  self.queue.pop_front();
+  from = sender;
+  size = std::min(size, bytes.size());
+  std::memcpy(buffer, bytes.data(), size);
+  return true;
+}
+
+void CFakeService::Close() {
+  std::erase(network.hosts, &self);
+  if (self.peer) {
+    self.peer->lost = true;
+    self.peer->peer = nullptr;
+    self.peer = nullptr;
+  }
+}
+
+void CFakeService::Inject(PlayerId from, const std::vector<uint8_t>& bytes) {
+  self.queue.emplace_back(from, bytes);
+}
+
+std::unique_ptr<CSessionService> CFakeProviders::CreateService(const CGuid& provider) {
+  if (!(provider == kProvider)) {
+    return nullptr;
+  }
+  auto service = std::make_unique<CFakeService>(network);
+  last = service.get();
+  return service;
+}
+
+void CRemoteShell::Send(const CPosition& record) {
+  if (g_session) {
+    g_session->Send(record);
+  }
+}
+
+void CRemoteShell::CloseSession() {
+  if (g_session) {
+    g_session->Close();
+  }
+}
+
+void CRemoteShell::PlayWave(const char* name, bool /*wait*/) {
+  events.push_back(std::string("wave ") + name);
+}
+
+void CRemoteShell::ShowScoreCard(const char* text) {
+  events.push_back(std::string("scorecard ") + text);
+}
+
+bool CRemoteShell::RunRemotePlayDialog(CRemotePlayChoice& choice) {
+  if (!acceptRemotePlay) {
+    return false;
+  }
+  choice.mode = mode;
+  choice.haveProvider = chooseProvider && g_session && !g_session->Providers().empty();
+  if (choice.haveProvider) {
+    choice.provider = g_session->Providers().front().guid;
+  }
+  return true;
+}
+
+EChooseResult CRemoteShell::RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen) {
+  if (chooseResult != EChooseResult::CHOSEN) {
+    return chooseResult;
+  }
+  std::vector<CSessionDesc> sessions;
+  bool finished = false;
+  service.EnumSessions(
+      APPLICATION_GUID, [&](const CSessionDesc& desc) { sessions.push_back(desc); },
+      [&] { finished = true; });
+  if (!finished || sessions.empty()) {
+    return EChooseResult::NONE_CHOSEN;
+  }
+  chosen = sessions.front();
+  return EChooseResult::CHOSEN;
+}
+
+void CRemoteShell::OpenChatBar() {
+  if (!chatOpen) {
+    chatOpen = true;
+    events.push_back("chat open");
+  }
+}
+
+void CRemoteShell::CloseChatBar() {
+  if (chatOpen) {
+    chatOpen = false;
+    events.push_back("chat close");
+  }
+}
+
+void CRemoteShell::AppendChatLine(const char* text, bool playSound) {
+  if (!chatOpen) {
+    return;
+  }
+  if (playSound) {
+    PlayWave("SendText.Wav", false);
+  }
+  chat.emplace_back(text);
+}
+
+CMachine::CMachine(const std::filesystem::path& dir, const char* name,
+                   CSessionProviders& providers) {
+  std::filesystem::create_directories(dir);
+  core = std::make_unique<CCoreObjects>((dir / CSettings::FILE_NAME).c_str());
+  session = std::make_unique<CRemoteSession>(&providers);
+  g_session = session.get();
+  CopyTextField(g_settings->playerName, name);
+  g_settings->opponentMode = OPP_REMOTE;
+  g_settings->soundOn = 1;
+  Save();
+}
+
+CMachine::~CMachine() {
+  Activate();
+  session.reset();
+  g_session = nullptr;
+  InstallShell(nullptr);
+}
+
+void CMachine::Activate() {
+  g_settings = globals.settings;
+  g_style = globals.style;
+  g_history = globals.history;
+  g_board = globals.board;
+  g_replayIndex = globals.replayIndex;
+  g_clientSize = globals.clientSize;
+  g_dirtyRect = globals.dirtyRect;
+  g_session = session.get();
+  InstallShell(&shell);
+}
+
+void CMachine::Save() {
+  globals =
+      Globals{g_settings, g_style, g_history, g_board, g_replayIndex, g_clientSize, g_dirtyRect};
+}
+
+void CMachine::Run(const std::function<void()>& work) {
+  Activate();
+  work();
+  Save();
+}
+
+void CMachine::NewBoard(int size, uint32_t seed) {
+  Run([&] {
+    SetRandomSeed(seed);
+    g_settings->boardSize = size;
+    g_clientSize = SIZE{10 * size, 10 * size};
+    core->SetBoard(std::make_unique<CBoard>(size));
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    g_history->Clear();
+    g_replayIndex = -1;
+    AppendPosition(MSG_MOVE, g_board, "");
+  });
+}
+
+bool CMachine::FindMove(int& from, int& to) {
+  // Looked for on a board without a selection, where every empty square is plain.
+  bool found = false;
+  Run([&] {
+    const int count = g_board->CellCount();
+    for (from = 0; from < count && !found; ++from) {
+      const int code = g_board->cells[from];
+      if (code != CELL_PLAYER && code != CELL_PLAYER_SELECTED) {
+        continue;
+      }
+      for (to = 0; to < count; ++to) {
+        if (g_board->cells[to] == CELL_EMPTY && g_board->IsTargetPlain(from, to)) {
+          found = true;
+          break;
+        }
+      }
+    }
+    --from;
+  });
+  return found;
+}
+
+void CMachine::Click(int index) {
+  Run([&] {
+    const RECT& r = g_board->cellRects[index];
+    g_board->OnClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  });
+}
+
+std::vector<int32_t> MirroredCells(const CPosition& record) {
+  std::vector<int32_t> cells;
+  for (int i = 0; i < record.CellCount(); ++i) {
+    const int32_t code = record.cells[i];
+    cells.push_back(code == CELL_PLAYER              ? CELL_OPPONENT
+                    : code == CELL_OPPONENT          ? CELL_PLAYER
+                    : code == CELL_PLAYER_SELECTED   ? CELL_OPPONENT_SELECTED
+                    : code == CELL_OPPONENT_SELECTED ? CELL_PLAYER_SELECTED
+                                                     : code);
+  }
+  return cells;
+}
+
+std::vector<uint8_t> ImageOf(const CPosition& record) {
+  return std::vector<uint8_t>(record.Image(), record.Image() + CPosition::IMAGE_SIZE);
+}

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// Two machines of a remote game in one test process. Each machine has its own core objects,
+// session and shell; Activate() makes one machine's objects the process-wide ones, so that the
+// game's code runs as it would on that machine. The machines talk through a session service
+// (the in-memory fake here, or the real network service in the window tests).
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sessionservice.h"
+#include "records/position.h"
+#include "remote/remotesession.h"
+#include "session/globals.h"
+#include "session/shell.h"
+
+// An in-memory network: hosts register their sessions, guests join them, messages wait in the
+// receiver's queue. Every message also carries its sender, as the real service's do.
+class CFakeNetwork {
+ public:
+  struct Endpoint {
+    std::deque<std::pair<PlayerId, std::vector<uint8_t>>> queue;
+    Endpoint* peer = nullptr;
+    bool lost = false;
+    PlayerId player = 0;
+    int players = 0;  // host: players in its session
+    int maxPlayers = 0;
+    CSessionDesc desc;
+    bool hosting = false;
+  };
+  std::vector<Endpoint*> hosts;
+  PlayerId nextPlayer = 100;
+  // Set to make the next join fail with this error.
+  ESessionError joinError = ESessionError::NONE;
+};
+
+class CFakeService : public CSessionService {
+ public:
+  explicit CFakeService(CFakeNetwork& network) : network(network) {}
+  ~CFakeService() override { Close(); }
+
+  bool CreateSession(const CGuid& application, const std::string& name, int maxPlayers) override;
+  bool EnumSessions(const CGuid& application, std::function<void(const CSessionDesc&)> found,
+                    std::function<void()> done) override;
+  void StopEnumSessions() override {}
+  bool JoinSession(const CSessionDesc& session) override;
+  bool CreatePlayer(const std::string& name, PlayerId& id) override;
+  bool Send(PlayerId from, const void* data, size_t size) override;
+  int MessageCount(PlayerId player) override;
+  bool Receive(PlayerId& from, void* buffer, size_t& size) override;
+  bool ConnectionLost() const override { return self.lost; }
+  void Close() override;
+  ESessionError LastError() const override { return error; }
+
+  // Puts a message into this machine's queue as if the other machine (or the service itself,
+  // with PLAYER_SYSTEM) had sent it.
+  void Inject(PlayerId from, const std::vector<uint8_t>& bytes);
+  void LoseConnection() { self.lost = true; }
+  CFakeNetwork::Endpoint& Self() { return self; }
+
+ private:
+  CFakeNetwork& network;
+  CFakeNetwork::Endpoint self;
+  ESessionError error = ESessionError::NONE;
+};
+
+// One provider, "Fake Connection", whose services meet on one CFakeNetwork.
+class CFakeProviders : public CSessionProviders {
+ public:
+  static const CGuid kProvider;
+  explicit CFakeProviders(CFakeNetwork& network) : network(network) {}
+  std::vector<CServiceProvider> Enumerate() override { return {{kProvider, "Fake Connection"}}; }
+  std::unique_ptr<CSessionService> CreateService(const CGuid& provider) override;
+  CFakeService* last = nullptr;  // the service made last
+
+ private:
+  CFakeNetwork& network;
+};
+
+// A shell that records what remote play asks of the window layer and answers the connection
+// dialogs from a script.
+class CRemoteShell : public CShell {
+ public:
+  bool IsConnected() override { return g_session && g_session->IsConnected(); }
+  void Send(const CPosition& record) override;
+  void CloseSession() override;
+  void PlayWave(const char* name, bool wait) override;
+  void RefreshStatusPanes() override {}
+  void ShowScoreCard(const char* text) override;
+  bool RunRemotePlayDialog(CRemotePlayChoice& choice) override;
+  EChooseResult RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen) override;
+  void OpenChatBar() override;
+  void CloseChatBar() override;
+  void AppendChatLine(const char* text, bool playSound) override;
+  void RunMatchPlay() override { events.push_back("matchplay"); }
+  void ReplaceRenderer() override { events.push_back("renderer"); }
+
+  // The script of the connection dialogs: the answer to the Remote Play dialog (or a cancel)
+  // and to the Choose A Session dialog (the first session the service lists, or a cancel).
+  bool acceptRemotePlay = true;
+  int mode = 0;
+  bool chooseProvider = true;
+  EChooseResult chooseResult = EChooseResult::CHOSEN;
+
+  bool chatOpen = false;
+  std::vector<std::string> chat;    // lines shown in the chat window
+  std::vector<std::string> events;  // "wave X", "scorecard X", "chat open", "matchplay", ...
+};
+
+// One machine: core objects (with a settings file of its own), its session, its shell, and a
+// live board of the Match Play kind: remote opponent, a fresh board and one history entry.
+class CMachine {
+ public:
+  CMachine(const std::filesystem::path& dir, const char* name, CSessionProviders& providers);
+  ~CMachine();
+
+  // Makes this machine's objects the process-wide ones and installs its shell.
+  void Activate();
+  // Remembers the process-wide objects as this machine's (after code ran on it).
+  void Save();
+  // Runs `work` on this machine.
+  void Run(const std::function<void()>& work);
+
+  // A fresh game as the Match Play command starts it, from a seeded board.
+  void NewBoard(int size, uint32_t seed);
+  // The first of this machine's pieces that has a target, and its first target; false when
+  // there is none.
+  bool FindMove(int& from, int& to);
+  // Clicks a square of the live board.
+  void Click(int index);
+
+  std::unique_ptr<CCoreObjects> core;
+  std::unique_ptr<CRemoteSession> session;
+  CRemoteShell shell;
+
+ private:
+  struct Globals {
+    CSettings* settings;
+    CBoardStyle* style;
+    CMoveHistory* history;
+    CBoard* board;
+    int replayIndex;
+    SIZE clientSize;
+    RECT dirtyRect;
+  } globals{};
+};
+
+// The cells of a record seen from the other side.
+std::vector<int32_t> MirroredCells(const CPosition& record);
+// A record's image as bytes.
+std::vector<uint8_t> ImageOf(const CPosition& record);
