@@ -13,6 +13,7 @@
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
 #include "records/settings.h"
+#include "remote/chatbar.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -110,9 +111,15 @@ CMainFrame::CMainFrame() {
   BuildToolBar();
   BuildStatusBar();
   resize(720, 640);
+  InstallChatKeyFilter(this);
 }
 
 CMainFrame::~CMainFrame() {
+  // The chat window still open at the end goes with the frame.
+  if (g_chatBar) {
+    delete g_chatBar;
+    g_chatBar = nullptr;
+  }
   DeleteAppPalette();
   if (g_frame == this) {
     g_frame = nullptr;
@@ -168,8 +175,6 @@ void CMainFrame::BuildMenu() {
   AddCommand(help, ID_APP_ABOUT, "&About Vantorel...");
 
   connect(commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
-  // The chat window belongs to remote play, which this version does not have yet.
-  commands.value(ID_VIEW_CHAT)->setEnabled(false);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -268,6 +273,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   if (g_document) {
     g_document->ReleaseMusic();
   }
+  RememberChatBarPlace();
   if (g_settings) {
     g_settings->Save();
   }

@@ -6,11 +6,13 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +338,16 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
       widget = button;
       break;
     }
+    case DlgKind::ListBox: {
+      auto* list = new QListWidget(this);
+      list->setSortingEnabled(item.flags & DLG_SORT);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      const int id = item.id;
+      connect(list, &QListWidget::currentRowChanged, this, [this, id] { OnSelChange(id); });
+      widget = list;
+      break;
+    }
   }
   widget->setFont(font);
   if (item.kind != DlgKind::Icon) {
@@ -404,6 +416,64 @@ void CTemplateDialog::SetItemText(int id, const QString& text) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
   }
+}
+
+QListWidget* CTemplateDialog::List(int id) const {
+  return ItemAs<QListWidget>(id);
+}
+
+int CTemplateDialog::AddListLine(int id, const QString& text, const QVariant& data) {
+  QListWidget* list = List(id);
+  if (!list) {
+    return -1;
+  }
+  auto* line = new QListWidgetItem(text);
+  line->setData(Qt::UserRole, data);
+  // Adding a line keeps the selection where it was: the program selects on purpose.
+  const QSignalBlocker quiet(list);
+  QListWidgetItem* selected = list->currentItem();
+  list->addItem(line);
+  if (selected) {
+    list->setCurrentItem(selected);
+  } else {
+    list->setCurrentRow(-1);
+  }
+  return list->row(line);
+}
+
+void CTemplateDialog::ClearList(int id) {
+  if (QListWidget* list = List(id)) {
+    const QSignalBlocker quiet(list);
+    list->clear();
+  }
+}
+
+int CTemplateDialog::ListCount(int id) const {
+  const QListWidget* list = List(id);
+  return list ? list->count() : 0;
+}
+
+int CTemplateDialog::ListSelection(int id) const {
+  const QListWidget* list = List(id);
+  return list ? list->currentRow() : -1;
+}
+
+void CTemplateDialog::SetListSelection(int id, int line) {
+  if (QListWidget* list = List(id)) {
+    list->setCurrentRow(line);
+  }
+}
+
+QString CTemplateDialog::ListLineText(int id, int line) const {
+  const QListWidget* list = List(id);
+  const QListWidgetItem* item = list ? list->item(line) : nullptr;
+  return item ? item->text() : QString();
+}
+
+QVariant CTemplateDialog::ListLineData(int id, int line) const {
+  const QListWidget* list = List(id);
+  const QListWidgetItem* item = list ? list->item(line) : nullptr;
+  return item ? item->data(Qt::UserRole) : QVariant();
 }
 
 void CTemplateDialog::EnableItem(int id, bool enable) {

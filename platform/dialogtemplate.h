@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRect>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QListWidget;
 
 // Results of DoModal and the ids of the two standard buttons.
 constexpr int IDOK = 1;
@@ -36,6 +38,7 @@ enum class DlgKind {
   Edit,        // a one-line text field
   Radio,       // a radio button that checks itself when clicked
   PushButton,  // a button; ids IDOK and IDCANCEL end the dialog
+  ListBox,     // a list of lines with a vertical scroll bar; each line may carry data
 };
 
 // Control flags; several may be combined.
@@ -47,6 +50,7 @@ enum : unsigned {
   DLG_VCENTER = 1u << 4,  // text centred down the control instead of at its top
   DLG_SUNKEN = 1u << 5,   // a thin sunken frame around a static
   DLG_NUMBER = 1u << 6,   // an edit that accepts digits only
+  DLG_SORT = 1u << 7,     // a list that keeps its lines in alphabetical order
 };
 
 struct DlgItem {
@@ -175,6 +179,17 @@ class CTemplateDialog : public QDialog {
   // The radios of the group that starts at firstId, in order.
   std::vector<QAbstractButton*> RadioGroup(int firstId) const;
 
+  // List boxes: the list, its lines with their data (kept with their line through sorting),
+  // the selected line (-1 for none).
+  QListWidget* List(int id) const;
+  int AddListLine(int id, const QString& text, const QVariant& data);
+  void ClearList(int id);
+  int ListCount(int id) const;
+  int ListSelection(int id) const;
+  void SetListSelection(int id, int line);
+  QString ListLineText(int id, int line) const;
+  QVariant ListLineData(int id, int line) const;
+
   void setVisible(bool visible) override;
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
@@ -190,6 +205,8 @@ class CTemplateDialog : public QDialog {
   virtual void OnCancel();
   // A radio or a push button other than OK and Cancel was clicked.
   virtual void OnClicked(int /*id*/) {}
+  // The selected line of a list box changed (by the user or the program).
+  virtual void OnSelChange(int /*id*/) {}
 
  private:
   struct Control {

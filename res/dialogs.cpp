@@ -70,6 +70,29 @@ constexpr DlgItem kDisconnectItems[] = {
     {IDCANCEL, K::PushButton, "Cancel", 230, 45, 55, 20, 0},
 };
 
+constexpr DlgItem kRemotePlayItems[] = {
+    {IDC_STATIC, K::GroupBox, " Select Session Type ", 5, 5, 205, 135, 0},
+    {IDC_STATIC, K::Icon, "128", 15, 20, 20, 20, 0},
+    {IDC_STATIC, K::Static, "Name :", 50, 27, 30, 10, 0},
+    {IDC_SESSION_PLAYER_NAME, K::Edit, "", 85, 25, 115, 15, 0},
+    {IDC_CREATE_SESSION, K::Radio, "Create A Session", 15, 50, 90, 20, DLG_GROUP},
+    {IDC_JOIN_SESSION, K::Radio, "Connect To A Session", 110, 50, 90, 20, 0},
+    {IDC_SESSION_LIST, K::ListBox, "", 15, 75, 185, 55, DLG_GROUP | DLG_SORT},
+    {IDOK, K::PushButton, "OK", 215, 5, 45, 20, DLG_GROUP | DLG_DEFAULT},
+    {IDCANCEL, K::PushButton, "Cancel", 215, 25, 45, 20, 0},
+    {IDC_HELP_BUTTON, K::PushButton, "Help", 215, 55, 45, 20, 0},
+};
+
+constexpr DlgItem kChooseSessionItems[] = {
+    {IDC_STATIC, K::GroupBox, " Select A Session To Join ", 5, 5, 135, 135, 0},
+    {IDC_STATIC, K::Icon, "128", 15, 20, 21, 20, 0},
+    {IDC_TEXT, K::Static, "Select An Opponent", 50, 28, 81, 10, 0},
+    {IDC_SESSION_LIST, K::ListBox, "", 15, 55, 115, 75, DLG_SORT},
+    {IDOK, K::PushButton, "OK", 145, 5, 45, 20, DLG_GROUP | DLG_DEFAULT},
+    {IDCANCEL, K::PushButton, "Cancel", 145, 25, 45, 20, 0},
+    {IDC_RESCAN, K::PushButton, "Rescan", 145, 54, 45, 20, 0},
+};
+
 // The colour buttons are drawn by the dialog; their text never shows.
 constexpr DlgItem kBoardDesignerItems[] = {
     {IDC_STATIC, K::GroupBox, " Pieces  ", 5, 5, 195, 160, 0},
@@ -130,3 +153,9 @@ const DlgTemplate kScoreCardTemplate = {
 
 const DlgTemplate kDisconnectTemplate = {
     IDD_DISCONNECT, "   Disconnect Remote Play", 291, 73, "MS Sans Serif", 8, kDisconnectItems};
+
+const DlgTemplate kRemotePlayTemplate = {
+    IDD_REMOTE_PLAY, "   Remote Play", 265, 151, "MS Sans Serif", 8, kRemotePlayItems};
+
+const DlgTemplate kChooseSessionTemplate = {
+    IDD_CHOOSE_SESSION, "   Choose A Session", 195, 151, "MS Sans Serif", 8, kChooseSessionItems};

@@ -10,7 +10,10 @@ constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_BOARD_DESIGNER = 130;
 constexpr int IDD_MATCH_PLAY = 133;
 constexpr int IDD_SCORE_CARD = 134;
+constexpr int IDD_REMOTE_PLAY = 135;
+constexpr int IDD_CHOOSE_SESSION = 136;
 constexpr int IDD_DISCONNECT = 137;
+constexpr int IDD_CHAT_BAR = 138;
 
 // Match Play.
 constexpr int IDC_BEST_OF = 1019;  // first radio of the match type group
@@ -35,6 +38,18 @@ constexpr int IDC_OPPONENT_GAMES = 1041;
 constexpr int IDC_OPPONENT_POINTS = 1042;
 constexpr int IDC_PLAYER_BOX = 1044;
 constexpr int IDC_OPPONENT_BOX = 1046;
+
+// Remote Play and Choose A Session. Both lists (service providers, sessions) share their id.
+constexpr int IDC_SESSION_PLAYER_NAME = 1011;
+constexpr int IDC_RESCAN = 1012;
+constexpr int IDC_CREATE_SESSION = 1019;  // first radio of the session type group
+constexpr int IDC_JOIN_SESSION = 1020;
+constexpr int IDC_SESSION_LIST = 1027;
+constexpr int IDC_HELP_BUTTON = 57670;
+
+// The chat window: the transcript and the input.
+constexpr int IDC_CHAT_TRANSCRIPT = 1000;
+constexpr int IDC_CHAT_INPUT = 1002;
 
 // About.
 constexpr int IDC_ABOUT_VERSION = 1050;
@@ -80,3 +95,5 @@ extern const DlgExtraItem kBoardDesignerSlider;
 extern const DlgTemplate kMatchPlayTemplate;
 extern const DlgTemplate kScoreCardTemplate;
 extern const DlgTemplate kDisconnectTemplate;
+extern const DlgTemplate kRemotePlayTemplate;
+extern const DlgTemplate kChooseSessionTemplate;

@@ -2,11 +2,15 @@
 #include "session/vantoreldoc.h"
 
 #include "mainwnd/musicplayer.h"
+#include "platform/sessionservice.h"
 #include "presentation/texture.h"
+#include "remote/remotesession.h"
 
 CVantorelDoc* g_document = nullptr;
 
 CVantorelDoc::CVantorelDoc(const std::string& settingsPath) : core(settingsPath.c_str()) {
+  session = std::make_unique<CRemoteSession>(providers.get());
+  g_session = session.get();
   music = std::make_unique<CMusicPlayer>();
   g_music = music.get();
   texture = std::make_unique<CTextureBitmap>(132);
@@ -19,6 +23,10 @@ CVantorelDoc::~CVantorelDoc() {
   g_texture = nullptr;
   texture.reset();
   ReleaseMusic();
+  // An open session is left without a word to the other machine.
+  g_session = nullptr;
+  session.reset();
+  providers.reset();
   if (g_document == this) {
     g_document = nullptr;
   }

@@ -9,6 +9,8 @@
 #include "session/globals.h"
 
 class CMusicPlayer;
+class CRemoteSession;
+class CSessionProviders;
 class CTextureBitmap;
 
 class CVantorelDoc {
@@ -26,6 +28,8 @@ class CVantorelDoc {
 
  private:
   CCoreObjects core;
+  std::unique_ptr<CSessionProviders> providers;
+  std::unique_ptr<CRemoteSession> session;
   std::unique_ptr<CMusicPlayer> music;
   std::unique_ptr<CTextureBitmap> texture;
 };

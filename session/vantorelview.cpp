@@ -24,6 +24,9 @@
 #include "records/matchplaydlg.h"
 #include "records/scorecarddlg.h"
 #include "records/settings.h"
+#include "remote/chatbar.h"
+#include "remote/protocol.h"
+#include "remote/remotesession.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
 #include "session/globals.h"
@@ -179,7 +182,8 @@ void CVantorelView::OnTimerTick() {
     return;
   }
   if (SessionIsConnected()) {
-    return;  // remote messages are taken here once remote play exists
+    PollRemoteMessage();  // the computer never moves while connected
+    return;
   }
   const int mode = g_settings->opponentMode;
   if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && mode >= OPP_BEGINNER &&
@@ -276,15 +280,28 @@ void CVantorelView::OnGameAgain() {
 }
 
 void CVantorelView::OnGameMatch() {
-  CMatchPlayDlg dialog(nullptr);
-  if (dialog.DoModal() != IDOK) {
-    return;
+  // A connection that cannot be made says why and asks for the opponent again.
+  for (;;) {
+    CMatchPlayDlg dialog(nullptr);
+    if (dialog.DoModal() != IDOK) {
+      return;
+    }
+    dialog.ApplyTo(*g_settings);
+    StartNewBoard(g_settings->boardSize, false);
+    RepaintWholeView();
+    if (g_settings->opponentMode != OPP_REMOTE || SessionIsConnected()) {
+      return;
+    }
+    if (ConnectRemotePlay()) {
+      RefreshStatusPanes();
+      return;
+    }
+    const std::string why = CRemoteSession::FailureText(g_session->LastFailure());
+    if (why.empty()) {
+      return;  // the user cancelled: the new local game stays
+    }
+    ShowPrompt(g_frame, QString::fromStdString(why));
   }
-  dialog.ApplyTo(*g_settings);
-  StartNewBoard(g_settings->boardSize, false);
-  RepaintWholeView();
-  // Remote play: connecting comes with the session service; until then the new local game
-  // stays, as it does when no connection can be made.
 }
 
 void CVantorelView::OnBoardDesigner() {
@@ -323,6 +340,9 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_MOVE_BACKWARD:
       MoveBackward();
+      break;
+    case ID_VIEW_CHAT:
+      ToggleChatBar(g_frame);
       break;
     case ID_VIEW_SCORECARD:
       ShowScoreCard(ScoreCardToggleLine().c_str());

@@ -3,7 +3,11 @@
 
 #include "mainwnd/mainframe.h"
 #include "platform/wavedevice.h"
+#include "records/position.h"
 #include "records/scorecarddlg.h"
+#include "remote/chatbar.h"
+#include "remote/connectdlgs.h"
+#include "remote/remotesession.h"
 #include "session/globals.h"
 #include "session/vantorelview.h"
 
@@ -43,4 +47,73 @@ void CWindowShell::RefreshStatusPanes() {
 
 void CWindowShell::ShowScoreCard(const char* text) {
   ShowScoreCardDialog(g_frame, text);
+}
+
+bool CWindowShell::IsConnected() {
+  return g_session && g_session->IsConnected();
+}
+
+void CWindowShell::Send(const CPosition& record) {
+  if (g_session) {
+    g_session->Send(record);
+  }
+}
+
+void CWindowShell::CloseSession() {
+  if (g_session) {
+    g_session->Close();
+  }
+}
+
+bool CWindowShell::RunRemotePlayDialog(CRemotePlayChoice& choice) {
+  CRemotePlayDlg dialog(g_session ? g_session->Providers() : std::vector<CServiceProvider>{},
+                        g_frame);
+  dialog.name = choice.name;
+  dialog.mode = choice.mode;
+  if (dialog.DoModal() != IDOK) {
+    return false;
+  }
+  choice.name = dialog.name;
+  choice.mode = dialog.mode;
+  choice.haveProvider = dialog.providerGuid.has_value();
+  if (dialog.providerGuid) {
+    choice.provider = *dialog.providerGuid;
+  }
+  return true;
+}
+
+EChooseResult CWindowShell::RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen) {
+  CChooseSessionDlg dialog(service, g_frame);
+  if (dialog.DoModal() != IDOK) {
+    return EChooseResult::CANCELLED;
+  }
+  if (!dialog.sessionGuid) {
+    return EChooseResult::NONE_CHOSEN;
+  }
+  chosen = *dialog.sessionGuid;
+  return EChooseResult::CHOSEN;
+}
+
+void CWindowShell::OpenChatBar() {
+  OpenChatBarIn(g_frame);
+}
+
+void CWindowShell::CloseChatBar() {
+  CloseChatBarNow();
+}
+
+void CWindowShell::AppendChatLine(const char* text, bool playSound) {
+  AppendChatLineNow(text, playSound);
+}
+
+void CWindowShell::RunMatchPlay() {
+  if (g_view) {
+    g_view->OnGameMatch();
+  }
+}
+
+void CWindowShell::ReplaceRenderer() {
+  if (g_view) {
+    g_view->RecreateRenderer();
+  }
 }

@@ -15,4 +15,15 @@ class CWindowShell : public CShell {
   void PlayWave(const char* name, bool wait) override;
   void RefreshStatusPanes() override;
   void ShowScoreCard(const char* text) override;
+
+  bool IsConnected() override;
+  void Send(const CPosition& record) override;
+  void CloseSession() override;
+  bool RunRemotePlayDialog(CRemotePlayChoice& choice) override;
+  EChooseResult RunChooseSessionDialog(CSessionService& service, CSessionDesc& chosen) override;
+  void OpenChatBar() override;
+  void CloseChatBar() override;
+  void AppendChatLine(const char* text, bool playSound) override;
+  void RunMatchPlay() override;
+  void ReplaceRenderer() override;
 };

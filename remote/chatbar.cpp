@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+#include "remote/chatbar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "platform/dialogtemplate.h"
+#include "platform/resources.h"
+#include "records/settings.h"
+#include "remote/protocol.h"
+#include "res/dialogs.h"
+#include "session/globals.h"
+#include "session/shell.h"
+
+CChatBar* g_chatBar = nullptr;
+
+namespace {
+
+// The content, in dialog units: transcript, input and the program's icon.
+constexpr int kContentWidth = 91;
+constexpr int kContentHeight = 119;
+constexpr QRect kTranscriptUnits(5, 5, 80, 80);
+constexpr QRect kInputUnits(35, 93, 50, 15);
+constexpr QRect kIconUnits(5, 90, 20, 20);
+constexpr int kInputLimit = 120;
+constexpr int kTranscriptLimit = 10000;
+constexpr int kVisibleLines = 10;
+
+// The bar's template: its controls are placed by the bar itself.
+const DlgTemplate kChatTemplate = {
+    IDD_CHAT_BAR, "Chat", kContentWidth, kContentHeight, "MS Sans Serif", 8, {}};
+
+QRect Map(const CDialogUnits& units, const QRect& r) {
+  return units.Map(r.x(), r.y(), r.width(), r.height());
+}
+
+}  // namespace
+
+CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), frame) {
+  setObjectName(QStringLiteral("chatBar"));
+  setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+              QDockWidget::DockWidgetClosable);
+
+  const QFont font = DialogFont(kChatTemplate);
+  const CDialogUnits units = CDialogUnits::OfFont(font);
+  auto* content = new QWidget(this);
+  content->setFont(font);
+  content->setFixedSize(units.X(kContentWidth), units.Y(kContentHeight));
+
+  transcript = new QPlainTextEdit(content);
+  transcript->setObjectName(QString::number(IDC_CHAT_TRANSCRIPT));
+  transcript->setReadOnly(true);
+  transcript->setFrameStyle(QFrame::NoFrame);
+  transcript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  transcript->setGeometry(Map(units, kTranscriptUnits));
+
+  input = new CEditControl(content);
+  input->setObjectName(QString::number(IDC_CHAT_INPUT));
+  input->setGeometry(Map(units, kInputUnits));
+  input->SetLimit(kInputLimit);
+
+  auto* icon = new QLabel(content);
+  const QRect iconRect = Map(units, kIconUnits);
+  const int side = std::min(iconRect.width(), iconRect.height());
+  icon->setPixmap(LoadIconPixmap(128, side));
+  icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
+
+  setWidget(content);
+}
+
+void CChatBar::AppendLine(const QString& line) {
+  QString text = transcript->toPlainText();
+  if (text.size() > kTranscriptLimit) {
+    text.clear();
+  }
+  if (!text.isEmpty()) {
+    text += '\n';
+  }
+  text += line;
+  transcript->setPlainText(text);
+  // The newest line at the bottom of the visible ones.
+  QScrollBar* bar = transcript->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+int CChatBar::FirstVisibleLine() const {
+  return transcript->cursorForPosition(QPoint(0, 0)).blockNumber();
+}
+
+int CChatBar::LineCount() const {
+  return transcript->document()->blockCount();
+}
+
+QPoint CChatBar::FramePlace() const {
+  return isFloating() ? frameGeometry().topLeft() : mapToGlobal(QPoint(0, 0));
+}
+
+void OpenChatBarIn(QMainWindow* frame) {
+  if (g_chatBar || !frame) {
+    return;
+  }
+  g_chatBar = new CChatBar(frame);
+  CSettings* s = g_settings;
+  if (s && s->chatX == 0 && s->chatY == 0) {
+    // First opening: float at the main window's bottom right corner.
+    const QRect main = frame->frameGeometry();
+    const QSize bar = g_chatBar->sizeHint();
+    s->chatX = main.right() - bar.width() + 1;
+    s->chatY = main.bottom() - bar.height() + 1;
+  }
+  if (!s || s->chatDocked == 0) {
+    g_chatBar->setFloating(true);
+    if (s) {
+      g_chatBar->move(s->chatX, s->chatY);
+    }
+  } else {
+    frame->addDockWidget(Qt::RightDockWidgetArea, g_chatBar);
+  }
+  g_chatBar->show();
+}
+
+void RememberChatBarPlace() {
+  if (!g_chatBar || !g_settings) {
+    return;
+  }
+  const QPoint place = g_chatBar->FramePlace();
+  g_settings->chatX = place.x();
+  g_settings->chatY = place.y();
+  g_settings->chatDocked = g_chatBar->isFloating() ? 0 : 1;
+}
+
+void CloseChatBarNow() {
+  if (!g_chatBar) {
+    return;
+  }
+  RememberChatBarPlace();
+  CChatBar* bar = g_chatBar;
+  g_chatBar = nullptr;
+  delete bar;
+}
+
+void AppendChatLineNow(const char* text, bool playSound) {
+  if (!g_chatBar) {
+    return;
+  }
+  if (playSound) {
+    PlayWave("SendText.Wav", false);
+  }
+  g_chatBar->AppendLine(QString::fromUtf8(text));
+}
+
+void ToggleChatBar(QMainWindow* frame) {
+  if (!g_chatBar) {
+    OpenChatBarIn(frame);
+    return;
+  }
+  const bool visible = g_chatBar->isVisible();
+  CloseChatBarNow();
+  if (!visible) {
+    OpenChatBarIn(frame);
+  }
+}
+
+namespace {
+
+class CChatKeyFilter : public QObject {
+ public:
+  CChatKeyFilter(QMainWindow* frame, QObject* parent) : QObject(parent), frame(frame) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !g_chatBar || !watched->isWidgetType()) {
+      return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+      return false;
+    }
+    // A key that its receiver leaves is offered to the parents as the same event: act once.
+    if (key == lastEvent && key->timestamp() == lastTime) {
+      return false;
+    }
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (window != frame && window != g_chatBar) {
+      return false;  // Enter in a dialog belongs to the dialog
+    }
+    lastEvent = key;
+    lastTime = key->timestamp();
+    const QByteArray input = g_chatBar->Input()->text().toUtf8();
+    g_chatBar->Input()->clear();
+    SendChatLine(input.constData());
+    return false;
+  }
+
+ private:
+  QMainWindow* frame;
+  const QKeyEvent* lastEvent = nullptr;
+  quint64 lastTime = 0;
+};
+
+}  // namespace
+
+void InstallChatKeyFilter(QMainWindow* frame) {
+  qApp->installEventFilter(new CChatKeyFilter(frame, frame));
+}

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "remote/connectdlgs.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include "platform/helpwindow.h"
+#include "records/position.h"
+#include "records/settings.h"
+#include "remote/remotesession.h"
+#include "res/dialogs.h"
+#include "session/globals.h"
+
+namespace {
+
+constexpr int kNameLimit = 10;
+// What OK copies of the name field before its checks run.
+constexpr int kNameCopyLimit = 100;
+constexpr int kRemotePlayHelpTopic = 100;
+
+}  // namespace
+
+CRemotePlayDlg::CRemotePlayDlg(const std::vector<CServiceProvider>& providers, QWidget* parent)
+    : CTemplateDialog(kRemotePlayTemplate, parent), providers(providers) {}
+
+void CRemotePlayDlg::DoDataExchange(CDataExchange& dx) {
+  dx.Text(IDC_SESSION_PLAYER_NAME, name);
+  dx.MaxChars(name, kNameLimit);
+  dx.Radio(IDC_CREATE_SESSION, mode);
+}
+
+bool CRemotePlayDlg::OnInitDialog() {
+  CTemplateDialog::OnInitDialog();
+  providerGuid.reset();
+  for (const CServiceProvider& provider : providers) {
+    AddListLine(IDC_SESSION_LIST, QString::fromStdString(provider.name),
+                QString::fromStdString(provider.guid.ToString()));
+  }
+  // The list is sorted: its first line is the alphabetically first provider.
+  if (ListCount(IDC_SESSION_LIST) > 0) {
+    SetListSelection(IDC_SESSION_LIST, 0);
+    OnSelChange(IDC_SESSION_LIST);
+  }
+  return true;
+}
+
+void CRemotePlayDlg::OnSelChange(int id) {
+  if (id != IDC_SESSION_LIST) {
+    return;
+  }
+  const int line = ListSelection(IDC_SESSION_LIST);
+  if (line < 0) {
+    return;
+  }
+  providerGuid = CGuid::Parse(ListLineData(IDC_SESSION_LIST, line).toString().toStdString());
+}
+
+void CRemotePlayDlg::OnClicked(int id) {
+  if (id == IDC_HELP_BUTTON) {
+    ShowHelpTopic(this, kRemotePlayHelpTopic);
+  }
+}
+
+void CRemotePlayDlg::OnOK() {
+  // The name goes into the settings as typed, before the checks.
+  if (g_settings) {
+    const QByteArray typed = ItemText(IDC_SESSION_PLAYER_NAME).left(kNameCopyLimit).toUtf8();
+    CopyTextField(g_settings->playerName, typed.constData());
+  }
+  CTemplateDialog::OnOK();
+}
+
+CChooseSessionDlg::CChooseSessionDlg(CSessionService& service, QWidget* parent)
+    : CTemplateDialog(kChooseSessionTemplate, parent), service(service) {}
+
+CChooseSessionDlg::~CChooseSessionDlg() {
+  if (scanning) {
+    service.StopEnumSessions();
+  }
+}
+
+bool CChooseSessionDlg::OnInitDialog() {
+  CTemplateDialog::OnInitDialog();
+  Enumerate(false);
+  return true;
+}
+
+void CChooseSessionDlg::Enumerate(bool rescan) {
+  if (scanning) {
+    service.StopEnumSessions();
+  }
+  sessionGuid.reset();
+  found.clear();
+  ClearList(IDC_SESSION_LIST);
+  scanning = true;
+  QPointer<CChooseSessionDlg> self(this);
+  const bool started = service.EnumSessions(
+      APPLICATION_GUID,
+      [self](const CSessionDesc& session) {
+        if (!self) {
+          return;
+        }
+        self->AddListLine(IDC_SESSION_LIST, QString::fromStdString(session.name),
+                          static_cast<int>(self->found.size()));
+        self->found.push_back(session);
+      },
+      [self, rescan] {
+        if (self) {
+          self->ScanDone(rescan);
+        }
+      });
+  if (!started) {
+    ScanDone(rescan);
+  }
+}
+
+void CChooseSessionDlg::ScanDone(bool rescan) {
+  scanning = false;
+  if (ListCount(IDC_SESSION_LIST) == 0) {
+    // A static that an earlier scan hid stays hidden.
+    SetItemText(IDC_TEXT, rescan ? "None Found Rescan?" : "None Found, Rescan?");
+    return;
+  }
+  if (ListSelection(IDC_SESSION_LIST) < 0) {
+    SetListSelection(IDC_SESSION_LIST, 0);
+  }
+  OnSelChange(IDC_SESSION_LIST);
+  if (QWidget* prompt = Item(IDC_TEXT)) {
+    prompt->hide();
+  }
+}
+
+void CChooseSessionDlg::OnSelChange(int id) {
+  if (id != IDC_SESSION_LIST) {
+    return;
+  }
+  const int line = ListSelection(IDC_SESSION_LIST);
+  if (line < 0) {
+    return;
+  }
+  const int index = ListLineData(IDC_SESSION_LIST, line).toInt();
+  if (index < 0 || index >= static_cast<int>(found.size())) {
+    return;
+  }
+  sessionGuid = found[index];
+  // The host's name is known before the greetings confirm it.
+  if (g_settings) {
+    const QByteArray text = ListLineText(IDC_SESSION_LIST, line).toUtf8();
+    CopyTextField(g_settings->opponentName, text.constData());
+  }
+}
+
+void CChooseSessionDlg::OnClicked(int id) {
+  if (id == IDC_RESCAN) {
+    Enumerate(true);
+  }
+}
