@@ -2,9 +2,11 @@
 #include "remote/chatbar.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -59,18 +61,25 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   transcript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  transcript->setGeometry(Map(units, kTranscriptUnits));
+  // Ten lines of the dialog font are always in view, whatever the font's leading.
+  QRect transcriptRect = Map(units, kTranscriptUnits);
+  const int tenLines = QFontMetrics(font).lineSpacing() * kVisibleLines +
+                       2 * static_cast<int>(transcript->document()->documentMargin()) + 2;
+  const int extra = std::max(0, tenLines - transcriptRect.height());
+  transcriptRect.setHeight(transcriptRect.height() + extra);
+  transcript->setGeometry(transcriptRect);
+  content->setFixedHeight(content->height() + extra);
 
   input = new CEditControl(content);
   input->setObjectName(QString::number(IDC_CHAT_INPUT));
-  input->setGeometry(Map(units, kInputUnits));
+  input->setGeometry(Map(units, kInputUnits).translated(0, extra));
   input->SetLimit(kInputLimit);
 
   auto* icon = new QLabel(content);
   const QRect iconRect = Map(units, kIconUnits);
   const int side = std::min(iconRect.width(), iconRect.height());
   icon->setPixmap(LoadIconPixmap(128, side));
-  icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
+  icon->setGeometry(iconRect.x(), iconRect.y() + extra, side, side);
 
   setWidget(content);
 }
@@ -107,23 +116,24 @@ void OpenChatBarIn(QMainWindow* frame) {
     return;
   }
   g_chatBar = new CChatBar(frame);
+  frame->addDockWidget(Qt::RightDockWidgetArea, g_chatBar);
   CSettings* s = g_settings;
+  if (s && s->chatDocked != 0) {
+    g_chatBar->show();
+    return;
+  }
+  g_chatBar->setFloating(true);
+  g_chatBar->show();
   if (s && s->chatX == 0 && s->chatY == 0) {
     // First opening: float at the main window's bottom right corner.
     const QRect main = frame->frameGeometry();
-    const QSize bar = g_chatBar->sizeHint();
+    const QSize bar = g_chatBar->frameGeometry().size();
     s->chatX = main.right() - bar.width() + 1;
     s->chatY = main.bottom() - bar.height() + 1;
   }
-  if (!s || s->chatDocked == 0) {
-    g_chatBar->setFloating(true);
-    if (s) {
-      g_chatBar->move(s->chatX, s->chatY);
-    }
-  } else {
-    frame->addDockWidget(Qt::RightDockWidgetArea, g_chatBar);
+  if (s) {
+    g_chatBar->move(s->chatX, s->chatY);
   }
-  g_chatBar->show();
 }
 
 void RememberChatBarPlace() {
@@ -183,16 +193,17 @@ class CChatKeyFilter : public QObject {
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
       return false;
     }
-    // A key that its receiver leaves is offered to the parents as the same event: act once.
-    if (key == lastEvent && key->timestamp() == lastTime) {
+    // A key that its receiver leaves is offered to its parents as the same event: act once.
+    auto* widget = static_cast<QWidget*>(watched);
+    if (key == lastEvent && lastWidget && widget->isAncestorOf(lastWidget)) {
       return false;
     }
-    QWidget* window = static_cast<QWidget*>(watched)->window();
+    QWidget* window = widget->window();
     if (window != frame && window != g_chatBar) {
       return false;  // Enter in a dialog belongs to the dialog
     }
     lastEvent = key;
-    lastTime = key->timestamp();
+    lastWidget = widget;
     const QByteArray input = g_chatBar->Input()->text().toUtf8();
     g_chatBar->Input()->clear();
     SendChatLine(input.constData());
@@ -202,7 +213,7 @@ class CChatKeyFilter : public QObject {
  private:
   QMainWindow* frame;
   const QKeyEvent* lastEvent = nullptr;
-  quint64 lastTime = 0;
+  QPointer<QWidget> lastWidget;
 };
 
 }  // namespace

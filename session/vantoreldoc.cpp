@@ -8,7 +8,12 @@
 
 CVantorelDoc* g_document = nullptr;
 
+std::unique_ptr<CSessionProviders> (*g_makeSessionProviders)() = [] {
+  return std::unique_ptr<CSessionProviders>();
+};
+
 CVantorelDoc::CVantorelDoc(const std::string& settingsPath) : core(settingsPath.c_str()) {
+  providers = g_makeSessionProviders();
   session = std::make_unique<CRemoteSession>(providers.get());
   g_session = session.get();
   music = std::make_unique<CMusicPlayer>();

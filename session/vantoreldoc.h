@@ -35,3 +35,7 @@ class CVantorelDoc {
 };
 
 extern CVantorelDoc* g_document;
+
+// Makes the service providers of remote play when the document is created; tests put in their
+// own.
+extern std::unique_ptr<CSessionProviders> (*g_makeSessionProviders)();

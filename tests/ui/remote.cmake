@@ -1,0 +1,3 @@
+# SPDX-License-Identifier: MIT
+# Remote play in the window: the connection dialogs, the chat window, the view's connection.
+vantorel_ui_test(remote_ui_test ${CMAKE_CURRENT_LIST_DIR}/remote_test.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_main.cpp)

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: MIT
+// Remote play in the window: the Remote Play and Choose A Session dialogs, the chat window and
+// its place, Enter in the chat input, and the view's connection flow over the in-memory
+// session service, with the other machine played by the test.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "mainwnd/commands.h"
+#include "mainwnd/mainframe.h"
+#include "platform/dialogtemplate.h"
+#include "records/history.h"
+#include "records/matchplaydlg.h"
+#include "records/settings.h"
+#include "remote/chatbar.h"
+#include "remote/connectdlgs.h"
+#include "remote/protocol.h"
+#include "remote/remotesession.h"
+#include "res/dialogs.h"
+#include "session/globals.h"
+#include "session/vantoreldoc.h"
+#include "session/vantorelview.h"
+#include "session/windowshell.h"
+#include "support/remote_support.h"
+
+namespace {
+
+CFakeNetwork* g_network = nullptr;
+CFakeProviders* g_fakeProviders = nullptr;
+
+std::unique_ptr<CSessionProviders> MakeFakeProviders() {
+  auto providers = std::make_unique<CFakeProviders>(*g_network);
+  g_fakeProviders = providers.get();
+  return providers;
+}
+
+int FixedClock() {
+  return 17;
+}
+
+// Answers the modal dialogs that come up, in order, each with its own step.
+class CModalScript {
+ public:
+  explicit CModalScript(std::vector<std::function<void(QWidget*)>> steps)
+      : steps(std::move(steps)) {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this] { Poll(); });
+    timer.start();
+  }
+  size_t Done() const { return next; }
+  std::vector<std::string> seen;  // class names of the dialogs answered
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == last || next >= steps.size()) {
+      return;
+    }
+    last = modal;
+    seen.emplace_back(modal->metaObject()->className());
+    steps[next++](modal);
+  }
+  std::vector<std::function<void(QWidget*)>> steps;
+  size_t next = 0;
+  QWidget* last = nullptr;
+  QTimer timer;
+};
+
+class RemoteWindowTest : public ::testing::Test {
+ protected:
+  RemoteWindowTest()
+      : dir(std::filesystem::temp_directory_path() /
+            ("vantorel-remote-ui-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(dir);
+    g_clockSum = FixedClock;
+    g_network = &network;
+    g_makeSessionProviders = MakeFakeProviders;
+    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
+    shell = std::make_unique<CWindowShell>();
+    frame = std::make_unique<CMainFrame>();
+    view = new CVantorelView(frame.get());
+    frame->SetView(view);
+    frame->setGeometry(100, 100, 600, 500);
+    frame->show();
+    view->OnInitialUpdate();
+    g_settings->soundOn = 0;
+    SetPromptHook([this](const QString& prompt) { prompts.push_back(prompt.toStdString()); });
+  }
+  ~RemoteWindowTest() override {
+    SetPromptHook({});
+    frame.reset();
+    shell.reset();
+    document.reset();
+    g_makeSessionProviders = [] { return std::unique_ptr<CSessionProviders>(); };
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // A host on the fake network, played by the test.
+  CFakeService& Host(const char* name) {
+    hostService = std::make_unique<CFakeService>(network);
+    hostService->CreateSession(APPLICATION_GUID, name, 2);
+    hostService->CreatePlayer(name, hostPlayer);
+    return *hostService;
+  }
+  // The records the host has received, taken out of its queue.
+  std::vector<CPosition> HostReceived() {
+    std::vector<CPosition> records;
+    uint8_t image[CPosition::IMAGE_SIZE];
+    PlayerId from = 0;
+    size_t size = sizeof image;
+    while (hostService->Receive(from, image, size)) {
+      CPosition record(MSG_NONE, nullptr, "");
+      record.SetImage(image);
+      records.push_back(record);
+      size = sizeof image;
+    }
+    return records;
+  }
+  void Enter() {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(g_chatBar ? g_chatBar->Input() : static_cast<QWidget*>(view), &press);
+  }
+
+  std::filesystem::path dir;
+  CFakeNetwork network;
+  std::unique_ptr<CVantorelDoc> document;
+  std::unique_ptr<CWindowShell> shell;
+  std::unique_ptr<CMainFrame> frame;
+  CVantorelView* view = nullptr;
+  std::unique_ptr<CFakeService> hostService;
+  PlayerId hostPlayer = 0;
+  std::vector<std::string> prompts;
+};
+
+TEST_F(RemoteWindowTest, RemotePlayOpensWithTheNameCreateChosenAndTheFirstProviderSelected) {
+  const CGuid zeta = *CGuid::Parse("{00000000-0000-0000-0000-00000000000A}");
+  const CGuid alpha = *CGuid::Parse("{00000000-0000-0000-0000-00000000000B}");
+  CRemotePlayDlg dialog({{zeta, "Zeta Link"}, {alpha, "Alpha Link"}}, frame.get());
+  dialog.name = "Player";
+  dialog.mode = 0;
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), "   Remote Play");
+  EXPECT_EQ(dialog.ItemText(IDC_SESSION_PLAYER_NAME), "Player");
+  EXPECT_TRUE(dialog.IsChecked(IDC_CREATE_SESSION));
+  EXPECT_FALSE(dialog.IsChecked(IDC_JOIN_SESSION));
+  ASSERT_EQ(dialog.ListCount(IDC_SESSION_LIST), 2);
+  EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 0), "Alpha Link");
+  EXPECT_EQ(dialog.ListSelection(IDC_SESSION_LIST), 0);
+  ASSERT_TRUE(dialog.providerGuid.has_value());
+  EXPECT_EQ(*dialog.providerGuid, alpha);
+  // Each line keeps its own provider through the sorting.
+  dialog.SetListSelection(IDC_SESSION_LIST, 1);
+  EXPECT_EQ(*dialog.providerGuid, zeta);
+
+  // The name field takes ten characters.
+  auto* edit = dialog.ItemAs<CEditControl>(IDC_SESSION_PLAYER_NAME);
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  QTest::keyClicks(edit, "ABCDEFGHIJK");
+  EXPECT_EQ(edit->text(), "ABCDEFGHIJ");
+}
+
+TEST_F(RemoteWindowTest, RemotePlayWithoutProvidersEndsWithNoProvider) {
+  CRemotePlayDlg dialog({}, frame.get());
+  dialog.name = "Player";
+  dialog.mode = 0;
+  QTimer::singleShot(0, [&dialog] { dialog.accept(); });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(dialog.providerGuid.has_value());
+  EXPECT_EQ(dialog.mode, 0);
+}
+
+TEST_F(RemoteWindowTest, ChooseASessionListsHostsSortedWithTheFirstPreselected) {
+  CFakeService zed(network);
+  zed.CreateSession(APPLICATION_GUID, "Zed", 2);
+  CFakeService amy(network);
+  amy.CreateSession(APPLICATION_GUID, "Amy", 2);
+  CFakeService guest(network);
+  CChooseSessionDlg dialog(guest, frame.get());
+  dialog.show();
+  ASSERT_EQ(dialog.ListCount(IDC_SESSION_LIST), 2);
+  EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 0), "Amy");
+  EXPECT_EQ(dialog.ListSelection(IDC_SESSION_LIST), 0);
+  ASSERT_TRUE(dialog.sessionGuid.has_value());
+  EXPECT_EQ(dialog.sessionGuid->instance, amy.Self().desc.instance);
+  EXPECT_STREQ(g_settings->opponentName, "Amy");
+  EXPECT_FALSE(dialog.Item(IDC_TEXT)->isVisible());
+  dialog.SetListSelection(IDC_SESSION_LIST, 1);
+  EXPECT_EQ(dialog.sessionGuid->instance, zed.Self().desc.instance);
+
+  // A rescan that finds nothing forgets the choice.
+  zed.Close();
+  amy.Close();
+  QTest::mouseClick(dialog.ItemAs<QAbstractButton>(IDC_RESCAN), Qt::LeftButton);
+  EXPECT_EQ(dialog.ListCount(IDC_SESSION_LIST), 0);
+  EXPECT_FALSE(dialog.sessionGuid.has_value());
+  EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found Rescan?");
+}
+
+TEST_F(RemoteWindowTest, ChooseASessionSaysWhenNoneIsFound) {
+  CFakeService guest(network);
+  CChooseSessionDlg dialog(guest, frame.get());
+  dialog.show();
+  EXPECT_EQ(dialog.ListCount(IDC_SESSION_LIST), 0);
+  EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found, Rescan?");
+  EXPECT_TRUE(dialog.Item(IDC_TEXT)->isVisible());
+  EXPECT_FALSE(dialog.sessionGuid.has_value());
+}
+
+TEST_F(RemoteWindowTest, TheChatWindowFirstFloatsAtTheMainWindowsBottomRightAndKeepsItsPlace) {
+  g_settings->chatX = 0;
+  g_settings->chatY = 0;
+  g_settings->chatDocked = 0;
+  view->OnCommand(ID_VIEW_CHAT);
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_EQ(g_chatBar->windowTitle(), "Chat");
+  EXPECT_TRUE(g_chatBar->isFloating());
+  const QRect main = frame->frameGeometry();
+  const QSize bar = g_chatBar->frameGeometry().size();
+  EXPECT_EQ(g_settings->chatX, main.right() - bar.width() + 1);
+  EXPECT_EQ(g_settings->chatY, main.bottom() - bar.height() + 1);
+
+  // Moved to (300, 200) and closed: the place is kept and used again.
+  g_chatBar->move(300, 200);
+  view->OnCommand(ID_VIEW_CHAT);
+  EXPECT_EQ(g_chatBar, nullptr);
+  EXPECT_EQ(g_settings->chatDocked, 0);
+  EXPECT_EQ(g_settings->chatX, 300);
+  EXPECT_EQ(g_settings->chatY, 200);
+  view->OnCommand(ID_VIEW_CHAT);
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_EQ(g_chatBar->FramePlace(), QPoint(300, 200));
+
+  // Docked when closed: it opens docked at the right edge.
+  g_chatBar->setFloating(false);
+  frame->addDockWidget(Qt::RightDockWidgetArea, g_chatBar);
+  view->OnCommand(ID_VIEW_CHAT);
+  EXPECT_EQ(g_settings->chatDocked, 1);
+  view->OnCommand(ID_VIEW_CHAT);
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_FALSE(g_chatBar->isFloating());
+  EXPECT_EQ(frame->dockWidgetArea(g_chatBar), Qt::RightDockWidgetArea);
+
+  // Hidden by its own close button: the command shows it again.
+  g_chatBar->hide();
+  view->OnCommand(ID_VIEW_CHAT);
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_TRUE(g_chatBar->isVisible());
+}
+
+TEST_F(RemoteWindowTest, TheTranscriptShowsTheLastTenLinesAndStartsAfreshPastItsLimit) {
+  view->OnCommand(ID_VIEW_CHAT);
+  ASSERT_NE(g_chatBar, nullptr);
+  for (int i = 1; i <= 15; ++i) {
+    AppendChatLine(("line " + std::to_string(i)).c_str(), false);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(g_chatBar->LineCount(), 15);
+  EXPECT_EQ(g_chatBar->LineCount() - g_chatBar->FirstVisibleLine(), 10);
+
+  const std::string longLine(120, 'x');
+  while (g_chatBar->Transcript()->toPlainText().size() <= 10000) {
+    AppendChatLine(longLine.c_str(), false);
+  }
+  AppendChatLine("fresh", false);
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "fresh");
+}
+
+TEST_F(RemoteWindowTest, EnterSendsTheInputAsALineOfThePlayer) {
+  // Closed: Enter sends nothing and changes nothing.
+  Host("Hanna");
+  Enter();
+  EXPECT_TRUE(HostReceived().empty());
+
+  // Open but not connected: the line shows here only.
+  view->OnCommand(ID_VIEW_CHAT);
+  g_chatBar->Input()->setText("hi");
+  Enter();
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Player, hi");
+  EXPECT_TRUE(g_chatBar->Input()->text().isEmpty());
+  // An Enter that the main window gets sends the input too, also an empty one.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Player, hi\nPlayer, ");
+  EXPECT_EQ(g_chatBar->Input()->Limit(), 120);
+}
+
+TEST_F(RemoteWindowTest, JoiningThroughTheDialogsGreetsTheHostAndAFailureSaysWhy) {
+  // Nobody hosts: the join fails, says why, and Match Play comes again (cancelled here).
+  {
+    CModalScript script({
+        [](QWidget* w) {
+          auto* d = qobject_cast<CMatchPlayDlg*>(w);
+          d->CheckRadio(IDC_REMOTE);
+          d->accept();
+        },
+        [](QWidget* w) {
+          auto* d = qobject_cast<CRemotePlayDlg*>(w);
+          d->CheckRadio(IDC_JOIN_SESSION);
+          d->accept();
+        },
+        [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); },  // Choose A Session
+        [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); },  // Match Play again
+    });
+    view->OnCommand(ID_GAME_MATCH);
+    EXPECT_EQ(script.Done(), 4u);
+    EXPECT_EQ(script.seen.back(), "CMatchPlayDlg");
+    EXPECT_EQ(prompts, std::vector<std::string>{"No game to join was found."});
+    EXPECT_FALSE(g_session->IsConnected());
+  }
+
+  // Hanna hosts: the guest joins and greets with its board and name.
+  Host("Hanna");
+  CModalScript script({
+      [](QWidget* w) {
+        auto* d = qobject_cast<CMatchPlayDlg*>(w);
+        d->CheckRadio(IDC_REMOTE);
+        d->accept();
+      },
+      [](QWidget* w) {
+        auto* d = qobject_cast<CRemotePlayDlg*>(w);
+        d->CheckRadio(IDC_JOIN_SESSION);
+        d->accept();
+      },
+      [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); },
+  });
+  view->OnCommand(ID_GAME_MATCH);
+  ASSERT_TRUE(g_session->IsConnected());
+  EXPECT_EQ(g_session->Role(), ROLE_GUEST);
+  EXPECT_STREQ(g_settings->opponentName, "Hanna");
+  const std::vector<CPosition> greeting = HostReceived();
+  ASSERT_EQ(greeting.size(), 1u);
+  EXPECT_EQ(greeting[0].type, MSG_HELLO);
+  EXPECT_STREQ(greeting[0].text, "Player");
+
+  // The host's answer opens the chat window on the next tick.
+  CPosition answer(MSG_HELLO, g_board, "Hanna");
+  CopyTextField(answer.playerName, "Hanna");
+  hostService->Send(hostPlayer, answer.Image(), CPosition::IMAGE_SIZE);
+  view->OnTimerTick();
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Connected To : Hanna");
+
+  // A chat line goes to the host.
+  g_chatBar->Input()->setText("good luck");
+  Enter();
+  const std::vector<CPosition> chat = HostReceived();
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].type, MSG_CHAT);
+  EXPECT_STREQ(chat[0].text, "Player, good luck");
+
+  // The host goes away without a word: the chat window closes and Match Play asks for a new
+  // opponent.
+  hostService->Close();
+  CModalScript again({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+  view->OnTimerTick();
+  EXPECT_EQ(again.Done(), 1u);
+  EXPECT_EQ(again.seen, std::vector<std::string>{"CMatchPlayDlg"});
+  EXPECT_FALSE(g_session->IsConnected());
+  EXPECT_EQ(g_chatBar, nullptr);
+}
+
+}  // namespace
