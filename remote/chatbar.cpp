@@ -2,6 +2,7 @@
 #include "remote/chatbar.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,6 +86,15 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
 }
 
 void CChatBar::AppendLine(const QString& line) {
+  // VANTOREL_CHAT_LOG names a file that keeps every line shown, for whoever wants the
+  // conversation afterwards (and for the end-to-end tests, which cannot read the screen's text).
+  static const QString log = qEnvironmentVariable("VANTOREL_CHAT_LOG");
+  if (!log.isEmpty()) {
+    QFile file(log);
+    if (file.open(QIODevice::Append | QIODevice::Text)) {
+      file.write(line.toUtf8() + '\n');
+    }
+  }
   QString text = transcript->toPlainText();
   if (text.size() > kTranscriptLimit) {
     text.clear();
@@ -118,8 +128,10 @@ void OpenChatBarIn(QMainWindow* frame) {
   g_chatBar = new CChatBar(frame);
   frame->addDockWidget(Qt::RightDockWidgetArea, g_chatBar);
   CSettings* s = g_settings;
+  // The input takes the keys at once: the board is played with the mouse.
   if (s && s->chatDocked != 0) {
     g_chatBar->show();
+    g_chatBar->Input()->setFocus();
     return;
   }
   g_chatBar->setFloating(true);
@@ -134,6 +146,7 @@ void OpenChatBarIn(QMainWindow* frame) {
   if (s) {
     g_chatBar->move(s->chatX, s->chatY);
   }
+  g_chatBar->Input()->setFocus();
 }
 
 void RememberChatBarPlace() {

@@ -6,6 +6,11 @@
 //             settings file is 1036 bytes, and a second start reads it back (it writes the
 //             same tallies again when it closes).
 //   local     a game of two people at this machine, both sides clicked.
+//   remote    two programs on this machine, each with its own settings and loopback ports:
+//             one hosts, the other joins through the dialogs; both greet in their chat
+//             windows, play a whole game with mirrored boards to the score card on both
+//             screens, chat both ways, and the guest's disconnect sends the host into Match
+//             Play.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +18,11 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -66,9 +74,14 @@ QImage Screenshot(const QString& name = QString()) {
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QString FindWindow(const QString& name) {
+QStringList FindWindows(const QString& name) {
   const QString ids = Run("xdotool", {"search", "--onlyvisible", "--name", name});
-  return ids.isEmpty() ? QString() : ids.split('\n').first();
+  return ids.isEmpty() ? QStringList() : ids.split('\n');
+}
+
+QString FindWindow(const QString& name) {
+  const QStringList ids = FindWindows(name);
+  return ids.isEmpty() ? QString() : ids.first();
 }
 
 QString WaitForWindow(const QString& name, int timeoutMs) {
@@ -251,17 +264,32 @@ struct Program {
   QString window;
 };
 
-void Start(Program& program, const QString& path, const QString& config) {
+void Start(Program& program, const QString& path, const QString& config,
+           const std::map<QString, QString>& extra = {}, const QStringList& others = {},
+           QRect place = QRect(0, 0, 900, 800)) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config);
   environment.insert("SDL_AUDIODRIVER", "dummy");
+  for (const auto& [name, value] : extra) {
+    environment.insert(name, value);
+  }
   program.process.setProcessEnvironment(environment);
   program.process.setProcessChannelMode(QProcess::ForwardedChannels);
   program.process.start(path, {});
   if (!program.process.waitForStarted(10000)) {
     Fail("the program did not start");
   }
-  program.window = WaitForWindow("^Vantorel$", 60000);
+  // The new main window: one that the programs started before do not own.
+  QElapsedTimer clock;
+  clock.start();
+  while (program.window.isEmpty() && clock.elapsed() < 60000) {
+    for (const QString& id : FindWindows("^Vantorel$")) {
+      if (!others.contains(id)) {
+        program.window = id;
+      }
+    }
+    Sleep(200);
+  }
   if (program.window.isEmpty()) {
     if (program.process.state() == QProcess::NotRunning) {
       Fail(QString("the program ended before its window appeared (exit code %1)")
@@ -270,8 +298,10 @@ void Start(Program& program, const QString& path, const QString& config) {
     Fail("no main window appeared");
   }
   Sleep(1500);  // the title picture goes after 750 ms
-  Run("xdotool", {"windowsize", program.window, "900", "800"});
-  Run("xdotool", {"windowmove", program.window, "0", "0"});
+  Run("xdotool", {"windowsize", program.window, QString::number(place.width()),
+                  QString::number(place.height())});
+  Run("xdotool",
+      {"windowmove", program.window, QString::number(place.x()), QString::number(place.y())});
   Sleep(800);
 }
 
@@ -370,18 +400,328 @@ void ExitThroughGameMenu(Program& program) {
   }
 }
 
+// ---- Remote play: two programs on this machine ----
+
+QRect WindowGeometry(const QString& window) {
+  const QString shell = Run("xdotool", {"getwindowgeometry", "--shell", window});
+  QRect rect;
+  for (const QString& line : shell.split('\n')) {
+    const QStringList pair = line.split('=');
+    if (pair.size() != 2) {
+      continue;
+    }
+    const int value = pair[1].toInt();
+    if (pair[0] == "X") {
+      rect.moveLeft(value);
+    } else if (pair[0] == "Y") {
+      rect.moveTop(value);
+    } else if (pair[0] == "WIDTH") {
+      rect.setWidth(value);
+    } else if (pair[0] == "HEIGHT") {
+      rect.setHeight(value);
+    }
+  }
+  return rect;
+}
+
+// A window that appears after the others of its name, within a time.
+QString WaitForNewWindow(const QString& name, const QStringList& before, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeoutMs) {
+    for (const QString& id : FindWindows(name)) {
+      if (!before.contains(id)) {
+        return id;
+      }
+    }
+    Sleep(200);
+  }
+  return QString();
+}
+
+// Clicks a place of a dialog given in dialog units of its template (cx by cy units): the
+// dialog's size in pixels tells the units' size.
+void ClickDialogUnits(const QString& dialog, int cx, int cy, int x, int y) {
+  const QRect r = WindowGeometry(dialog);
+  Click(r.x() + x * r.width() / cx, r.y() + y * r.height() / cy);
+}
+
+// The board shown in one program's window.
+std::optional<Board> ReadBoardIn(const QRect& window, QRgb player, QRgb opponent) {
+  const QImage shot = Screenshot().copy(window);
+  std::optional<Board> board = ReadBoard(shot, player, opponent);
+  if (board) {
+    for (Cell& c : board->cells) {
+      c.left += window.x();
+      c.top += window.y();
+    }
+  }
+  return board;
+}
+
+uint16_t FreePort() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0)) {
+    Fail("no free port on loopback");
+  }
+  return server.serverPort();
+}
+
+uint16_t FreeUdpPort() {
+  QUdpSocket socket;
+  if (!socket.bind(QHostAddress::LocalHost, 0)) {
+    Fail("no free UDP port on loopback");
+  }
+  return socket.localPort();
+}
+
+QStringList ChatLines(const QString& log) {
+  QFile file(log);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    return {};
+  }
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+void WaitForChatLine(const QString& log, const QString& line, const QString& who) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 15000) {
+    if (ChatLines(log).contains(line)) {
+      return;
+    }
+    Sleep(200);
+  }
+  Fail(QString("%1's chat window never showed \"%2\" (it shows: %3)")
+           .arg(who, line, ChatLines(log).join(" | ")));
+}
+
+void PrepareRemoteSettings(const QString& config, const char* name) {
+  QDir().mkpath(config + "/vantorel");
+  CCoreObjects core((config + "/vantorel/Qorb.ini").toStdString().c_str());
+  CopyTextField(g_settings->playerName, name);
+  g_settings->opponentMode = OPP_REMOTE;
+  g_settings->chatDocked = 1;  // at the right edge, beside the board
+  if (!g_settings->Save()) {
+    Fail("could not prepare a settings file");
+  }
+}
+
+// Opens Match Play in a program and starts a remote match from it.
+QString StartRemoteMatch(const Program& program) {
+  const QStringList before = FindWindows("Remote Play");
+  Keys(program.window, {"alt+g", "m"});
+  const QString match = WaitForWindow("Match Play", 10000);
+  if (match.isEmpty()) {
+    Fail("Match Play did not open");
+  }
+  Keys(match, {"Return"});
+  const QString remote = WaitForNewWindow("Remote Play", before, 10000);
+  if (remote.isEmpty()) {
+    Fail("the Remote Play dialog did not open after Start New Match");
+  }
+  return remote;
+}
+
+// The pieces of one board with the sides exchanged: what the other machine must show.
+std::vector<char> Mirrored(const std::vector<char>& pieces) {
+  std::vector<char> mirrored = pieces;
+  for (char& p : mirrored) {
+    p = p == 'P' ? 'O' : p == 'O' ? 'P' : p;
+  }
+  return mirrored;
+}
+
+// One move of the program to move: a piece of its own, then the first square marked for it.
+bool MoveIn(const QRect& window, QRgb player, QRgb opponent) {
+  const std::optional<Board> board = ReadBoardIn(window, player, opponent);
+  if (!board) {
+    return false;
+  }
+  std::vector<int> order;
+  for (int i = 0; i < board->n * board->n; ++i) {
+    if (board->pieces[i] == 'P' && board->CanMove(i)) {
+      order.push_back(i);
+    }
+  }
+  for (int i : order) {
+    const Cell& piece = board->cells[i];
+    Click(piece.left + piece.width / 2, piece.top + piece.height / 2);
+    Sleep(250);
+    const std::optional<Board> marked = ReadBoardIn(window, player, opponent);
+    if (!marked) {
+      return false;
+    }
+    for (int t = 0; t < marked->n * marked->n; ++t) {
+      if (marked->cells[t].sunken && marked->pieces[t] == '.') {
+        const Cell& target = marked->cells[t];
+        Click(target.left + target.width / 2, target.top + target.height / 2);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int RunRemote(const QString& path) {
+  QTemporaryDir hostConfig;
+  QTemporaryDir guestConfig;
+  PrepareRemoteSettings(hostConfig.path(), "Hanna");
+  PrepareRemoteSettings(guestConfig.path(), "Gus");
+  const QString port = QString::number(FreePort());
+  const QString discovery = QString::number(FreeUdpPort());
+  const QString hostLog = hostConfig.path() + "/chat.txt";
+  const QString guestLog = guestConfig.path() + "/chat.txt";
+  auto environment = [&](const QString& log) {
+    return std::map<QString, QString>{{"VANTOREL_SESSION_PORT", port},
+                                      {"VANTOREL_DISCOVERY_PORT", discovery},
+                                      {"VANTOREL_DISCOVERY_ADDRESS", "127.255.255.255"},
+                                      {"VANTOREL_LISTEN_ADDRESS", "127.0.0.1"},
+                                      {"VANTOREL_CHAT_LOG", log}};
+  };
+  const QRect hostPlace(0, 0, 630, 620);
+  const QRect guestPlace(640, 0, 630, 620);
+  Program host;
+  Start(host, path, hostConfig.path(), environment(hostLog), {}, hostPlace);
+  Program guest;
+  Start(guest, path, guestConfig.path(), environment(guestLog), {host.window}, guestPlace);
+
+  // The host creates a session over the internet connection (the first one listed).
+  const QString hostRemote = StartRemoteMatch(host);
+  Screenshot("remote-host-remote-play");
+  Keys(hostRemote, {"Return"});
+  Sleep(500);
+
+  // The guest joins: "Connect To A Session", the host's address in the prompt, the session.
+  const QString guestRemote = StartRemoteMatch(guest);
+  ClickDialogUnits(guestRemote, 265, 151, 120, 60);
+  Sleep(300);
+  Screenshot("remote-guest-remote-play");
+  Keys(guestRemote, {"Return"});
+  const QString prompt = WaitForWindow("Internet TCP/IP Connection", 10000);
+  if (prompt.isEmpty()) {
+    Fail("the internet connection did not ask for the host's address");
+  }
+  Run("xdotool", {"windowfocus", "--sync", prompt});
+  Run("xdotool", {"type", "--delay", "50", "127.0.0.1:" + port});
+  Screenshot("remote-address");
+  Keys(prompt, {"Return"});
+  const QString choose = WaitForWindow("Choose A Session", 10000);
+  if (choose.isEmpty()) {
+    Fail("the Choose A Session dialog did not open");
+  }
+  Sleep(500);
+  Screenshot("remote-choose-session");
+  Keys(choose, {"Return"});
+
+  WaitForChatLine(hostLog, "Connected To : Gus", "the host");
+  WaitForChatLine(guestLog, "Connected To : Hanna", "the guest");
+  Sleep(1500);
+  Screenshot("remote-connected");
+  Say("remote: both chat windows greet the other player");
+
+  // A whole game: the guest moves first, then the two take turns.
+  CBoardStyle style;
+  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
+  const QRect hostWindow = WindowGeometry(host.window);
+  const QRect guestWindow = WindowGeometry(guest.window);
+  bool guestToMove = true;
+  int moves = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (FindWindows("Score Card").size() < 2) {
+    if (clock.elapsed() > 900000) {
+      Fail(QString("no score card on both screens after %1 moves").arg(moves));
+    }
+    if (!FindWindows("Score Card").isEmpty()) {
+      Sleep(500);  // the other machine shows its own within its next ticks
+      continue;
+    }
+    // Both boards show the same game, each from its own side.
+    const std::optional<Board> hostBoard = ReadBoardIn(hostWindow, player, opponent);
+    const std::optional<Board> guestBoard = ReadBoardIn(guestWindow, player, opponent);
+    if (!hostBoard || !guestBoard) {
+      Fail("a board could not be read");
+    }
+    if (hostBoard->pieces != Mirrored(guestBoard->pieces)) {
+      Screenshot("remote-out-of-step");
+      Fail(QString("the boards are not mirrored after %1 moves").arg(moves));
+    }
+    if (moves == 0) {
+      Screenshot("remote-boards");
+    }
+    if (!MoveIn(guestToMove ? guestWindow : hostWindow, player, opponent)) {
+      Screenshot("remote-stuck");
+      Fail(QString("no move could be made after %1 moves").arg(moves));
+    }
+    ++moves;
+    guestToMove = !guestToMove;
+    // The other machine takes the selection and the move on two ticks of a second each.
+    Sleep(2600);
+  }
+  Screenshot("remote-score-cards");
+  Say(QString("remote: score card on both screens after %1 moves").arg(moves));
+  for (const QString& card : FindWindows("Score Card")) {
+    Keys(card, {"Return"});
+  }
+
+  // A chat line each way.
+  Keys(guest.window, {});
+  Run("xdotool", {"type", "--delay", "50", "hello host"});
+  Keys(guest.window, {"Return"});
+  WaitForChatLine(hostLog, "Gus, hello host", "the host");
+  Keys(host.window, {});
+  Run("xdotool", {"type", "--delay", "50", "well played"});
+  Keys(host.window, {"Return"});
+  WaitForChatLine(guestLog, "Hanna, well played", "the guest");
+  Screenshot("remote-chat");
+  Say("remote: chat lines went both ways");
+
+  // The guest leaves remote play: Match Play, another opponent, Disconnect.
+  const QStringList before = FindWindows("Match Play");
+  Keys(guest.window, {"alt+g", "m"});
+  const QString match = WaitForNewWindow("Match Play", before, 10000);
+  if (match.isEmpty()) {
+    Fail("the guest's Match Play did not open");
+  }
+  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
+  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
+  if (disconnect.isEmpty()) {
+    Fail("choosing another opponent did not ask about disconnecting");
+  }
+  Screenshot("remote-disconnect");
+  Keys(disconnect, {"Return"});
+  Keys(match, {"Escape"});
+  const QString hostMatch = WaitForNewWindow("Match Play", FindWindows("Match Play"), 15000);
+  if (hostMatch.isEmpty()) {
+    Fail("the host was not asked for a new opponent after the guest disconnected");
+  }
+  Screenshot("remote-host-match-play");
+  Keys(hostMatch, {"Escape"});
+  Say("remote: the guest's disconnect sent the host into Match Play");
+
+  ExitThroughGameMenu(guest);
+  ExitThroughGameMenu(host);
+  Say("remote: passed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
-    std::fprintf(stderr, "usage: driver <program> <computer|local> <screenshot folder>\n");
+    std::fprintf(stderr, "usage: driver <program> <computer|local|remote> <screenshot folder>\n");
     return 2;
   }
   const QString path = argv[1];
   const QString scenario = argv[2];
   g_shots = argv[3];
   QDir().mkpath(g_shots);
+  if (scenario == "remote") {
+    return RunRemote(path);
+  }
   QTemporaryDir config;
   if (scenario == "local") {
     // Two people at this machine: the settings file of a previous run says so.

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The real program under Xvfb, driven by xdotool and checked with screenshots.
 add_executable(e2e_driver ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
-target_link_libraries(e2e_driver PRIVATE vantorel_core Qt6::Gui)
+target_link_libraries(e2e_driver PRIVATE vantorel_core Qt6::Gui Qt6::Network)
 foreach(scenario computer local)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
