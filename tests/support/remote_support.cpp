@@ -131,9 +131,11 @@ bool CRemoteShell::RunRemotePlayDialog(CRemotePlayChoice& choice) {
     return false;
   }
   choice.mode = mode;
-  choice.haveProvider = chooseProvider && g_session && !g_session->Providers().empty();
+  const std::vector<CServiceProvider> providers =
+      g_session ? g_session->Providers() : std::vector<CServiceProvider>{};
+  choice.haveProvider = chooseProvider && providerIndex < providers.size();
   if (choice.haveProvider) {
-    choice.provider = g_session->Providers().front().guid;
+    choice.provider = providers[providerIndex].guid;
   }
   return true;
 }
@@ -147,6 +149,9 @@ EChooseResult CRemoteShell::RunChooseSessionDialog(CSessionService& service, CSe
   service.EnumSessions(
       APPLICATION_GUID, [&](const CSessionDesc& desc) { sessions.push_back(desc); },
       [&] { finished = true; });
+  if (wait) {
+    wait([&] { return finished; });
+  }
   if (!finished || sessions.empty()) {
     return EChooseResult::NONE_CHOSEN;
   }

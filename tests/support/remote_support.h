@@ -105,7 +105,12 @@ class CRemoteShell : public CShell {
   bool acceptRemotePlay = true;
   int mode = 0;
   bool chooseProvider = true;
+  size_t providerIndex = 0;  // which of the providers, in their listed order
   EChooseResult chooseResult = EChooseResult::CHOSEN;
+
+  // Runs the event loop until the condition holds (real services answer from the event loop);
+  // empty for the in-memory service, which answers at once.
+  std::function<void(const std::function<bool()>&)> wait;
 
   bool chatOpen = false;
   std::vector<std::string> chat;    // lines shown in the chat window
