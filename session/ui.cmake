@@ -5,6 +5,7 @@ target_sources(vantorel_ui PRIVATE
   ${CMAKE_SOURCE_DIR}/platform/commandline.cpp
   ${CMAKE_SOURCE_DIR}/platform/configfolder.cpp
   ${CMAKE_SOURCE_DIR}/platform/filedialogs.cpp
+  ${CMAKE_SOURCE_DIR}/session/fileopen.cpp
   ${CMAKE_SOURCE_DIR}/session/vantoreldoc.cpp
   ${CMAKE_SOURCE_DIR}/session/vantorelview.cpp
   ${CMAKE_SOURCE_DIR}/session/vantorelview.h
