@@ -21,7 +21,7 @@ foreach(size 16 32 48 64 128 256)
   vantorel_resource(icons/player-${size}.png icon140-${size}.png)
   install(FILES ${assets_dir}/icons/hicolor/${size}x${size}/apps/vantorel.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME org.vantorel.Vantorel.png)
+          RENAME org.vantorel.vantorel.png)
 endforeach()
 
 qt_add_resources(vantorel_ui "pictures" PREFIX "/res" FILES ${resource_files})

@@ -19,7 +19,9 @@ target_link_libraries(vantorel PRIVATE vantorel_ui)
 
 include(GNUInstallDirs)
 install(TARGETS vantorel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/res/org.vantorel.Vantorel.desktop
+install(FILES ${CMAKE_SOURCE_DIR}/res/org.vantorel.vantorel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/res/org.vantorel.Vantorel.metainfo.xml
+install(FILES ${CMAKE_SOURCE_DIR}/res/org.vantorel.vantorel.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/res/org.vantorel.vantorel.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME org.vantorel.vantorel.xml)

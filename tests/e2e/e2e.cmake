@@ -8,3 +8,8 @@ foreach(scenario computer local)
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
   set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600)
 endforeach()
+
+# The desktop entry, the AppStream file and the file types, installed into a temporary prefix.
+add_test(NAME desktop_files
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../desktop/check-desktop-files ${CMAKE_BINARY_DIR})
+set_tests_properties(desktop_files PROPERTIES LABELS e2e TIMEOUT 300)
