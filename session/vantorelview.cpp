@@ -277,7 +277,8 @@ void CVantorelView::OnGameAgain() {
 }
 
 void CVantorelView::OnGameMatch() {
-  CMatchPlayDlg dialog(nullptr);
+  // Owned by the main window: it opens over the game, as the other dialogs do.
+  CMatchPlayDlg dialog(g_frame);
   if (dialog.DoModal() != IDOK) {
     return;
   }

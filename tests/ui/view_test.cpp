@@ -185,9 +185,14 @@ TEST_F(ViewTest, TheTickDoesNothingForTwoLocalPlayers) {
 TEST_F(ViewTest, AClickReachesTheBoard) {
   PlayPosition(kMidGame, SIDE_PLAYER);
   frame->show();
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(25, 25));
+  // The squares where the shown window laid them out.
+  const auto centre = [](int square) {
+    const RECT& r = g_board->cellRects[square];
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre(0));
   EXPECT_EQ(g_board->cells[0], CELL_PLAYER_SELECTED);
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(75, 25));
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre(1));
   EXPECT_EQ(g_board->cells[1], CELL_PLAYER);
   EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
 }
