@@ -268,18 +268,9 @@ void CMainFrame::RefreshStatusPanes() {
 }
 
 QSize CMainFrame::ReadableMinimumSize() const {
-  // The status bar: every pane at its width, with the bar's spacing and margins and the size
-  // grip.
-  int panes = 0;
-  int count = 0;
-  for (QWidget* pane : statusBar_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (qobject_cast<QLabel*>(pane) || qobject_cast<CPiecePane*>(pane)) {
-      panes += pane->minimumWidth() > 0 ? pane->minimumWidth() : pane->sizeHint().width();
-      ++count;
-    }
-  }
-  const QMargins margins = statusBar_->contentsMargins();
-  const int status = panes + count * 6 + margins.left() + margins.right() + 24;
+  // Each bar at the width its layout needs: every pane at its fixed width, every button on
+  // the bar, every menu title.
+  const int status = statusBar_->minimumSizeHint().width();
   const int tools = toolBar->sizeHint().width();
   const int menu = menuBar()->sizeHint().width();
   const int width = std::max({status, tools, menu});
