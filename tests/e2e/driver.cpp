@@ -530,44 +530,50 @@ void Files(const QString& path, const QString& config, const QString& folder) {
     }
   }
   struct Case {
-    QString argument;
+    QStringList arguments;
     int size;      // the board that shows
     bool green;    // the player's pieces in the design's colour
-    bool refused;  // a message names the file
+    bool refused;  // a message names a file
   };
   const Case cases[] = {
-      {"twelve.Mat", 12, false, false}, {folder + "/twelve.Mat", 12, false, false},
-      {"green.Brd", 8, true, false},    {folder + "/green.Brd", 8, true, false},
-      {"missing.Mat", 8, false, true},  {folder + "/missing.Brd", 8, false, true},
-      {"damaged.Mat", 8, false, true},
+      {{"twelve.Mat"}, 12, false, false},
+      {{folder + "/twelve.Mat"}, 12, false, false},
+      {{"green.Brd"}, 8, true, false},
+      {{folder + "/green.Brd"}, 8, true, false},
+      {{"missing.Mat"}, 8, false, true},
+      {{folder + "/missing.Brd"}, 8, false, true},
+      {{"damaged.Mat"}, 8, false, true},
+      // Several files: each is opened in turn; one message names the one that failed.
+      {{"twelve.Mat", "missing.Mat", "green.Brd"}, 12, true, true},
   };
   for (const Case& c : cases) {
     QTemporaryDir fresh;  // no settings file: every start is a first one
     Program program;
     StartOptions options;
-    options.arguments = {c.argument};
+    options.arguments = c.arguments;
     options.workingDirectory = folder;
     Start(program, path, fresh.path(), options);
-    const QString name = QFileInfo(c.argument).fileName();
+    const QString what = c.arguments.join(' ');
+    const QString name = QFileInfo(c.arguments.last()).fileName();
     if (c.refused) {
       AnswerOpenFailure("refused-" + name);
     }
     const Board board = WaitForBoard(c.green ? FromColorRef(kGreen) : player, opponent, name);
     Screenshot("file-" + name);
     if (board.n != c.size) {
-      Fail(QString("%1: a %2 x %2 board shows").arg(c.argument).arg(board.n));
+      Fail(QString("%1: a %2 x %2 board shows").arg(what).arg(board.n));
     }
     if (CountPieces(board, 'P') != c.size || CountPieces(board, 'O') != c.size) {
       Fail(QString("%1: %2 and %3 pieces show")
-               .arg(c.argument)
+               .arg(what)
                .arg(CountPieces(board, 'P'))
                .arg(CountPieces(board, 'O')));
     }
     if (!c.refused && !FindWindow("^File Not Opened$").isEmpty()) {
-      Fail(c.argument + ": a message appeared");
+      Fail(what + ": a message appeared");
     }
     ExitWithCtrlQ(program);
-    Say(QString("%1: %2").arg(c.argument, c.refused ? "refused, the game started" : "opened"));
+    Say(QString("%1: %2").arg(what, c.refused ? "refused, the game started" : "opened"));
   }
   (void)config;
 }
