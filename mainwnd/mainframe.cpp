@@ -6,6 +6,10 @@
 #include <QFontMetrics>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include "mainwnd/commands.h"
 #include "platform/drawcontext.h"
@@ -111,6 +115,7 @@ CMainFrame::CMainFrame() {
   BuildToolBar();
   BuildStatusBar();
   resize(720, 640);
+  FitToScreen();
   InstallChatKeyFilter(this);
 }
 
@@ -175,6 +180,14 @@ void CMainFrame::BuildMenu() {
   AddCommand(help, ID_APP_ABOUT, "&About Vantorel...");
 
   connect(commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+  // The keys every desktop program has; the game's own commands have none. They are named
+  // here, not taken from the desktop's key scheme, which may have none for Quit.
+  commands.value(ID_HELP)->setShortcut(QKeySequence(Qt::Key_F1));
+  commands.value(ID_APP_EXIT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // The switches show a check mark in the menu: with their tool bar picture beside them, the
+  // style would show the state only as a frame around the picture.
+  commands.value(ID_OPTIONS_SOUND)->setIconVisibleInMenu(false);
+  commands.value(ID_OPTIONS_MUSIC)->setIconVisibleInMenu(false);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -257,6 +270,52 @@ void CMainFrame::RefreshStatusPanes() {
       QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
   playerName->repaint();
   opponentName->repaint();
+}
+
+QSize CMainFrame::ReadableMinimumSize() const {
+  // Each bar at the width its layout needs: every pane at its fixed width, every button on
+  // the bar, every menu title.
+  const int status = statusBar_->minimumSizeHint().width();
+  const int tools = toolBar->sizeHint().width();
+  const int menu = menuBar()->sizeHint().width();
+  const int width = std::max({status, tools, menu});
+  // The bars at their height above and below the smallest board.
+  const int height = menuBar()->sizeHint().height() + toolBar->sizeHint().height() +
+                     statusBar_->sizeHint().height() + (view ? view->minimumHeight() : 0);
+  return QSize(width, height).expandedTo(QMainWindow::minimumSizeHint());
+}
+
+void CMainFrame::FitToScreen() {
+  QScreen* screen = this->screen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  // The window system's frame around the window, known once it is shown.
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QSize room(area.width() - frame.left() - frame.right(),
+                   area.height() - frame.top() - frame.bottom());
+  const QSize minimum = ReadableMinimumSize().boundedTo(room);
+  setMinimumSize(minimum);
+  resize(size().boundedTo(room).expandedTo(minimum));
+  if (isVisible()) {
+    QRect outer = frameGeometry();
+    outer.moveRight(std::min(outer.right(), area.right()));
+    outer.moveBottom(std::min(outer.bottom(), area.bottom()));
+    outer.moveLeft(std::max(outer.left(), area.left()));
+    outer.moveTop(std::max(outer.top(), area.top()));
+    if (outer.topLeft() != frameGeometry().topLeft()) {
+      move(outer.topLeft());
+    }
+  }
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) {
+    // The frame's margins and the screen are known now; fit once more when they are.
+    QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
+  }
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

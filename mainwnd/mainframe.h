@@ -46,6 +46,13 @@ class CMainFrame : public QMainWindow {
   // Sets the check mark of a command (menu item and tool bar button share the action).
   void CheckCommand(int id, bool checked);
 
+  // The smallest size at which the menu, the tool bar and every status pane show whole.
+  QSize ReadableMinimumSize() const;
+  // Keeps the window within its screen's available area: the minimum size (as far as the
+  // area allows) and the window's size are bounded by it, and a window that sticks out is
+  // moved in. The main window opens at its own size unless the screen is smaller.
+  void FitToScreen();
+
   QStatusBar* statusBar_ = nullptr;
   QToolBar* toolBar = nullptr;
   QLabel* playerName = nullptr;
@@ -58,6 +65,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // Activation stands in for the query-new-palette notice: the palette is built then.
   void changeEvent(QEvent* event) override;
 

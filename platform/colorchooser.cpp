@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/configfolder.h"
+
 namespace {
 
 QColor FromReference(uint32_t c) {
@@ -21,6 +23,7 @@ uint32_t ToReference(const QColor& colour) {
 
 std::optional<uint32_t> AskColor(QWidget* owner, uint32_t initial,
                                  uint32_t (&customColors)[CUSTOM_COLOR_COUNT]) {
+  KeepQtUserSettingsAway();
   // Qt keeps one set of custom colours for the whole program; each call loads the caller's set
   // and reads it back, so every caller sees only its own.
   const int count = std::min(QColorDialog::customCount(), CUSTOM_COLOR_COUNT);

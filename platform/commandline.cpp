@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -12,11 +13,96 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The options that Qt (its application object and the X11 platform) takes from the command
+// line, with one or two leading dashes. Those with a value take the next argument whatever it
+// looks like, as Qt does; -style and -stylesheet also come as -style=value.
+struct QtOption {
+  const char* name;
+  bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse", false},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+    {"display", true},
+    {"geometry", true},
+    {"name", true},
+    {"title", true},
+    {"icon", true},
+    {"visual", true},
+    {"nograb", false},
+    {"dograb", false},
+};
+
+const QtOption* FindQtOption(const std::string& name) {
+  for (const QtOption& option : kQtOptions) {
+    if (name == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool IsOwnFlag(const std::string& lowerName) {
+  return lowerName == "embedding" || lowerName == "automation";
+}
+
+// An argument as it can be shown on one line: control characters and bytes above 126 are
+// written as \xNN, so that nothing a user passes breaks the line or the terminal.
+std::string Printable(const std::string& text) {
+  constexpr size_t kLimit = 80;
+  std::string shown;
+  for (size_t i = 0; i < text.size() && i < kLimit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kLimit) {
+    shown += "...";
+  }
+  return shown;
+}
+
+std::string Joined(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (const std::string& argument : arguments) {
+    joined += (joined.empty() ? "" : " ") + Printable(argument);
+  }
+  return joined;
+}
+
 }  // namespace
 
 CCommandLine CCommandLine::Parse(const std::vector<std::string>& arguments) {
   CCommandLine line;
-  for (const std::string& argument : arguments) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.empty()) {
+      continue;  // names nothing
+    }
+    if (optionsEnded || (argument[0] != '-' && argument[0] != '/')) {
+      line.files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
     const std::string lower = Lower(argument);
     if (lower == "--help" || lower == "-h") {
       line.showHelp = true;
@@ -26,28 +112,66 @@ CCommandLine CCommandLine::Parse(const std::vector<std::string>& arguments) {
       line.showVersion = true;
       continue;
     }
-    if (lower.empty() || (lower[0] != '-' && lower[0] != '/')) {
-      line.files.push_back(argument);
+    if (argument[0] == '/') {
+      // "/Embedding" and "/Automation" are flags; any other argument starting with "/" is an
+      // absolute path.
+      if (IsOwnFlag(lower.substr(1))) {
+        line.showSplash = false;
+      } else {
+        line.files.push_back(argument);
+      }
       continue;
     }
-    const std::string flag = lower.substr(lower.find_first_not_of("-/"));
-    if (flag == "embedding" || flag == "automation") {
+    const size_t dashes = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
+    const std::string name = argument.substr(dashes);
+    if (IsOwnFlag(Lower(name))) {
       line.showSplash = false;
-    } else if (lower[0] == '/' && flag.find('/') != std::string::npos) {
-      line.files.push_back(argument);  // an absolute path, not a flag
-    } else {
+      continue;
+    }
+    const size_t equals = name.find('=');
+    if (equals != std::string::npos &&
+        (name.compare(0, equals, "style") == 0 || name.compare(0, equals, "stylesheet") == 0)) {
+      continue;  // -style=value
+    }
+    const QtOption* option = FindQtOption(name);
+    if (option == nullptr) {
       line.unknown.push_back(argument);
+    } else if (option->takesValue) {
+      if (i + 1 < arguments.size()) {
+        ++i;  // the value is Qt's
+      } else {
+        line.missingValue.push_back(argument);
+      }
     }
   }
   return line;
 }
 
+std::string CCommandLine::RefusalLine(const std::string& program) const {
+  if (!unknown.empty()) {
+    return program + ": unknown option" + (unknown.size() > 1 ? "s " : " ") + Joined(unknown) +
+           " (try --help)";
+  }
+  if (!missingValue.empty()) {
+    return program + ": option " + Joined(missingValue) + " needs a value (try --help)";
+  }
+  return std::string();
+}
+
 std::string CommandLineUsage(const std::string& program) {
   return "Usage: " + program +
-         " [options]\n"
+         " [options] [file...]\n"
          "A strategy game for two sides on a square board.\n\n"
+         "Files:\n"
+         "  NAME.Mat       open a saved match, as Game > Open does\n"
+         "  NAME.Brd       apply a board design, as the Board Designer's Open does\n"
+         "  A file that cannot be opened is named in a message; the game starts as usual.\n\n"
          "Options:\n"
          "  -h, --help     show this help and exit\n"
          "  --version      show the version and exit\n"
-         "  -embedding     start without the title picture (also -automation)\n";
+         "  -embedding     start without the title picture (also -automation)\n"
+         "  --             end of the options: every argument after it is a file\n\n"
+         "Qt's own options are taken as in every Qt program, among them -platform NAME,\n"
+         "-style NAME, -geometry WxH+X+Y, -qwindowgeometry WxH+X+Y, -reverse, -display DISPLAY,\n"
+         "-name NAME and -session ID.\n";
 }

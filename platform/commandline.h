@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The program's command line: "Embedding" or "Automation" (in any case, after "/" or "-")
-// start without the title picture; --help and --version answer and end the program.
+// The program's command line. Qt's own options (-platform, -style, -geometry, -display and the
+// others every Qt program takes) are Qt's: the program reads the line once before the window
+// system starts, to answer --help and --version and to refuse what no one takes, and once more
+// after Qt has taken its options, for the rest. Our own: "Embedding" or "Automation" (in any
+// case, after "-", "--" or "/") start without the title picture; "--" ends the options; every
+// other argument that does not start with "-" (an absolute path starts with "/") names a match
+// file ("*.Mat") or a board design ("*.Brd") to open.
 #pragma once
 
 #include <string>
@@ -10,10 +15,16 @@ struct CCommandLine {
   bool showSplash = true;
   bool showHelp = false;
   bool showVersion = false;
-  std::vector<std::string> unknown;  // options we do not know, reported by the caller
-  std::vector<std::string> files;    // plain arguments: accepted and ignored
+  std::vector<std::string> unknown;       // options no one takes
+  std::vector<std::string> missingValue;  // options of Qt's given without their value
+  std::vector<std::string> files;         // files to open, in the order given
 
   static CCommandLine Parse(const std::vector<std::string>& arguments);
+
+  // The line cannot start the program: it holds an unknown option or lacks a value.
+  bool Refused() const { return !unknown.empty() || !missingValue.empty(); }
+  // One line that says why (no line break inside, whatever the arguments hold), or empty.
+  std::string RefusalLine(const std::string& program) const;
 };
 
 // The text --help prints.

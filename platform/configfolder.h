@@ -9,3 +9,10 @@
 std::string ConfigFolder();
 // A file of the folder.
 std::string ConfigFilePath(const char* name);
+
+// Qt's own choosers keep a history of folders and their custom colours in user settings of
+// their own (a QtProject.conf beside ours). The program's configuration is its settings file
+// alone: this points Qt's user settings at a place that cannot exist, so that they are never
+// written (nor read). Every chooser wrapper calls it before making its dialog; calling it
+// again does nothing more.
+void KeepQtUserSettingsAway();

@@ -3,9 +3,12 @@
 
 #include <QFileDialog>
 
+#include "platform/configfolder.h"
+
 namespace {
 
 std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool save) {
+  KeepQtUserSettingsAway();
   QFileDialog dialog(owner, chooser.title);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -361,14 +361,18 @@ void CBoardDesignerDlg::OnOpen() {
     return;
   }
   // A file that cannot be read whole leaves the look as it was; it is shown again anyway.
-  OpenDesignFile(path->c_str(), *g_style);
-  ReplaceRenderer();
-  RepaintWholeView();
+  // The board and the status panes show it first, then the dialog's own controls.
+  if (g_view) {
+    g_view->OpenBoardDesign(*path);
+  } else {
+    OpenDesignFile(path->c_str(), *g_style);
+    RepaintWholeView();
+    RefreshStatusPanes();
+  }
   ShowStyleInControls();
   g_dirtyRect = RECT{0, 0, width(), height()};
   repaint();
   RepaintWholeView();
-  RefreshStatusPanes();
 }
 
 void CBoardDesignerDlg::ShowStyleInControls() {

@@ -9,29 +9,32 @@
 #include "session/vantorelapp.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  const CCommandLine line = CCommandLine::Parse(arguments);
-  if (line.showHelp) {
+  // The whole line is read once before the window system starts, so that --help, --version
+  // and a refused line need no display.
+  const CCommandLine whole = CCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (whole.showHelp) {
     std::fputs(CommandLineUsage("vantorel").c_str(), stdout);
     return 0;
   }
-  if (line.showVersion) {
+  if (whole.showVersion) {
     std::printf("vantorel %s\n", VANTOREL_VERSION);
     return 0;
   }
-  for (const std::string& option : line.unknown) {
-    std::fprintf(stderr, "vantorel: unknown option %s (try --help)\n", option.c_str());
-  }
-  if (!line.unknown.empty()) {
+  if (whole.Refused()) {
+    std::fprintf(stderr, "%s\n", whole.RefusalLine("vantorel").c_str());
     return 2;
   }
 
+  // Qt takes its own options (also those the session manager passes) out of argv; the rest
+  // is ours.
   QApplication application(argc, argv);
   QApplication::setApplicationName("Vantorel");
   QApplication::setApplicationVersion(VANTOREL_VERSION);
-  QApplication::setDesktopFileName("org.vantorel.Vantorel");
+  QApplication::setDesktopFileName("org.vantorel.vantorel");
+  const CCommandLine line = CCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+
   CVantorelApp app;
-  if (!app.InitInstance(line.showSplash)) {
+  if (!app.InitInstance(line.showSplash, line.files)) {
     return 1;
   }
   const int result = QApplication::exec();

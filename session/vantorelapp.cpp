@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "session/vantorelapp.h"
 
+#include <QTimer>
+
 #include "mainwnd/mainframe.h"
 #include "platform/configfolder.h"
 #include "presentation/splash.h"
@@ -17,7 +19,7 @@ CVantorelApp::~CVantorelApp() {
   ExitInstance();
 }
 
-bool CVantorelApp::InitInstance(bool showSplash) {
+bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>& files) {
   CSplashWnd::EnableSplash(showSplash);
   document = std::make_unique<CVantorelDoc>(ConfigFilePath(CSettings::FILE_NAME));
   shell = std::make_unique<CWindowShell>();
@@ -33,7 +35,48 @@ bool CVantorelApp::InitInstance(bool showSplash) {
   }
   frame->show();
   frame->repaint();
+  if (!files.empty()) {
+    // After the title picture, which would take the first key or click meant for a message.
+    auto open = [this, files] { OpenFiles(files); };
+    if (g_splash) {
+      QObject::connect(g_splash, &QObject::destroyed, frame.get(), open, Qt::QueuedConnection);
+    } else {
+      QTimer::singleShot(0, frame.get(), open);
+    }
+  }
   return true;
+}
+
+void CVantorelApp::OpenFiles(const std::vector<std::string>& files) {
+  CVantorelView* view = frame ? frame->View() : nullptr;
+  if (view == nullptr) {
+    return;
+  }
+  std::vector<std::string> failures;
+  for (const std::string& path : files) {
+    COpenResult result;
+    switch (FileKindOf(path)) {
+      case CFileKind::Match:
+        result = view->OpenMatchFile(path);
+        break;
+      case CFileKind::BoardDesign:
+        result = view->OpenBoardDesign(path);
+        break;
+      case CFileKind::Unknown:
+        // What keeps a file from being read at all comes first ("it is a folder").
+        result = CheckReadableFile(path, 0, "file");
+        if (result.opened) {
+          result = COpenResult::Failed("it is neither a match (*.Mat) nor a board design (*.Brd)");
+        }
+        break;
+    }
+    if (!result.opened) {
+      failures.push_back(OpenFailureLine(path, result.reason));
+    }
+  }
+  if (!failures.empty()) {
+    ShowOpenFailures(frame.get(), failures);
+  }
 }
 
 void CVantorelApp::ExitInstance() {

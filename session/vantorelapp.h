@@ -17,8 +17,12 @@ class CVantorelApp {
   ~CVantorelApp();
 
   // Creates the document, the main window with its view, runs the first set-up and shows the
-  // window. False when the program cannot start.
-  bool InitInstance(bool showSplash);
+  // window; the files given on the command line are opened once the title picture has gone.
+  // False when the program cannot start.
+  bool InitInstance(bool showSplash, const std::vector<std::string>& files = {});
+  // Opens match files and board designs by their extension, in order, as their menu commands
+  // do; the files that could not be opened are named, with the reason, in one message.
+  void OpenFiles(const std::vector<std::string>& files);
   // Tears down in the fixed order: the main window (with its view), then the document.
   void ExitInstance();
 

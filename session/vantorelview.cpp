@@ -18,6 +18,7 @@
 #include "platform/helpwindow.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
+#include "presentation/designfile.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
@@ -282,7 +283,8 @@ void CVantorelView::OnGameAgain() {
 void CVantorelView::OnGameMatch() {
   // A connection that cannot be made says why and asks for the opponent again.
   for (;;) {
-    CMatchPlayDlg dialog(nullptr);
+    // Owned by the main window: it opens over the game, as the other dialogs do.
+    CMatchPlayDlg dialog(g_frame);
     if (dialog.DoModal() != IDOK) {
       return;
     }
@@ -321,6 +323,30 @@ void CVantorelView::OnBoardDesigner() {
   timer.start(1000, this);
 }
 
+COpenResult CVantorelView::OpenMatchFile(const std::string& path) {
+  COpenResult result = CheckReadableFile(path, CPosition::IMAGE_SIZE, "match file");
+  if (!result.opened) {
+    RepaintWholeView();
+    return result;
+  }
+  if (!OpenMatch(path.c_str())) {
+    return COpenResult::Failed("the file is damaged");
+  }
+  return result;
+}
+
+COpenResult CVantorelView::OpenBoardDesign(const std::string& path) {
+  COpenResult result = CheckReadableFile(path, CStyleBlock::BLOCK_SIZE, "board design file");
+  if (result.opened && !OpenDesignFile(path.c_str(), *g_style)) {
+    result = COpenResult::Failed("the file could not be read");
+  }
+  // Shown again whether or not anything was read.
+  RecreateRenderer();
+  RepaintWholeView();
+  RefreshStatusPanes();
+  return result;
+}
+
 void CVantorelView::OnCommand(int id) {
   switch (id) {
     case ID_OPTIONS_DESIGNER:
@@ -352,7 +378,7 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_GAME_OPEN:
       if (const auto path = AskOpenFileName(g_frame, kMatchOpen)) {
-        OpenMatch(path->c_str());
+        OpenMatchFile(*path);
       }
       break;
     case ID_GAME_SAVE:

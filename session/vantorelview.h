@@ -6,6 +6,9 @@
 #include <QBasicTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
+
+#include "session/fileopen.h"
 
 class CBoardRenderer;
 
@@ -26,6 +29,13 @@ class CVantorelView : public QWidget {
   void OnGameMatch();
   void OnBoardDesigner();
   void OnTimerTick();
+
+  // Opens a match file as "Open A Match" does once its name is chosen; the whole view is
+  // repainted either way. Says why when the file was not taken (nothing changed then).
+  COpenResult OpenMatchFile(const std::string& path);
+  // Applies a board design file as the designer's "Open" does once its name is chosen: the
+  // look is read whole or not at all, then shown again on the board and in the status panes.
+  COpenResult OpenBoardDesign(const std::string& path);
 
   // Replaces the renderer for the current board and client size, and marks the whole client
   // area to be painted.

@@ -11,11 +11,18 @@
 //             windows, play a whole game with mirrored boards to the score card on both
 //             screens, chat both ways, and the guest's disconnect sends the host into Match
 //             Play.
+//   options   the program started with each of Qt's own options: it starts, and the options
+//             that show (window geometry, instance name) have their effect.
+//   files     match and board design files named on the command line, relative and absolute,
+//             are on the board; a missing and a damaged one start the game with one message.
+//   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
+//             one-line refusal with exit status 2, never a crash.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +37,8 @@
 #include <vector>
 
 #include "presentation/boardstyle.h"
+#include "presentation/designfile.h"
+#include "records/matchfile.h"
 #include "records/settings.h"
 #include "session/globals.h"
 
@@ -264,18 +273,34 @@ struct Program {
   QString window;
 };
 
+// How a start differs from a plain one.
+struct StartOptions {
+  QStringList arguments;
+  QString workingDirectory;
+  bool placeWindow = true;  // resize to 900 x 800 at the top left, for reading the board
+  std::map<QString, QString> environment;  // added; an empty value removes the variable
+  QStringList others;                      // main windows of programs started before
+  QRect place = QRect(0, 0, 900, 800);     // where the window goes when placed
+};
+
 void Start(Program& program, const QString& path, const QString& config,
-           const std::map<QString, QString>& extra = {}, const QStringList& others = {},
-           QRect place = QRect(0, 0, 900, 800)) {
+           const StartOptions& options = StartOptions()) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config);
   environment.insert("SDL_AUDIODRIVER", "dummy");
-  for (const auto& [name, value] : extra) {
-    environment.insert(name, value);
+  for (const auto& [name, value] : options.environment) {
+    if (value.isEmpty()) {
+      environment.remove(name);
+    } else {
+      environment.insert(name, value);
+    }
   }
   program.process.setProcessEnvironment(environment);
   program.process.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.process.start(path, {});
+  if (!options.workingDirectory.isEmpty()) {
+    program.process.setWorkingDirectory(options.workingDirectory);
+  }
+  program.process.start(path, options.arguments);
   if (!program.process.waitForStarted(10000)) {
     Fail("the program did not start");
   }
@@ -284,11 +309,13 @@ void Start(Program& program, const QString& path, const QString& config,
   clock.start();
   while (program.window.isEmpty() && clock.elapsed() < 60000) {
     for (const QString& id : FindWindows("^Vantorel$")) {
-      if (!others.contains(id)) {
+      if (!options.others.contains(id)) {
         program.window = id;
       }
     }
-    Sleep(200);
+    if (program.window.isEmpty()) {
+      Sleep(200);
+    }
   }
   if (program.window.isEmpty()) {
     if (program.process.state() == QProcess::NotRunning) {
@@ -298,11 +325,14 @@ void Start(Program& program, const QString& path, const QString& config,
     Fail("no main window appeared");
   }
   Sleep(1500);  // the title picture goes after 750 ms
-  Run("xdotool", {"windowsize", program.window, QString::number(place.width()),
-                  QString::number(place.height())});
-  Run("xdotool",
-      {"windowmove", program.window, QString::number(place.x()), QString::number(place.y())});
-  Sleep(800);
+  if (options.placeWindow) {
+    const QRect& place = options.place;
+    Run("xdotool", {"windowsize", program.window, QString::number(place.width()),
+                    QString::number(place.height())});
+    Run("xdotool",
+        {"windowmove", program.window, QString::number(place.x()), QString::number(place.y())});
+    Sleep(800);
+  }
 }
 
 // Plays until the score card shows. Every turn: try the pieces of the board in order, select
@@ -400,6 +430,271 @@ void ExitThroughGameMenu(Program& program) {
   }
 }
 
+// Ctrl+Q ends the program as Game, Exit does.
+void ExitWithCtrlQ(Program& program) {
+  Keys(program.window, {"ctrl+q"});
+  if (!program.process.waitForFinished(15000)) {
+    program.process.kill();
+    Fail("the program did not end with Ctrl+Q");
+  }
+  if (program.process.exitStatus() != QProcess::NormalExit || program.process.exitCode() != 0) {
+    Fail(QString("the program ended badly (exit code %1)").arg(program.process.exitCode()));
+  }
+}
+
+QString Shell(const QString& command) {
+  return Run("bash", {"-c", command});
+}
+
+// The window's size as the X server has it.
+QSize WindowSize(const QString& window) {
+  const QString shape = Shell("xdotool getwindowgeometry --shell " + window);
+  int width = 0;
+  int height = 0;
+  for (const QString& line : shape.split('\n')) {
+    if (line.startsWith("WIDTH=")) {
+      width = line.mid(6).toInt();
+    } else if (line.startsWith("HEIGHT=")) {
+      height = line.mid(7).toInt();
+    }
+  }
+  return QSize(width, height);
+}
+
+// Each of Qt's own options starts the program; those that show have their effect.
+void QtOptions(const QString& path, const QString& config) {
+  struct Case {
+    QStringList arguments;
+    QSize size;         // the window's size, when the option sets it
+    QString className;  // the instance name the window carries, when the option sets it
+  };
+  const QString display = qEnvironmentVariable("DISPLAY");
+  const Case cases[] = {
+      {{"-platform", "xcb"}, {}, {}},
+      {{"-style", "Fusion"}, {}, {}},
+      {{"-style=Windows"}, {}, {}},
+      {{"-geometry", "700x600+20+30"}, QSize(700, 600), {}},
+      {{"-qwindowgeometry", "760x620+10+10"}, QSize(760, 620), {}},
+      {{"-reverse"}, {}, {}},
+      {{"-display", display}, {}, {}},
+      {{"-name", "vantorel-e2e"}, {}, "vantorel-e2e"},
+      {{"-session", "e2e-session-1"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Program program;
+    StartOptions options;
+    options.arguments = c.arguments;
+    options.placeWindow = false;
+    if (c.arguments.first() == "-display") {
+      options.environment["DISPLAY"] = "";  // only the option names the display
+    }
+    Start(program, path, config, options);
+    const QString what = c.arguments.join(' ');
+    Screenshot("option" + c.arguments.first());
+    if (c.size.isValid() && WindowSize(program.window) != c.size) {
+      const QSize size = WindowSize(program.window);
+      Fail(QString("%1: the window is %2 x %3").arg(what).arg(size.width()).arg(size.height()));
+    }
+    if (!c.className.isEmpty() &&
+        Run("xdotool", {"search", "--classname", "^" + c.className + "$"}).isEmpty()) {
+      Fail(what + ": no window has the instance name");
+    }
+    ExitWithCtrlQ(program);
+    Say(what + ": started and ended");
+  }
+}
+
+// The message about files that could not be opened: waits for it, takes its screenshot and
+// answers it with its OK key.
+void AnswerOpenFailure(const QString& shot) {
+  const QString box = WaitForWindow("^File Not Opened$", 20000);
+  if (box.isEmpty()) {
+    Fail(shot + ": no message about the file appeared");
+  }
+  Screenshot(shot);
+  Keys(box, {"Return"});
+  if (!FindWindow("^File Not Opened$").isEmpty()) {
+    Fail(shot + ": the message did not close");
+  }
+}
+
+// Waits until the board can be read from the screen.
+Board WaitForBoard(QRgb player, QRgb opponent, const QString& what) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 20000) {
+    if (const std::optional<Board> board = ReadBoard(Screenshot(), player, opponent)) {
+      return *board;
+    }
+    Sleep(300);
+  }
+  Fail(what + ": no board could be read");
+}
+
+int CountPieces(const Board& board, char side) {
+  return static_cast<int>(std::count(board.pieces.begin(), board.pieces.end(), side));
+}
+
+void Files(const QString& path, const QString& config, const QString& folder) {
+  CBoardStyle builtIn;
+  const QRgb player = FromColorRef(builtIn.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(builtIn.entries[STYLE_OPPONENT_PIECE].color);
+  constexpr uint32_t kGreen = 0x0000C000;
+  {
+    // The fixtures: a 12 x 12 match, the same with an odd board size, a design whose player
+    // pieces are green.
+    CCoreObjects core((folder + "/unused.ini").toStdString().c_str());
+    CBoard twelve(12);
+    CPosition match(MSG_MOVE, &twelve, "");
+    if (!WriteMatchFile((folder + "/twelve.Mat").toStdString().c_str(), match)) {
+      Fail("could not write the match file");
+    }
+    match.size = 9;
+    if (!WriteMatchFile((folder + "/damaged.Mat").toStdString().c_str(), match)) {
+      Fail("could not write the damaged match file");
+    }
+    CBoardStyle green;
+    green.entries[STYLE_PLAYER_PIECE].color = kGreen;
+    if (!SaveDesignFile((folder + "/green.Brd").toStdString().c_str(), green)) {
+      Fail("could not write the design file");
+    }
+  }
+  struct Case {
+    QStringList arguments;
+    int size;      // the board that shows
+    bool green;    // the player's pieces in the design's colour
+    bool refused;  // a message names a file
+  };
+  const Case cases[] = {
+      {{"twelve.Mat"}, 12, false, false},
+      {{folder + "/twelve.Mat"}, 12, false, false},
+      {{"green.Brd"}, 8, true, false},
+      {{folder + "/green.Brd"}, 8, true, false},
+      {{"missing.Mat"}, 8, false, true},
+      {{folder + "/missing.Brd"}, 8, false, true},
+      {{"damaged.Mat"}, 8, false, true},
+      // Several files: each is opened in turn; one message names the one that failed.
+      {{"twelve.Mat", "missing.Mat", "green.Brd"}, 12, true, true},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir fresh;  // no settings file: every start is a first one
+    Program program;
+    StartOptions options;
+    options.arguments = c.arguments;
+    options.workingDirectory = folder;
+    Start(program, path, fresh.path(), options);
+    const QString what = c.arguments.join(' ');
+    const QString name = QFileInfo(c.arguments.last()).fileName();
+    if (c.refused) {
+      AnswerOpenFailure("refused-" + name);
+    }
+    const Board board = WaitForBoard(c.green ? FromColorRef(kGreen) : player, opponent, name);
+    Screenshot("file-" + name);
+    if (board.n != c.size) {
+      Fail(QString("%1: a %2 x %2 board shows").arg(what).arg(board.n));
+    }
+    if (CountPieces(board, 'P') != c.size || CountPieces(board, 'O') != c.size) {
+      Fail(QString("%1: %2 and %3 pieces show")
+               .arg(what)
+               .arg(CountPieces(board, 'P'))
+               .arg(CountPieces(board, 'O')));
+    }
+    if (!c.refused && !FindWindow("^File Not Opened$").isEmpty()) {
+      Fail(what + ": a message appeared");
+    }
+    ExitWithCtrlQ(program);
+    Say(QString("%1: %2").arg(what, c.refused ? "refused, the game started" : "opened"));
+  }
+  (void)config;
+}
+
+// Hostile command lines against the real program.
+void HostileCommandLines(const QString& path, const QString& config) {
+  enum Outcome { Starts, StartsWithMessage, Usage, Version, Refused };
+  struct Case {
+    QStringList arguments;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {{"-"}, Refused},
+      {{"--"}, Starts},
+      {{"/"}, StartsWithMessage},
+      {{"//"}, StartsWithMessage},
+      {{"-/"}, Refused},
+      {{"---"}, Refused},
+      {{"--frobnicate"}, Refused},
+      {{"-x\ny"}, Refused},
+      {{"-" + QString(5000, 'a')}, Refused},
+      {{"-platform"}, Refused},
+      {{"a.Mat", "-style"}, Refused},
+      {{"--help"}, Usage},
+      {{"-h", "--frobnicate"}, Usage},
+      {{"--version"}, Version},
+      {{""}, Starts},
+      {{"--embedding"}, Starts},
+      {{"/Automation"}, Starts},
+      {{"/home/nobody/game.Mat"}, StartsWithMessage},
+      {{"--", "-game.Mat"}, StartsWithMessage},
+      {{"notes.txt"}, StartsWithMessage},
+  };
+  for (const Case& c : cases) {
+    QString what = c.arguments.join(' ');
+    what.replace('\n', "\\n");
+    what = what.left(40);
+    if (c.outcome == Starts || c.outcome == StartsWithMessage) {
+      Program program;
+      StartOptions options;
+      options.arguments = c.arguments;
+      Start(program, path, config, options);
+      if (c.outcome == StartsWithMessage) {
+        AnswerOpenFailure("cmdline-message");
+      } else if (!WaitForWindow("^File Not Opened$", 2000).isEmpty()) {
+        Fail(what + ": an unexpected message");
+      }
+      WaitForBoard(FromColorRef(CBoardStyle().entries[STYLE_PLAYER_PIECE].color),
+                   FromColorRef(CBoardStyle().entries[STYLE_OPPONENT_PIECE].color), what);
+      ExitWithCtrlQ(program);
+      Say(what + ": started");
+      continue;
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config);
+    process.setProcessEnvironment(environment);
+    process.start(path, c.arguments);
+    if (!process.waitForFinished(20000)) {
+      process.kill();
+      Fail(what + ": the program did not end");
+    }
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit) {
+      Fail(what + ": the program crashed");
+    }
+    const int expected = c.outcome == Refused ? 2 : 0;
+    if (process.exitCode() != expected) {
+      Fail(QString("%1: exit status %2").arg(what).arg(process.exitCode()));
+    }
+    switch (c.outcome) {
+      case Usage:
+        if (!out.startsWith("Usage: vantorel") || !out.contains(".Mat") || !err.isEmpty()) {
+          Fail(what + ": not the usage text");
+        }
+        break;
+      case Version:
+        if (!out.startsWith("vantorel ") || out.count('\n') != 1) {
+          Fail(what + ": not the version line");
+        }
+        break;
+      default:
+        if (!out.isEmpty() || err.count('\n') != 1 || !err.endsWith("(try --help)\n")) {
+          Fail(what + ": not a one-line refusal: " + err);
+        }
+        break;
+    }
+    Say(QString("%1: exit status %2").arg(what).arg(process.exitCode()));
+  }
+}
 // ---- Remote play: two programs on this machine ----
 
 QRect WindowGeometry(const QString& window) {
@@ -582,9 +877,16 @@ int RunRemote(const QString& path) {
   const QRect hostPlace(0, 0, 630, 620);
   const QRect guestPlace(640, 0, 630, 620);
   Program host;
-  Start(host, path, hostConfig.path(), environment(hostLog), {}, hostPlace);
+  StartOptions hostOptions;
+  hostOptions.environment = environment(hostLog);
+  hostOptions.place = hostPlace;
+  Start(host, path, hostConfig.path(), hostOptions);
   Program guest;
-  Start(guest, path, guestConfig.path(), environment(guestLog), {host.window}, guestPlace);
+  StartOptions guestOptions;
+  guestOptions.environment = environment(guestLog);
+  guestOptions.others = {host.window};
+  guestOptions.place = guestPlace;
+  Start(guest, path, guestConfig.path(), guestOptions);
 
   // The host creates a session over the internet connection (the first one listed).
   const QString hostRemote = StartRemoteMatch(host);
@@ -712,10 +1014,12 @@ int RunRemote(const QString& path) {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
-    std::fprintf(stderr, "usage: driver <program> <computer|local|remote> <screenshot folder>\n");
+    std::fprintf(stderr,
+                 "usage: driver <program> <computer|local|remote|options|files|cmdline> "
+                 "<folder>\n");
     return 2;
   }
-  const QString path = argv[1];
+  const QString path = QFileInfo(argv[1]).absoluteFilePath();
   const QString scenario = argv[2];
   g_shots = argv[3];
   QDir().mkpath(g_shots);
@@ -723,6 +1027,22 @@ int main(int argc, char** argv) {
     return RunRemote(path);
   }
   QTemporaryDir config;
+  if (scenario == "options") {
+    QtOptions(path, config.path());
+    Say("options: passed");
+    return 0;
+  }
+  if (scenario == "files") {
+    QTemporaryDir folder;
+    Files(path, config.path(), folder.path());
+    Say("files: passed");
+    return 0;
+  }
+  if (scenario == "cmdline") {
+    HostileCommandLines(path, config.path());
+    Say("cmdline: passed");
+    return 0;
+  }
   if (scenario == "local") {
     // Two people at this machine: the settings file of a previous run says so.
     QDir().mkpath(config.path() + "/vantorel");

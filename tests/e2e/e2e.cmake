@@ -2,9 +2,14 @@
 # The real program under Xvfb, driven by xdotool and checked with screenshots.
 add_executable(e2e_driver ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
 target_link_libraries(e2e_driver PRIVATE vantorel_core Qt6::Gui Qt6::Network)
-foreach(scenario computer local)
+foreach(scenario computer local options files cmdline)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
   set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600)
 endforeach()
+
+# The desktop entry, the AppStream file and the file types, installed into a temporary prefix.
+add_test(NAME desktop_files
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../desktop/check-desktop-files ${CMAKE_BINARY_DIR})
+set_tests_properties(desktop_files PROPERTIES LABELS e2e TIMEOUT 300)

@@ -2,6 +2,7 @@
 // The view as controller of play, and the main window's status panes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
@@ -9,14 +10,18 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
 #include "platform/filedialogs.h"
+#include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
+#include "presentation/designfile.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
+#include "records/matchfile.h"
 #include "records/settings.h"
 #include "rules/random.h"
 #include "session/globals.h"
@@ -180,9 +185,14 @@ TEST_F(ViewTest, TheTickDoesNothingForTwoLocalPlayers) {
 TEST_F(ViewTest, AClickReachesTheBoard) {
   PlayPosition(kMidGame, SIDE_PLAYER);
   frame->show();
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(25, 25));
+  // The squares where the shown window laid them out.
+  const auto centre = [](int square) {
+    const RECT& r = g_board->cellRects[square];
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre(0));
   EXPECT_EQ(g_board->cells[0], CELL_PLAYER_SELECTED);
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(75, 25));
+  QTest::mouseClick(view, Qt::LeftButton, {}, centre(1));
   EXPECT_EQ(g_board->cells[1], CELL_PLAYER);
   EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
 }
@@ -266,6 +276,63 @@ TEST(CommandLineTest, FlagsAsUsersTypeThem) {
     EXPECT_EQ(line.unknown.size(), c.unknown) << what;
   }
   EXPECT_NE(CommandLineUsage("vantorel").find("--version"), std::string::npos);
+}
+
+TEST(CommandLineTest, QtOptionsFilesAndHostileLines) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args arguments;
+    Args files;
+    size_t unknown;
+    size_t missingValue;
+  };
+  const Case cases[] = {
+      // Qt's options, with their values, are not files; a file after them is.
+      {{"-platform", "xcb", "a.Mat"}, {"a.Mat"}, 0, 0},
+      {{"-style", "Fusion"}, {}, 0, 0},
+      {{"-style=Fusion", "--style", "Windows"}, {}, 0, 0},
+      {{"-geometry", "600x500+10+10", "-qwindowgeometry", "600x500"}, {}, 0, 0},
+      {{"-reverse", "b.Brd"}, {"b.Brd"}, 0, 0},
+      {{"-display", ":7", "-name", "vantorel-test", "-session", "1234abcd"}, {}, 0, 0},
+      {{"-style", "-reverse"}, {}, 0, 0},  // Qt takes the next argument as the value
+      {{"-platform"}, {}, 0, 1},
+      {{"a.Mat", "-session"}, {"a.Mat"}, 0, 1},
+      {{"-Platform", "xcb"}, {"xcb"}, 1, 0},  // Qt's options are case-sensitive
+      // Absolute and relative paths, and what only looks like an option.
+      {{"/home/me/game.Mat"}, {"/home/me/game.Mat"}, 0, 0},
+      {{"/game.Mat"}, {"/game.Mat"}, 0, 0},
+      {{"/"}, {"/"}, 0, 0},
+      {{"//"}, {"//"}, 0, 0},
+      {{"designs/blue.Brd"}, {"designs/blue.Brd"}, 0, 0},
+      {{"-"}, {}, 1, 0},
+      {{"-/"}, {}, 1, 0},
+      {{"---"}, {}, 1, 0},
+      {{"--"}, {}, 0, 0},
+      {{"--", "-x.Mat", "--", "--help"}, {"-x.Mat", "--", "--help"}, 0, 0},
+      {{""}, {}, 0, 0},
+      {{"-x\ny", "-\x01"}, {}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const CCommandLine line = CCommandLine::Parse(c.arguments);
+    std::string what;
+    for (const std::string& a : c.arguments) {
+      what += "[" + a + "]";
+    }
+    EXPECT_EQ(line.files, c.files) << what;
+    EXPECT_EQ(line.unknown.size(), c.unknown) << what;
+    EXPECT_EQ(line.missingValue.size(), c.missingValue) << what;
+    EXPECT_FALSE(line.showHelp) << what;
+    const std::string refusal = line.RefusalLine("vantorel");
+    EXPECT_EQ(line.Refused(), !refusal.empty()) << what;
+    EXPECT_EQ(refusal.find('\n'), std::string::npos) << what << ": one line";
+  }
+  // The text of a refusal keeps to a line even for a very long argument.
+  const CCommandLine longLine = CCommandLine::Parse({"-" + std::string(100000, 'a')});
+  EXPECT_LT(longLine.RefusalLine("vantorel").size(), 200u);
+  EXPECT_EQ(CCommandLine::Parse({"--", "--help"}).showHelp, false);
+  const std::string usage = CommandLineUsage("vantorel");
+  EXPECT_NE(usage.find(".Mat"), std::string::npos);
+  EXPECT_NE(usage.find(".Brd"), std::string::npos);
 }
 
 }  // namespace
@@ -392,6 +459,87 @@ TEST_F(ViewTest, TheDesignerKeepsTheGameUnlessTheSizeChanges) {
   EXPECT_EQ(g_history->Count(), 1) << "a fresh board of the new size";
   EXPECT_TRUE(shell.Lines("scorecard").empty()) << "the dropped game is not scored";
   EXPECT_EQ(shell.Lines("send"), Lines{"send 7"});
+}
+
+}  // namespace
+
+namespace {
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The match and design files that the menu commands and the command line open by path: what
+// they take, and why they refuse the others, leaving the game as it was.
+TEST_F(ViewTest, OpeningFilesByPathSaysWhyNot) {
+  CBoard twelve(12);
+  const CPosition saved(MSG_MOVE, &twelve, "");
+  ASSERT_TRUE(WriteMatchFile((dir / "good.Mat").c_str(), saved));
+  CPosition damaged = saved;
+  damaged.size = 9;  // no board has an odd size
+  ASSERT_TRUE(WriteMatchFile((dir / "damaged.Mat").c_str(), damaged));
+  WriteBytes(dir / "short.Mat", std::string(CPosition::IMAGE_SIZE - 1, '\0'));
+  std::filesystem::create_directories(dir / "folder.Mat");
+  ASSERT_EQ(::mkfifo((dir / "pipe.Mat").c_str(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    const char* reason;  // empty: opened
+  };
+  const Case cases[] = {
+      {"missing.Mat", "no such file or directory"},
+      {"folder.Mat", "it is a folder"},
+      {"pipe.Mat", "it is not a regular file"},
+      {"short.Mat", "it is too short for a match file"},
+      {"damaged.Mat", "the file is damaged"},
+      {"good.Mat", ""},
+  };
+  for (const Case& c : cases) {
+    const CBoard* before = g_board;
+    const int size = g_board->size;
+    const COpenResult result = view->OpenMatchFile((dir / c.name).string());
+    EXPECT_EQ(result.opened, *c.reason == '\0') << c.name;
+    EXPECT_EQ(result.reason, c.reason) << c.name;
+    if (!result.opened) {
+      EXPECT_EQ(g_board, before) << c.name << ": nothing changes";
+      EXPECT_EQ(g_board->size, size) << c.name;
+    }
+  }
+  EXPECT_EQ(g_board->size, 12) << "the good match is on the board";
+  EXPECT_EQ(g_settings->boardSize, 12);
+  EXPECT_EQ(g_history->Count(), 1);
+  EXPECT_EQ(OpenFailureLine("/a/b.Mat", "it is a folder"),
+            "\"/a/b.Mat\" could not be opened: it is a folder.");
+}
+
+TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
+  CBoardStyle blue;
+  blue.entries[STYLE_PLAYER_PIECE].color = 0x00FF0000;
+  blue.playerShape = SHAPE_CUBE;
+  ASSERT_TRUE(SaveDesignFile((dir / "blue.Brd").c_str(), blue));
+  WriteBytes(dir / "short.Brd", std::string(CStyleBlock::BLOCK_SIZE - 1, '\0'));
+
+  const CBoardRenderer* old = g_renderer;
+  EXPECT_EQ(view->OpenBoardDesign((dir / "short.Brd").string()).reason,
+            "it is too short for a board design file");
+  EXPECT_NE(g_style->entries[STYLE_PLAYER_PIECE].color, 0x00FF0000u) << "nothing was taken";
+  EXPECT_FALSE(view->OpenBoardDesign((dir / "none.Brd").string()).opened);
+
+  const COpenResult result = view->OpenBoardDesign((dir / "blue.Brd").string());
+  EXPECT_TRUE(result.opened) << result.reason;
+  EXPECT_EQ(g_style->entries[STYLE_PLAYER_PIECE].color, 0x00FF0000u);
+  EXPECT_EQ(g_style->playerShape, SHAPE_CUBE);
+  EXPECT_NE(g_renderer, old) << "a new renderer shows the new look";
+  EXPECT_EQ(g_settings->boardSize, 8) << "a design holds no board size";
+}
+
+TEST(FileKindTest, ByExtensionInAnyCase) {
+  EXPECT_EQ(FileKindOf("a.Mat"), CFileKind::Match);
+  EXPECT_EQ(FileKindOf("/x/A.MAT"), CFileKind::Match);
+  EXPECT_EQ(FileKindOf("b.brd"), CFileKind::BoardDesign);
+  EXPECT_EQ(FileKindOf("Mat"), CFileKind::Unknown);
+  EXPECT_EQ(FileKindOf("a.Mat.txt"), CFileKind::Unknown);
+  EXPECT_EQ(FileKindOf(""), CFileKind::Unknown);
 }
 
 }  // namespace

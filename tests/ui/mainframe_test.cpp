@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+// The main window as the desktop sees it: the dialogs it owns, the check marks of its menu,
+// the keys every desktop program has, and a size that fits the screen and keeps every bar
+// readable.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleOptionMenuItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+
+#include "mainwnd/commands.h"
+#include "mainwnd/mainframe.h"
+#include "platform/helpwindow.h"
+#include "records/settings.h"
+#include "session/globals.h"
+#include "session/vantoreldoc.h"
+#include "session/vantorelview.h"
+
+namespace {
+
+int FixedClock() {
+  return 17;
+}
+
+// The main window with its view after the first set-up, as start-up builds it.
+class MainFrameTest : public ::testing::Test {
+ protected:
+  MainFrameTest() {
+    g_clockSum = FixedClock;
+    document = std::make_unique<CVantorelDoc>((folder.path() + "/Qorb.ini").toStdString());
+    frame = std::make_unique<CMainFrame>();
+    view = new CVantorelView(frame.get());
+    frame->SetView(view);
+    view->OnInitialUpdate();
+  }
+  ~MainFrameTest() override {
+    frame.reset();
+    document.reset();
+  }
+
+  void ShowAndSettle() {
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTest::qWait(50);  // the fit after showing
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<CVantorelDoc> document;
+  std::unique_ptr<CMainFrame> frame;
+  CVantorelView* view = nullptr;
+};
+
+TEST_F(MainFrameTest, TheMatchPlayDialogIsOwnedByTheMainWindow) {
+  ShowAndSettle();
+  QWidget* owner = nullptr;
+  bool sawDialog = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    sawDialog = true;
+    owner = dialog->parentWidget();
+    qobject_cast<QDialog*>(dialog)->reject();
+  });
+  view->OnCommand(ID_GAME_MATCH);
+  EXPECT_TRUE(sawDialog);
+  EXPECT_EQ(owner, frame.get());
+}
+
+// Records how the style is asked to draw each menu item.
+class MenuItemRecorder : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuItem) {
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        items[item->text.section('\t', 0, 0)] = *item;
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  mutable std::map<QString, QStyleOptionMenuItem> items;
+};
+
+TEST_F(MainFrameTest, SoundAndMusicShowACheckMarkInTheMenuWhenOn) {
+  QMenu* options = nullptr;
+  for (QAction* action : frame->menuBar()->actions()) {
+    if (action->text() == "&Options") {
+      options = action->menu();
+    }
+  }
+  ASSERT_NE(options, nullptr);
+  auto* recorder = new MenuItemRecorder;  // owned by the application once set on the menu
+  options->setStyle(recorder);
+  for (bool on : {true, false}) {
+    frame->CheckCommand(ID_OPTIONS_SOUND, on);
+    frame->CheckCommand(ID_OPTIONS_MUSIC, on);
+    recorder->items.clear();
+    options->adjustSize();
+    options->grab();
+    for (const QString& text : {QString("&Sound"), QString("&Music")}) {
+      ASSERT_EQ(recorder->items.count(text), 1u) << text.toStdString();
+      const QStyleOptionMenuItem& item = recorder->items[text];
+      EXPECT_EQ(item.checkType, QStyleOptionMenuItem::NonExclusive) << text.toStdString();
+      EXPECT_EQ(item.checked, on) << text.toStdString();
+      // With a picture beside it the style shows the state as a frame around the picture,
+      // not as a check mark.
+      EXPECT_TRUE(item.icon.isNull()) << text.toStdString();
+    }
+  }
+  EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->icon().isNull()) << "the tool bar keeps it";
+}
+
+TEST_F(MainFrameTest, F1OpensTheHelpContentsAndCtrlQExits) {
+  ShowAndSettle();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  EXPECT_EQ(CHelpWindow::Instance(), nullptr);
+  QTest::keyClick(frame.get(), Qt::Key_F1);
+  ASSERT_NE(CHelpWindow::Instance(), nullptr);
+  EXPECT_TRUE(CHelpWindow::Instance()->isVisible());
+  EXPECT_TRUE(CHelpWindow::Instance()->Browser()->source().toString().endsWith("index.html"));
+  CHelpWindow::Instance()->close();
+
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QTest::keyClick(frame.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(frame->isVisible()) << "Ctrl+Q closes the window as Game, Exit does";
+  EXPECT_TRUE(std::filesystem::exists((folder.path() + "/Qorb.ini").toStdString()))
+      << "through the close handler, which writes the settings";
+}
+
+// At its minimum size every pane of the status bar has its whole width, side by side, every
+// tool bar button shows on the bar and every menu title on the menu bar.
+void ExpectEverythingReadable(CMainFrame& frame) {
+  const QWidget* panes[] = {frame.playerTurn, frame.playerName, frame.opponentTurn,
+                            frame.opponentName};
+  int right = 0;
+  for (const QWidget* pane : panes) {
+    const QRect at = pane->geometry();
+    EXPECT_EQ(at.width(), pane->minimumWidth()) << "a pane is squeezed";
+    EXPECT_GE(at.left(), right) << "panes overlap";
+    EXPECT_LE(at.right(), frame.statusBar_->width()) << "a pane is cut off";
+    EXPECT_TRUE(pane->isVisible());
+    right = at.right() + 1;
+  }
+  for (QAction* action : frame.toolBar->actions()) {
+    if (action->isSeparator()) {
+      continue;
+    }
+    const QWidget* button = frame.toolBar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << action->text().toStdString() << " is hidden";
+    EXPECT_LE(button->geometry().right(), frame.toolBar->width());
+  }
+  for (QAction* action : frame.menuBar()->actions()) {
+    const QRect title = frame.menuBar()->actionGeometry(action);
+    EXPECT_FALSE(title.isEmpty()) << action->text().toStdString();
+    EXPECT_LE(title.right(), frame.menuBar()->width()) << action->text().toStdString();
+  }
+}
+
+TEST_F(MainFrameTest, TheMinimumSizeKeepsTheBarsReadable) {
+  ShowAndSettle();
+  frame->resize(100, 100);
+  QTest::qWait(50);
+  EXPECT_GE(frame->width(), frame->minimumWidth());
+  EXPECT_GE(frame->height(), frame->minimumHeight());
+  EXPECT_GT(frame->minimumWidth(), 300) << "no room for the panes below this";
+  ExpectEverythingReadable(*frame);
+  EXPECT_GE(view->height(), view->minimumHeight()) << "the board keeps its room";
+}
+
+// The window on screens of other sizes and scales: each case runs in a process of its own, as
+// the screen comes from the platform's start.
+struct ScreenCase {
+  const char* name;
+  int width, height;  // the screen in device pixels
+  const char* scale;  // QT_SCALE_FACTOR
+  bool decorated;     // the window system adds a frame around windows
+  bool openedWhole;   // room enough for the described size
+};
+constexpr ScreenCase kScreens[] = {
+    {"large", 1920, 1200, "1", true, true},
+    {"small", 800, 600, "1", true, false},
+    {"hidpi", 1920, 1200, "2", true, false},
+    {"hidpi-bare", 2560, 1600, "2", false, true},
+};
+constexpr const char* kScreenChild = "VANTOREL_SCREEN_CASE";
+
+TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
+  const QByteArray child = qgetenv(kScreenChild);
+  if (!child.isEmpty()) {
+    const ScreenCase* screen = nullptr;
+    for (const ScreenCase& c : kScreens) {
+      if (child == c.name) {
+        screen = &c;
+      }
+    }
+    ASSERT_NE(screen, nullptr);
+    QTemporaryDir folder;
+    CVantorelDoc document((folder.path() + "/Qorb.ini").toStdString());
+    CMainFrame frame;
+    auto* view = new CVantorelView(&frame);
+    frame.SetView(view);
+    view->OnInitialUpdate();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QTest::qWait(100);
+    const QRect area = frame.screen()->availableGeometry();
+    const QRect outer = frame.frameGeometry();
+    EXPECT_TRUE(area.contains(outer))
+        << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+        << outer.height() << " on " << area.width() << "x" << area.height();
+    if (screen->openedWhole) {
+      EXPECT_EQ(frame.size(), QSize(720, 640)) << "the described size when it fits";
+    } else {
+      EXPECT_LT(frame.height(), 640);
+      EXPECT_TRUE(frame.statusBar_->isVisible());
+    }
+    // The status bar lies within the screen.
+    const QRect status(frame.statusBar_->mapToGlobal(QPoint(0, 0)), frame.statusBar_->size());
+    EXPECT_TRUE(area.contains(status)) << "the status bar is off the screen";
+    return;
+  }
+  for (const ScreenCase& c : kScreens) {
+    QTemporaryDir folder;
+    const QString config = folder.path() + "/screen.json";
+    std::ofstream(config.toStdString())
+        << "{ \"windowFrameMargins\": " << (c.decorated ? "true" : "false")
+        << ", \"screens\": [ { \"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " << c.width
+        << ", \"height\": " << c.height << ", \"logicalDpi\": 96 } ] }\n";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kScreenChild, c.name);
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    environment.insert("QT_SCALE_FACTOR", c.scale);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=WindowFitTest.OnEachScreenTheWindowFitsTheAvailableArea"});
+    ASSERT_TRUE(process.waitForFinished(60000)) << c.name;
+    EXPECT_EQ(process.exitCode(), 0) << "screen " << c.name;
+  }
+}
+
+}  // namespace
