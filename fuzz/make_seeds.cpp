@@ -31,6 +31,10 @@ void Expect(bool written, const fs::path& path) {
   }
 }
 
+void Expect(const CFileResult& written, const fs::path& path) {
+  Expect(written.ok(), path);
+}
+
 CBoardStyle CustomLook() {
   CBoardStyle style;
   style.playerShape = SHAPE_HIDE;

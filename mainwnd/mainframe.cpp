@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
+#include "records/filereport.h"
 #include "records/settings.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
@@ -268,8 +269,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   if (g_document) {
     g_document->ReleaseMusic();
   }
+  // A failed save is told in one message, and the window closes all the same.
   if (g_settings) {
-    g_settings->Save();
+    ReportFileFailure(this, kSettingsNotSaved, g_settings->Save());
   }
   event->accept();
 }

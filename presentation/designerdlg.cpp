@@ -16,6 +16,7 @@
 #include "presentation/boardstyle.h"
 #include "presentation/designfile.h"
 #include "presentation/texture.h"
+#include "records/filereport.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "session/globals.h"
@@ -352,7 +353,7 @@ void CBoardDesignerDlg::OnSave() {
   if (!path) {
     return;
   }
-  SaveDesignFile(path->c_str(), *g_style);
+  ReportFileFailure(this, kDesignNotSaved, SaveDesignFile(path->c_str(), *g_style));
 }
 
 void CBoardDesignerDlg::OnOpen() {
@@ -360,8 +361,9 @@ void CBoardDesignerDlg::OnOpen() {
   if (!path) {
     return;
   }
-  // A file that cannot be read whole leaves the look as it was; it is shown again anyway.
-  OpenDesignFile(path->c_str(), *g_style);
+  // A file that cannot be read whole leaves the look as it was; it is shown again anyway, and
+  // the user is told why it was refused.
+  const CFileResult opened = OpenDesignFile(path->c_str(), *g_style);
   ReplaceRenderer();
   RepaintWholeView();
   ShowStyleInControls();
@@ -369,6 +371,7 @@ void CBoardDesignerDlg::OnOpen() {
   repaint();
   RepaintWholeView();
   RefreshStatusPanes();
+  ReportFileFailure(this, kDesignNotOpened, opened);
 }
 
 void CBoardDesignerDlg::ShowStyleInControls() {

@@ -6,6 +6,8 @@ target_sources(vantorel_ui PRIVATE
   ${CMAKE_SOURCE_DIR}/platform/dialogtemplate.h
   ${CMAKE_SOURCE_DIR}/res/dialogs.cpp
   ${CMAKE_SOURCE_DIR}/res/dialogs.h
+  ${CMAKE_SOURCE_DIR}/records/filereport.cpp
+  ${CMAKE_SOURCE_DIR}/records/filereport.h
   ${CMAKE_SOURCE_DIR}/records/matchplaydlg.cpp
   ${CMAKE_SOURCE_DIR}/records/matchplaydlg.h
   ${CMAKE_SOURCE_DIR}/records/scorecarddlg.cpp

@@ -19,6 +19,7 @@
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
+#include "records/filereport.h"
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/matchplaydlg.h"
@@ -203,8 +204,9 @@ void CVantorelView::ReseedRandom() {
 }
 
 bool CVantorelView::ForfeitCurrentGame() {
-  // 1. A game is in progress once something was played since its start.
-  if (g_board->gameOver || g_history->Count() <= 1) {
+  // 1. A game is in progress once something was played since its start, and until its result
+  // is scored (also while an older position of it is shown).
+  if (g_board->gameOver || GameWasScored() || g_history->Count() <= 1) {
     return true;
   }
   // 2. Never while the computer or the remote player is to move.
@@ -332,12 +334,12 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_GAME_OPEN:
       if (const auto path = AskOpenFileName(g_frame, kMatchOpen)) {
-        OpenMatch(path->c_str());
+        ReportFileFailure(g_frame, kMatchNotOpened, OpenMatch(path->c_str()));
       }
       break;
     case ID_GAME_SAVE:
       if (const auto path = AskSaveFileName(g_frame, kMatchSave)) {
-        SaveMatch(path->c_str());
+        ReportFileFailure(g_frame, kMatchNotSaved, SaveMatch(path->c_str()));
       }
       break;
     case ID_OPTIONS_MUSIC:
