@@ -73,10 +73,14 @@ CFileResult ReadMatchFile(const char* path, CPosition& record) {
   read.playerCount = board->playerCount;
   read.opponentCount = board->opponentCount;
   // 3. The kind of opponent picks the player of the next games: one that does not exist falls
-  // back to the default, as in the settings file. The tallies are held where scoring can add
-  // to them.
+  // back to the default, as in the settings file. Only the computer chooses a square before it
+  // moves. The tallies are held where scoring can add to them.
   if (read.opponentMode < OPP_REMOTE || read.opponentMode > OPP_LOCAL) {
     read.opponentMode = OPP_BEGINNER;
+  }
+  if (read.pendingTarget != -1 &&
+      (read.opponentMode < OPP_BEGINNER || read.opponentMode > OPP_ADVANCED)) {
+    return CFileResult::Failure(path, FileProblem::DAMAGED);
   }
   for (int32_t* tally : {&read.playerMatches, &read.playerGames, &read.playerPoints,
                          &read.opponentMatches, &read.opponentGames, &read.opponentPoints}) {

@@ -455,6 +455,9 @@ TEST_F(ReachTest, BoardsTheRulesNeverLeaveAreDamaged) {
          r.pendingTarget = 48;
        }},
       {"an eventual-move mark", [](CPosition& r) { r.cells[r.pendingTarget] = CELL_EVENTUAL; }},
+      {"a chosen target with two players at the machine",
+       [](CPosition& r) { r.opponentMode = OPP_LOCAL; }},
+      {"a chosen target in remote play", [](CPosition& r) { r.opponentMode = OPP_REMOTE; }},
   };
   for (const Case& c : cases) {
     CPosition record = Chosen();
