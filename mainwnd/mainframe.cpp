@@ -269,7 +269,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   if (g_document) {
     g_document->ReleaseMusic();
   }
-  // A failed save is told in one message, and the window closes all the same.
+  // A failed save is told in one message, and the window closes all the same. Play has ended:
+  // the computer makes no move while the message shows.
+  if (g_view) {
+    g_view->StopTimer();
+  }
   if (g_settings) {
     ReportFileFailure(this, kSettingsNotSaved, g_settings->Save());
   }

@@ -33,6 +33,9 @@ class CVantorelView : public QWidget {
 
   // Starts the music of the first set-up, once.
   void StartMusic();
+  // Ends play for good when the main window closes: no computer move after the settings are
+  // written, even while a message about them shows.
+  void StopTimer() { timer.stop(); }
 
   int seedCounter = 1;
 
