@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/designfile.h"
 
+#include <string>
+
 #include "presentation/boardstyle.h"
 #include "records/datafile.h"
 
@@ -14,8 +16,9 @@ CFileResult SaveDesignFile(const char* path, const CBoardStyle& style) {
 }
 
 // The bytes go into a block of their own first: a short file leaves the look as it was.
-CFileResult OpenDesignFile(const char* path, CBoardStyle& style) {
-  CDataFile file(path, CDataFile::modeRead | CDataFile::shareDenyNone);
+CFileResult OpenDesignFile(const char* filePath, CBoardStyle& style) {
+  const std::string path = filePath ? filePath : "";
+  CDataFile file(path.c_str(), CDataFile::modeRead | CDataFile::shareDenyNone);
   if (!file.isOpen) {
     return file.Status();
   }

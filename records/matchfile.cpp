@@ -2,6 +2,7 @@
 #include "records/matchfile.h"
 
 #include <memory>
+#include <string>
 
 #include "records/datafile.h"
 #include "records/history.h"
@@ -44,8 +45,9 @@ void RecountedBoard(const CPosition& record, CBoard& board) {
 
 }  // namespace
 
-CFileResult ReadMatchFile(const char* path, CPosition& record) {
-  CDataFile file(path, READ_FLAGS);
+CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
+  const std::string path = filePath ? filePath : "";
+  CDataFile file(path.c_str(), READ_FLAGS);
   if (!file.isOpen) {
     return file.Status();
   }
