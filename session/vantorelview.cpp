@@ -245,6 +245,8 @@ void CVantorelView::StartNewBoard(int n, bool again) {
     for (int i = 0; i < start.CellCount(); ++i) {
       board->cells[i] = start.cells[i];
     }
+    // An opened match starts its game with any number of pieces: the counts follow the cells.
+    board->RecountPieces();
   }
   g_document->SetBoard(std::move(board));
   RecreateRenderer();

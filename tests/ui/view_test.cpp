@@ -557,4 +557,24 @@ TEST_F(ViewTest, SteppingBackAfterAWonMatchNeitherLosesNorRepeatsTheResult) {
   EXPECT_EQ(g_history->Count(), 1);
 }
 
+TEST_F(ViewTest, AgainAfterOpeningAMatchKeepsItsCounts) {
+  // A match saved in the middle of a game: 12 and 9 pieces.
+  PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........", "OOO.....",
+                "OOOOOO.."},
+               SIDE_PLAYER);
+  const std::filesystem::path file = dir / "middle.Mat";
+  AnswerChooser(file);
+  view->OnCommand(ID_GAME_SAVE);
+  AnswerChooser(file);
+  view->OnCommand(ID_GAME_OPEN);
+  ASSERT_TRUE(prompts.empty());
+  ASSERT_EQ(g_history->Count(), 1);
+  view->OnCommand(ID_GAME_AGAIN);
+  EXPECT_EQ(g_board->playerCount, 12);
+  EXPECT_EQ(g_board->opponentCount, 9);
+  EXPECT_TRUE(g_board->IsReachable());
+  frame->RefreshStatusPanes();
+  EXPECT_EQ(frame->playerName->text(), "  Player  12");
+}
+
 }  // namespace
