@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "presentation/boardstyle.h"
+#include "presentation/designfile.h"
 #include "records/datafile.h"
 #include "records/fileresult.h"
 #include "records/history.h"
@@ -517,6 +518,26 @@ TEST_F(ReachTest, ARefusedMatchChangesNothing) {
   EXPECT_EQ(PictureOf(*g_board), before);
   EXPECT_EQ(g_board->size, 8);
   EXPECT_EQ(g_history->Count(), 1);
+}
+
+TEST_F(ReachTest, SavingIntoAFolderThatCannotBeWrittenIsPermissionDenied) {
+  AppendPosition(MSG_MOVE, g_board, "");
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir, fs::perms::all);
+  fs::permissions(dir / "locked",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const std::string match = (dir / "locked" / "game.Mat").string();
+  const std::string design = (dir / "locked" / "look.Brd").string();
+  const int failed = AsPlainUser([&]() -> int {
+    const CFileResult saved = SaveMatch(match.c_str());
+    if (saved.ok() || saved.Reason() != "permission denied" || saved.path != match) {
+      return 1;
+    }
+    const CFileResult designed = SaveDesignFile(design.c_str(), *g_style);
+    return !designed.ok() && designed.Reason() == "permission denied" ? 0 : 2;
+  });
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 
 // ---------------------------------------------------------------------------------------------
