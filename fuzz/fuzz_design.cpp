@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CBoardStyle style;
   uint8_t before[CStyleBlock::BLOCK_SIZE];
   style.GetBytes(before);
-  const bool opened = OpenDesignFile(path.c_str(), style);
+  const bool opened = OpenDesignFile(path.c_str(), style).ok();
   Check(opened == (size >= CStyleBlock::BLOCK_SIZE));
 
   uint8_t after[CStyleBlock::BLOCK_SIZE];

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteInput(path, data, size);
 
   CPosition record(MSG_NONE, nullptr, "");
-  const bool read = ReadMatchFile(path.c_str(), record);
+  const bool read = ReadMatchFile(path.c_str(), record).ok();
   Check(!read || size >= CPosition::IMAGE_SIZE);
 
   SetRandomSeed(1);
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_clientSize = SIZE{400, 300};
   CPeerShell peer;
   InstallShell(&peer);
-  const bool opened = OpenMatch(path.c_str());
+  const bool opened = OpenMatch(path.c_str()).ok();
   InstallShell(nullptr);
 
   Check(opened == read);

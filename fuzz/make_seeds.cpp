@@ -31,6 +31,10 @@ void Expect(bool written, const fs::path& path) {
   }
 }
 
+void Expect(const CFileResult& written, const fs::path& path) {
+  Expect(written.ok(), path);
+}
+
 CBoardStyle CustomLook() {
   CBoardStyle style;
   style.playerShape = SHAPE_HIDE;
@@ -54,9 +58,10 @@ void MatchSeeds(const fs::path& folder) {
   const fs::path over = folder / "seed-over";
   Expect(WriteMatchFile(over.c_str(), CPosition(MSG_MOVE, &finished, "Player wins 10 to 8")), over);
 
+  // The computer has chosen its move: its piece selected, the target pending.
   CBoard board(8);
   board.sideToMove = SIDE_OPPONENT;
-  board.pendingTarget = 27;
+  board.ComputerMove(true);
   const CPosition record(MSG_NEW_GAME, &board, "");
   const fs::path longer = folder / "seed-longer";
   CDataFile file(longer.c_str(), CDataFile::modeCreate | CDataFile::modeWrite);
@@ -64,6 +69,23 @@ void MatchSeeds(const fs::path& folder) {
   Expect(file.Write(record.Image(), CPosition::IMAGE_SIZE) && file.Write(tail, sizeof tail) &&
              file.Close(),
          longer);
+}
+
+// A match to play on, then steps: clicks on many squares, computer ticks, replay steps and
+// saves, drawn with the game's generator.
+void PlaySeeds(const fs::path& folder) {
+  SetRandomSeed(11);
+  CBoard board(8);
+  const CPosition record(MSG_MOVE, &board, "");
+  uint8_t steps[200];
+  for (uint8_t& step : steps) {
+    step = static_cast<uint8_t>(Random() & 0xFF);
+  }
+  const fs::path path = folder / "seed-steps";
+  CDataFile file(path.c_str(), CDataFile::modeCreate | CDataFile::modeWrite);
+  Expect(file.Write(record.Image(), CPosition::IMAGE_SIZE) && file.Write(steps, sizeof steps) &&
+             file.Close(),
+         path);
 }
 
 }  // namespace
@@ -74,7 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* reader : {"settings", "match", "design", "position"}) {
+  for (const char* reader : {"settings", "match", "design", "position", "play"}) {
     fs::create_directories(root / (std::string("fuzz_") + reader));
   }
 
@@ -101,6 +123,8 @@ int main(int argc, char** argv) {
     CCoreObjects core((root / "unused-settings").c_str());
     MatchSeeds(root / "fuzz_match");
     MatchSeeds(root / "fuzz_position");
+    MatchSeeds(root / "fuzz_play");
+    PlaySeeds(root / "fuzz_play");
   }
   return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
+#include "records/filereport.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "session/globals.h"
@@ -333,8 +334,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     g_document->ReleaseMusic();
   }
   RememberChatBarPlace();
+  // A failed save is told in one message, and the window closes all the same. Play has ended:
+  // the computer makes no move while the message shows.
+  if (g_view) {
+    g_view->StopTimer();
+  }
   if (g_settings) {
-    g_settings->Save();
+    ReportFileFailure(this, kSettingsNotSaved, g_settings->Save());
   }
   event->accept();
 }

@@ -89,7 +89,8 @@ struct PALETTEENTRY {
 };
 
 // A logical palette: a version and a table of colours. On a true-colour display it changes no
-// pixel; it is kept so that the colour table can be selected and realized like the original.
+// pixel; the window layer still selects and realizes it when the main window is activated, so
+// that the colour table is in use wherever a display has one.
 class CPalette {
  public:
   CPalette(uint16_t version, std::vector<PALETTEENTRY> entries)

@@ -16,6 +16,7 @@
 #include "presentation/boardstyle.h"
 #include "presentation/designfile.h"
 #include "presentation/texture.h"
+#include "records/filereport.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "session/globals.h"
@@ -352,7 +353,7 @@ void CBoardDesignerDlg::OnSave() {
   if (!path) {
     return;
   }
-  SaveDesignFile(path->c_str(), *g_style);
+  ReportFileFailure(this, kDesignNotSaved, SaveDesignFile(path->c_str(), *g_style));
 }
 
 void CBoardDesignerDlg::OnOpen() {
@@ -360,12 +361,15 @@ void CBoardDesignerDlg::OnOpen() {
   if (!path) {
     return;
   }
-  // A file that cannot be read whole leaves the look as it was; it is shown again anyway.
-  // The board and the status panes show it first, then the dialog's own controls.
+  // A file that cannot be read whole leaves the look as it was; it is shown again anyway, and
+  // the user is told why it was refused. The board and the status panes show it first, then
+  // the dialog's own controls.
+  CFileResult opened;
   if (g_view) {
-    g_view->OpenBoardDesign(*path);
+    opened = g_view->OpenBoardDesign(*path);
   } else {
-    OpenDesignFile(path->c_str(), *g_style);
+    opened = OpenDesignFile(path->c_str(), *g_style);
+    ReplaceRenderer();
     RepaintWholeView();
     RefreshStatusPanes();
   }
@@ -373,6 +377,7 @@ void CBoardDesignerDlg::OnOpen() {
   g_dirtyRect = RECT{0, 0, width(), height()};
   repaint();
   RepaintWholeView();
+  ReportFileFailure(this, kDesignNotOpened, opened);
 }
 
 void CBoardDesignerDlg::ShowStyleInControls() {

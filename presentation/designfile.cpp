@@ -1,24 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/designfile.h"
 
+#include <string>
+
 #include "presentation/boardstyle.h"
 #include "records/datafile.h"
 
-bool SaveDesignFile(const char* path, const CBoardStyle& style) {
+CFileResult SaveDesignFile(const char* path, const CBoardStyle& style) {
   uint8_t block[CStyleBlock::BLOCK_SIZE];
   style.GetBytes(block);
   CDataFile file(path, CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
-  bool ok = file.Write(block, sizeof block);
-  return file.Close() && ok;
+  file.Write(block, sizeof block);
+  file.Close();
+  return file.Status();
 }
 
 // The bytes go into a block of their own first: a short file leaves the look as it was.
-bool OpenDesignFile(const char* path, CBoardStyle& style) {
-  CDataFile file(path, CDataFile::modeRead | CDataFile::shareDenyNone);
+CFileResult OpenDesignFile(const char* filePath, CBoardStyle& style) {
+  const std::string path = filePath ? filePath : "";
+  CDataFile file(path.c_str(), CDataFile::modeRead | CDataFile::shareDenyNone);
+  if (!file.isOpen) {
+    return file.Status();
+  }
   uint8_t block[CStyleBlock::BLOCK_SIZE];
   if (!file.ReadExact(block, sizeof block)) {
-    return false;
+    return file.Status().ok() ? CFileResult::Failure(path, FileProblem::NOT_DESIGN_FILE)
+                              : file.Status();
   }
   style.SetBytes(block);
-  return true;
+  return CFileResult::Success(path);
 }

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The small file wrapper that match files and board design files are read and written with.
-// A file opened for writing is written to a temporary file beside the target and renamed over
-// it only when every write and the close succeeded, so a failed save leaves the old file whole.
+// The small file wrapper that match files, board design files and the settings file are read
+// and written with. Only plain files are read or replaced: a folder, a pipe or a device in the
+// file's place is refused at the open, so that nothing waits on it or replaces it.
+//
+// Writing goes to a temporary file "<name>.tmp-<pid>-<n>" beside the target, which is renamed
+// over the target only when every write and the close succeeded: a failed save leaves the old
+// file whole and removes its temporary file. A target that is a symbolic link is written
+// through: the file that the link names is replaced, and the link stays. Before each save, the
+// temporary files of that target whose writing process no longer runs are removed.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+#include "records/fileresult.h"
 
 class CDataFile {
  public:
@@ -23,17 +31,32 @@ class CDataFile {
 
   // True only when `length` bytes were read; the bytes read are in `buffer` either way.
   bool ReadExact(void* buffer, size_t length);
+  // Reads up to `length` bytes and returns how many; fewer at the end of the file or on an
+  // error (which closes the file and shows in Status()).
+  size_t Read(void* buffer, size_t length);
   bool Write(const void* buffer, size_t length);
   // Writing: flushes, syncs and renames the temporary file over the target. False when not
   // open or on any error (the temporary file is then removed).
   bool Close();
 
+  // Success, or the first failure of the open, a read, a write or the close, with the path.
+  const CFileResult& Status() const { return status; }
+
   bool isOpen = false;
 
  private:
+  void Fail(int error);
+
   std::FILE* file = nullptr;
   bool writing = false;
   bool failed = false;
-  std::string path;
-  std::string tempPath;
+  std::string path;      // as given
+  std::string target;    // the file replaced when writing: the path with its links followed
+  std::string tempPath;  // the temporary file while writing
+  CFileResult status;
 };
+
+// Removes the temporary files "<name>.tmp-<pid>-<n>" beside `target` that no running process
+// is writing: those of processes that have ended, and those of this process that no open
+// CDataFile holds. Anything else beside the target stays.
+void RemoveStaleTemporaries(const std::string& target);

@@ -110,16 +110,11 @@ void PutEntryOnBoard(const CPosition& entry) {
     }
     g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   }
-  // 3. The names and the kind of opponent stay.
+  // 3. The names and the kind of opponent stay, and so do the tallies: they hold every result
+  // scored so far, which stepping to an older position must neither lose nor let count again.
   if (g_settings) {
     CSettings& s = *g_settings;
     s.boardSize = entry.size;
-    s.playerMatches = entry.playerMatches;
-    s.playerGames = entry.playerGames;
-    s.playerPoints = entry.playerPoints;
-    s.opponentMatches = entry.opponentMatches;
-    s.opponentGames = entry.opponentGames;
-    s.opponentPoints = entry.opponentPoints;
     s.matchType = entry.matchType;
     s.bestOf = entry.bestOf;
     s.upTo = entry.upTo;
@@ -136,6 +131,11 @@ const CPosition* ShownEntry() {
     return nullptr;
   }
   return g_replayIndex >= 1 ? g_history->At(g_replayIndex) : g_history->Last();
+}
+
+bool GameWasScored() {
+  const CPosition* newest = g_history ? g_history->Last() : nullptr;
+  return newest != nullptr && newest->gameOver != 0;
 }
 
 namespace {

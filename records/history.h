@@ -41,8 +41,9 @@ class CMoveHistory {
 // Builds a record of this type from the board and g_settings and appends it to g_history.
 void AppendPosition(int32_t type, const CBoard* board, const char* text);
 
-// Puts a record's board on g_board (laid out with g_clientSize) and its board size, tallies and
-// match set-up into g_settings; names and the kind of opponent stay.
+// Puts a record's board on g_board (laid out with g_clientSize) and its board size and match
+// set-up into g_settings. The names, the kind of opponent and the tallies stay: the tallies are
+// those of every game scored so far, whichever position is shown.
 void PutEntryOnBoard(const CPosition& entry);
 // PutEntryOnBoard, then a repaint of the whole view: the history's restore.
 void RestoreEntry(const CPosition& entry);
@@ -50,6 +51,10 @@ void RestoreEntry(const CPosition& entry);
 // The entry that the board shows: entry g_replayIndex while replaying, else the newest; null
 // when there is none.
 const CPosition* ShownEntry();
+
+// True when the newest entry is the end of a game: its result is scored, whichever entry the
+// board shows.
+bool GameWasScored();
 
 // The replay commands "Forward A Move" and "Backward A Move".
 void MoveForward();

@@ -2,6 +2,7 @@
 #include "records/matchfile.h"
 
 #include <memory>
+#include <string>
 
 #include "records/datafile.h"
 #include "records/history.h"
@@ -19,9 +20,6 @@ constexpr unsigned WRITE_FLAGS =
 // Beyond a board that fits: every cell holds one of the game's codes and one of the two sides
 // is to move, so that nothing that reads the board meets a value it has no case for.
 bool HasPlayableBoard(const CPosition& record) {
-  if (!record.HasValidBoard()) {
-    return false;
-  }
   if (record.sideToMove != SIDE_PLAYER && record.sideToMove != SIDE_OPPONENT) {
     return false;
   }
@@ -33,60 +31,106 @@ bool HasPlayableBoard(const CPosition& record) {
   return true;
 }
 
+// The record's board on a scratch board, its counts taken from its cells.
+void RecountedBoard(const CPosition& record, CBoard& board) {
+  board.size = record.size;
+  board.sideToMove = record.sideToMove;
+  board.gameOver = record.gameOver != 0;
+  board.pendingTarget = record.pendingTarget;
+  for (int i = 0; i < record.CellCount(); ++i) {
+    board.cells[i] = record.cells[i];
+  }
+  board.RecountPieces();
+}
+
 }  // namespace
 
-bool ReadMatchFile(const char* path, CPosition& record) {
-  CDataFile file(path, READ_FLAGS);
+CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
+  const std::string path = filePath ? filePath : "";
+  CDataFile file(path.c_str(), READ_FLAGS);
   if (!file.isOpen) {
-    return false;
+    return file.Status();
   }
   uint8_t image[CPosition::IMAGE_SIZE];
   if (!file.ReadExact(image, sizeof image)) {
-    return false;
+    return file.Status().ok() ? CFileResult::Failure(path, FileProblem::NOT_MATCH_FILE)
+                              : file.Status();
   }
   CPosition read(MSG_NONE, nullptr, "");
   read.SetImage(image);
-  if (!HasPlayableBoard(read)) {
-    return false;
+  // 1. No board the game has: not a match at all.
+  if (!IsValidBoardSize(read.size)) {
+    return CFileResult::Failure(path, FileProblem::NOT_MATCH_FILE);
   }
-  // The kind of opponent picks the player of the next games: one that does not exist falls
-  // back to the default, as in the settings file.
+  // 2. A board that the rules could never have left: the file is damaged. The counts are
+  // taken from the cells.
+  if (!read.HasValidBoard() || !HasPlayableBoard(read)) {
+    return CFileResult::Failure(path, FileProblem::DAMAGED);
+  }
+  auto board = std::make_unique<CBoard>();
+  RecountedBoard(read, *board);
+  if (!board->IsReachable()) {
+    return CFileResult::Failure(path, FileProblem::DAMAGED);
+  }
+  read.playerCount = board->playerCount;
+  read.opponentCount = board->opponentCount;
+  // 3. The kind of opponent picks the player of the next games: one that does not exist falls
+  // back to the default, as in the settings file. Only the computer chooses a square before it
+  // moves. The tallies are held where scoring can add to them.
   if (read.opponentMode < OPP_REMOTE || read.opponentMode > OPP_LOCAL) {
     read.opponentMode = OPP_BEGINNER;
   }
+  if (read.pendingTarget != -1 &&
+      (read.opponentMode < OPP_BEGINNER || read.opponentMode > OPP_ADVANCED)) {
+    return CFileResult::Failure(path, FileProblem::DAMAGED);
+  }
+  for (int32_t* tally : {&read.playerMatches, &read.playerGames, &read.playerPoints,
+                         &read.opponentMatches, &read.opponentGames, &read.opponentPoints}) {
+    *tally = ClampTally(*tally);
+  }
   record = read;
-  return true;
+  return CFileResult::Success(path);
 }
 
-bool WriteMatchFile(const char* path, const CPosition& record) {
+CFileResult WriteMatchFile(const char* path, const CPosition& record) {
   CDataFile file(path, WRITE_FLAGS);
-  bool ok = file.Write(record.Image(), CPosition::IMAGE_SIZE);
-  return file.Close() && ok;
+  file.Write(record.Image(), CPosition::IMAGE_SIZE);
+  file.Close();
+  return file.Status();
 }
 
-bool SaveMatch(const char* path) {
+CFileResult SaveMatch(const char* path) {
   CDataFile file(path, WRITE_FLAGS);
-  bool ok = file.isOpen;
   // 1. The entry the board shows; without one the file stays empty.
-  if (const CPosition* entry = ShownEntry(); ok && entry != nullptr) {
-    ok = file.Write(entry->Image(), CPosition::IMAGE_SIZE);
+  if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
+    file.Write(entry->Image(), CPosition::IMAGE_SIZE);
   }
   // 2. Repaint, 3. the file takes its place.
   RepaintWholeView();
-  return file.Close() && ok;
+  file.Close();
+  return file.Status();
 }
 
-bool OpenMatch(const char* path) {
+CFileResult OpenMatch(const char* path) {
   CPosition record(MSG_NONE, nullptr, "");
-  bool taken = g_board != nullptr && g_settings != nullptr && g_history != nullptr &&
-               ReadMatchFile(path, record);
-  if (taken) {
-    // 1. The board, laid out for the view, with the board size, tallies and match set-up; an
-    // opened match also brings its names and its kind of opponent.
+  CFileResult result = CFileResult::Failure(path ? path : "", FileProblem::NOT_MATCH_FILE);
+  if (g_board != nullptr && g_settings != nullptr && g_history != nullptr) {
+    result = ReadMatchFile(path, record);
+  }
+  if (result) {
+    // 1. The board, laid out for the view, with the board size and match set-up; an opened
+    // match also brings its tallies, its names and its kind of opponent.
     PutEntryOnBoard(record);
-    CopyTextField(g_settings->playerName, record.playerName);
-    CopyTextField(g_settings->opponentName, record.opponentName);
-    g_settings->opponentMode = record.opponentMode;
+    CSettings& s = *g_settings;
+    s.playerMatches = record.playerMatches;
+    s.playerGames = record.playerGames;
+    s.playerPoints = record.playerPoints;
+    s.opponentMatches = record.opponentMatches;
+    s.opponentGames = record.opponentGames;
+    s.opponentPoints = record.opponentPoints;
+    CopyTextField(s.playerName, record.playerName);
+    CopyTextField(s.opponentName, record.opponentName);
+    s.opponentMode = record.opponentMode;
 
     // 3. A new history holding this position alone; the state is live.
     g_history->Clear();
@@ -102,5 +146,5 @@ bool OpenMatch(const char* path) {
     }
   }
   RepaintWholeView();
-  return taken;
+  return result;
 }

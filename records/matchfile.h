@@ -2,19 +2,23 @@
 // Match files ("*.Mat"): exactly one 4548-byte position image, no header.
 #pragma once
 
+#include "records/fileresult.h"
 #include "records/position.h"
 
 // Reads the first 4548 bytes of the file into `record` (which the caller built as
-// CPosition(MSG_NONE, nullptr, "")). False, with `record` unchanged, when the file cannot be
-// opened, is shorter, or holds a board that cannot be put on the board.
-bool ReadMatchFile(const char* path, CPosition& record);
+// CPosition(MSG_NONE, nullptr, "")). A failure, with `record` unchanged, when the file cannot
+// be opened, is shorter or has no board size of the game ("not a match file"), or holds a
+// position that the rules could never reach ("file is damaged"). The counts are taken from the
+// cells, the tallies held from 0 to TALLY_LIMIT.
+CFileResult ReadMatchFile(const char* path, CPosition& record);
 // Writes the record's image atomically.
-bool WriteMatchFile(const char* path, const CPosition& record);
+CFileResult WriteMatchFile(const char* path, const CPosition& record);
 
 // "Save A Match" after the file name was chosen: writes the shown entry (or an empty file when
 // there is none), then repaints the whole view.
-bool SaveMatch(const char* path);
+CFileResult SaveMatch(const char* path);
 // "Open A Match" after the file name was chosen: puts a readable match on the board and into
 // the settings, starts a new history with it, tells a connected peer, shows the score card of a
-// finished game, then repaints the whole view. False when the file was not taken.
-bool OpenMatch(const char* path);
+// finished game, then repaints the whole view. A failure, with nothing changed but the repaint,
+// when the file was not taken.
+CFileResult OpenMatch(const char* path);

@@ -77,16 +77,17 @@ bool CMatchPlayDlg::OnInitDialog() {
 }
 
 void CMatchPlayDlg::OnOK() {
-  // The tallies are cleared first, so they stay cleared even when a check below fails.
+  // The tallies are cleared only when the dialog ends with a new match: a failed check keeps
+  // the dialog open, and Cancel after it leaves every tally as it was.
+  if (!UpdateData(true)) {
+    return;
+  }
   g_settings->playerMatches = 0;
   g_settings->opponentMatches = 0;
   g_settings->playerGames = 0;
   g_settings->opponentGames = 0;
   g_settings->playerPoints = 0;
   g_settings->opponentPoints = 0;
-  if (!UpdateData(true)) {
-    return;
-  }
   EndDialog(IDOK);
 }
 

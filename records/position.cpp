@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "records/settings.h"
@@ -31,6 +32,17 @@ static_assert(offsetof(CPosition, playerGames) == 4532);
 static_assert(offsetof(CPosition, opponentGames) == 4536);
 static_assert(offsetof(CPosition, playerPoints) == 4540);
 static_assert(offsetof(CPosition, opponentPoints) == 4544);
+
+int32_t ClampTally(int32_t tally) {
+  return tally < 0 ? 0 : tally > TALLY_LIMIT ? TALLY_LIMIT : tally;
+}
+
+void AddToTally(int32_t& tally, int32_t amount) {
+  if (amount <= 0) {
+    return;
+  }
+  tally = tally > INT32_MAX - amount ? INT32_MAX : tally + amount;
+}
 
 void CopyTextField(char* field, const char* source) {
   std::memset(field, 0, TEXT_FIELD_SIZE);

@@ -86,6 +86,14 @@ class CPosition {
   int32_t opponentPoints;
 };
 
+// The six tallies (matches, games and points of each side) as files bring them are held from 0
+// to TALLY_LIMIT, far beyond any match that is played and far below the largest 32-bit value,
+// so that scoring can add to them; scoring itself stops at the largest value.
+constexpr int32_t TALLY_LIMIT = 1000000000;
+int32_t ClampTally(int32_t tally);
+// tally += amount (amount >= 0), stopping at the largest 32-bit value.
+void AddToTally(int32_t& tally, int32_t amount);
+
 // Copies `source` into a text field of TEXT_FIELD_SIZE bytes: cut to 127 characters,
 // zero-terminated, the rest of the field zero.
 void CopyTextField(char* field, const char* source);

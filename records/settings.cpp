@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "records/settings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -126,15 +129,25 @@ const char* CSettings::DiskPath() const {
 }
 
 bool CSettings::Load() {
-  std::FILE* file = std::fopen(DiskPath(), "rb");
-  if (file == nullptr) {
+  CDataFile file(DiskPath(), CDataFile::modeRead | CDataFile::shareDenyNone);
+  if (!file.isOpen) {
+    // A file that is there but cannot be read is left as it is at close; a folder, a pipe or
+    // a device in its place counts as no settings file (and is never replaced either).
+    const CFileResult& why = file.Status();
+    if (why.problem == FileProblem::SYSTEM && why.error != ENOENT) {
+      unreadable = why;
+    }
     return false;
   }
+  unreadable = CFileResult();
   // 1. Read what there is, up to the file's size; bytes after it are not read.
   uint8_t bytes[FILE_SIZE];
-  size_t got = std::fread(bytes, 1, FILE_SIZE, file);
-  bool ok = std::ferror(file) == 0;
-  ok = std::fclose(file) == 0 && ok;
+  size_t got = file.Read(bytes, FILE_SIZE);
+  const bool ok = file.Status().ok() && file.Close();
+  if (!file.Status().ok()) {
+    // Part of it could not be read: what was read is used, the file itself stays.
+    unreadable = file.Status();
+  }
 
   // 2. The appearance block: the bytes read over the current block, so that a short file
   // leaves the rest as it was; the block's own reader keeps every material in range.
@@ -152,18 +165,29 @@ bool CSettings::Load() {
     std::memcpy(block, bytes + CStyleBlock::BLOCK_SIZE, got - CStyleBlock::BLOCK_SIZE);
     DecodeBlock(*this, block);
     // The size sizes the next board's arrays, the mode picks the opponent: out of range they
-    // fall back to their defaults.
+    // fall back to their defaults. The tallies are held where scoring can add to them.
     if (!IsValidBoardSize(boardSize)) {
       boardSize = DEFAULT_BOARD_SIZE;
     }
     if (opponentMode < OPP_REMOTE || opponentMode > OPP_LOCAL) {
       opponentMode = OPP_BEGINNER;
     }
+    for (int32_t* tally : {&playerMatches, &playerGames, &playerPoints, &opponentMatches,
+                           &opponentGames, &opponentPoints}) {
+      *tally = ClampTally(*tally);
+    }
   }
   return ok;
 }
 
-bool CSettings::Save() const {
+CFileResult CSettings::Save() const {
+  // A settings file that exists but could not be read keeps what it holds.
+  if (!unreadable.ok()) {
+    struct stat status;
+    if (lstat(DiskPath(), &status) == 0) {
+      return unreadable;
+    }
+  }
   uint8_t bytes[FILE_SIZE];
   if (g_style != nullptr) {
     g_style->GetBytes(bytes);
@@ -174,6 +198,7 @@ bool CSettings::Save() const {
 
   CDataFile file(DiskPath(),
                  CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
-  bool ok = file.Write(bytes, sizeof bytes);
-  return file.Close() && ok;
+  file.Write(bytes, sizeof bytes);
+  file.Close();
+  return file.Status();
 }

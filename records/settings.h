@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/fileresult.h"
 #include "records/position.h"
 
 // The settings file, 1036 bytes, little-endian:
@@ -34,11 +35,14 @@ class CSettings {
 
   // Reads the file named by filePath into g_style's stored block and this record. Bytes missing
   // at the end of a short file leave their fields as they were. The stored path is not taken
-  // over; a boardSize or opponentMode out of range falls back to its default. True when the
-  // file existed and was read.
+  // over; a boardSize or opponentMode out of range falls back to its default, and the tallies
+  // are held from 0 to TALLY_LIMIT. True when the file existed and was read. Only a plain file
+  // is read: anything else in its place counts as no settings file.
   bool Load();
-  // Writes the 1036-byte file atomically: the old file stays whole if writing fails.
-  bool Save() const;
+  // Writes the 1036-byte file atomically: the old file stays whole if writing fails. A file
+  // that Load found but could not read, and anything in its place that is not a plain file,
+  // is left as it is and the result tells why.
+  CFileResult Save() const;
 
   char filePath[TEXT_FIELD_SIZE];
   char playerName[TEXT_FIELD_SIZE];
@@ -66,5 +70,6 @@ class CSettings {
   // when it was longer than the field and filePath still holds its cut form.
   const char* DiskPath() const;
 
-  std::string longPath;  // the constructor's path when it did not fit into filePath, else ""
+  std::string longPath;    // the constructor's path when it did not fit into filePath, else ""
+  CFileResult unreadable;  // why Load could not read a file that is there; ok when it could
 };

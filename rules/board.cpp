@@ -136,6 +136,59 @@ bool CBoard::IsConsistent() const {
   return sideToMove == SIDE_PLAYER || sideToMove == SIDE_OPPONENT;
 }
 
+void CBoard::RecountPieces() {
+  int players = 0;
+  int opponents = 0;
+  const int count = CellCount();
+  for (int i = 0; i < count; ++i) {
+    players += cells[i] == CELL_PLAYER || cells[i] == CELL_PLAYER_SELECTED;
+    opponents += cells[i] == CELL_OPPONENT || cells[i] == CELL_OPPONENT_SELECTED;
+  }
+  playerCount = players;
+  opponentCount = opponents;
+}
+
+bool CBoard::IsReachable() const {
+  if (!IsConsistent()) {
+    return false;
+  }
+  // 1. The counts.
+  CBoard scratch;
+  scratch.CopyCellsFrom(*this);
+  scratch.RecountPieces();
+  if (scratch.playerCount != playerCount || scratch.opponentCount != opponentCount) {
+    return false;
+  }
+  // 2. Only the side to move selects, and selecting marks every target of the piece.
+  const int count = CellCount();
+  int selected = -1;
+  for (int i = 0; i < count; ++i) {
+    if (cells[i] == CELL_PLAYER_SELECTED || cells[i] == CELL_OPPONENT_SELECTED) {
+      selected = i;
+    }
+  }
+  if (selected >= 0) {
+    const int own = sideToMove == SIDE_PLAYER ? CELL_PLAYER_SELECTED : CELL_OPPONENT_SELECTED;
+    if (cells[selected] != own) {
+      return false;
+    }
+    scratch.SelectPiece(selected, true);
+    for (int i = 0; i < count; ++i) {
+      if (scratch.cells[i] != cells[i]) {
+        return false;
+      }
+    }
+  }
+  // 3. The computer's chosen square is a target of its selected piece.
+  if (pendingTarget != -1) {
+    if (selected < 0 || cells[selected] != CELL_OPPONENT_SELECTED ||
+        cells[pendingTarget] != CELL_AVAILABLE) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void CBoard::AddSquare(int index) const {
   AddDirtyRect(cellRects[index]);
 }

@@ -12,6 +12,8 @@ class CBoard {
  public:
   // A new game on an n by n board: starting side, counts, cleared cells, random set-up.
   explicit CBoard(int n);
+  // A board of size 0 with no set-up and no random draw: a scratch board that a caller fills.
+  CBoard() = default;
   CBoard(const CBoard& other);
   CBoard& operator=(const CBoard& other);
   virtual ~CBoard() = default;
@@ -47,6 +49,14 @@ class CBoard {
   // no eventual mark, codes in range, a valid size. Returns false on the first violation.
   bool IsConsistent() const;
 
+  // A position that the rules can reach: IsConsistent(); a selected piece belongs to the side
+  // to move and the available marks are exactly those its selection makes; a pending target is
+  // one of them, with the computer's piece selected; the counts equal the pieces on the board
+  // (a selected piece included).
+  bool IsReachable() const;
+  // Sets the counts to the pieces on the board, a selected piece included.
+  void RecountPieces();
+
   int CellCount() const { return size * size; }
 
   // Fields, in the order of the record they came from.
@@ -60,7 +70,6 @@ class CBoard {
   bool gameOver = false;
 
  private:
-  CBoard() = default;  // for scratch copies
   // Copies what the silent look-ahead needs: the state and the cells, not the rectangles.
   void CopyCellsFrom(const CBoard& other);
   void AddSquare(int index) const;

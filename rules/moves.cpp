@@ -251,6 +251,11 @@ void CBoard::OnClick(int x, int y) {
   if (gameOver) {
     return;
   }
+  // An older position of a game whose result is already scored is for looking only: playing
+  // on from it would score the same game a second time.
+  if (g_replayIndex != -1 && GameWasScored()) {
+    return;
+  }
   // Against the computer or a remote player only the player's turn takes clicks.
   const int mode = g_settings ? g_settings->opponentMode : OPP_BEGINNER;
   if (sideToMove == SIDE_OPPONENT && mode < OPP_LOCAL) {

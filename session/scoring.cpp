@@ -11,8 +11,8 @@ bool ScoreFinishedGame(std::string& text) {
   }
   // 1. Each side scores its own piece count, the loser included; a draw scores nothing.
   if (g_board->playerCount != g_board->opponentCount) {
-    g_settings->playerPoints += g_board->playerCount;
-    g_settings->opponentPoints += g_board->opponentCount;
+    AddToTally(g_settings->playerPoints, g_board->playerCount);
+    AddToTally(g_settings->opponentPoints, g_board->opponentCount);
   }
   // 2.
   switch (g_settings->matchType) {
@@ -38,10 +38,10 @@ bool ScoreBestOf(std::string& text) {
   const char* name = playerWon ? s.playerName : s.opponentName;
   int& games = playerWon ? s.playerGames : s.opponentGames;
   int& matches = playerWon ? s.playerMatches : s.opponentMatches;
-  games += 1;
+  AddToTally(games, 1);
   text = std::string(name) + " Wins Game";
   if (games >= threshold) {
-    matches += 1;
+    AddToTally(matches, 1);
     text = std::string(name) + " Wins Match";
     return true;
   }
@@ -62,12 +62,12 @@ bool ScoreUpTo(std::string& text) {
   }
   // 2. The match, on the points already updated.
   if (s.playerPoints >= s.upTo && s.playerPoints > s.opponentPoints) {
-    s.playerMatches += 1;
+    AddToTally(s.playerMatches, 1);
     text = std::string(s.playerName) + " Wins Match";
     return true;
   }
   if (s.opponentPoints >= s.upTo && s.opponentPoints > s.playerPoints) {
-    s.opponentMatches += 1;
+    AddToTally(s.opponentMatches, 1);
     text = std::string(s.opponentName) + " Wins Match";
     return true;
   }

@@ -9,6 +9,7 @@
 #include "presentation/texture.h"
 #include "records/settings.h"
 #include "rules/random.h"
+#include "session/fileopen.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
 #include "session/windowshell.h"
@@ -54,24 +55,24 @@ void CVantorelApp::OpenFiles(const std::vector<std::string>& files) {
   }
   std::vector<std::string> failures;
   for (const std::string& path : files) {
-    COpenResult result;
+    std::string reason;
     switch (FileKindOf(path)) {
       case CFileKind::Match:
-        result = view->OpenMatchFile(path);
-        break;
-      case CFileKind::BoardDesign:
-        result = view->OpenBoardDesign(path);
-        break;
-      case CFileKind::Unknown:
-        // What keeps a file from being read at all comes first ("it is a folder").
-        result = CheckReadableFile(path, 0, "file");
-        if (result.opened) {
-          result = COpenResult::Failed("it is neither a match (*.Mat) nor a board design (*.Brd)");
+        if (const CFileResult result = view->OpenMatchFile(path); !result) {
+          reason = result.Reason();
         }
         break;
+      case CFileKind::BoardDesign:
+        if (const CFileResult result = view->OpenBoardDesign(path); !result) {
+          reason = result.Reason();
+        }
+        break;
+      case CFileKind::Unknown:
+        reason = "neither a match (*.Mat) nor a board design (*.Brd)";
+        break;
     }
-    if (!result.opened) {
-      failures.push_back(OpenFailureLine(path, result.reason));
+    if (!reason.empty()) {
+      failures.push_back(OpenFailureLine(path, reason));
     }
   }
   if (!failures.empty()) {

@@ -20,6 +20,7 @@
 #include "presentation/designerdlg.h"
 #include "presentation/designfile.h"
 #include "presentation/renderer.h"
+#include "records/filereport.h"
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/matchplaydlg.h"
@@ -208,8 +209,9 @@ void CVantorelView::ReseedRandom() {
 }
 
 bool CVantorelView::ForfeitCurrentGame() {
-  // 1. A game is in progress once something was played since its start.
-  if (g_board->gameOver || g_history->Count() <= 1) {
+  // 1. A game is in progress once something was played since its start, and until its result
+  // is scored (also while an older position of it is shown).
+  if (g_board->gameOver || GameWasScored() || g_history->Count() <= 1) {
     return true;
   }
   // 2. Never while the computer or the remote player is to move.
@@ -248,6 +250,8 @@ void CVantorelView::StartNewBoard(int n, bool again) {
     for (int i = 0; i < start.CellCount(); ++i) {
       board->cells[i] = start.cells[i];
     }
+    // An opened match starts its game with any number of pieces: the counts follow the cells.
+    board->RecountPieces();
   }
   g_document->SetBoard(std::move(board));
   RecreateRenderer();
@@ -323,23 +327,12 @@ void CVantorelView::OnBoardDesigner() {
   timer.start(1000, this);
 }
 
-COpenResult CVantorelView::OpenMatchFile(const std::string& path) {
-  COpenResult result = CheckReadableFile(path, CPosition::IMAGE_SIZE, "match file");
-  if (!result.opened) {
-    RepaintWholeView();
-    return result;
-  }
-  if (!OpenMatch(path.c_str())) {
-    return COpenResult::Failed("the file is damaged");
-  }
-  return result;
+CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
+  return OpenMatch(path.c_str());
 }
 
-COpenResult CVantorelView::OpenBoardDesign(const std::string& path) {
-  COpenResult result = CheckReadableFile(path, CStyleBlock::BLOCK_SIZE, "board design file");
-  if (result.opened && !OpenDesignFile(path.c_str(), *g_style)) {
-    result = COpenResult::Failed("the file could not be read");
-  }
+CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {
+  const CFileResult result = OpenDesignFile(path.c_str(), *g_style);
   // Shown again whether or not anything was read.
   RecreateRenderer();
   RepaintWholeView();
@@ -378,12 +371,12 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_GAME_OPEN:
       if (const auto path = AskOpenFileName(g_frame, kMatchOpen)) {
-        OpenMatchFile(*path);
+        ReportFileFailure(g_frame, kMatchNotOpened, OpenMatchFile(*path));
       }
       break;
     case ID_GAME_SAVE:
       if (const auto path = AskSaveFileName(g_frame, kMatchSave)) {
-        SaveMatch(path->c_str());
+        ReportFileFailure(g_frame, kMatchNotSaved, SaveMatch(path->c_str()));
       }
       break;
     case ID_OPTIONS_MUSIC:

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "session/fileopen.h"
+#include "records/fileresult.h"
 
 class CBoardRenderer;
 
@@ -32,10 +32,10 @@ class CVantorelView : public QWidget {
 
   // Opens a match file as "Open A Match" does once its name is chosen; the whole view is
   // repainted either way. Says why when the file was not taken (nothing changed then).
-  COpenResult OpenMatchFile(const std::string& path);
+  CFileResult OpenMatchFile(const std::string& path);
   // Applies a board design file as the designer's "Open" does once its name is chosen: the
   // look is read whole or not at all, then shown again on the board and in the status panes.
-  COpenResult OpenBoardDesign(const std::string& path);
+  CFileResult OpenBoardDesign(const std::string& path);
 
   // Replaces the renderer for the current board and client size, and marks the whole client
   // area to be painted.
@@ -43,6 +43,9 @@ class CVantorelView : public QWidget {
 
   // Starts the music of the first set-up, once.
   void StartMusic();
+  // Ends play for good when the main window closes: no computer move after the settings are
+  // written, even while a message about them shows.
+  void StopTimer() { timer.stop(); }
 
   int seedCounter = 1;
 

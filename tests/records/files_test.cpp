@@ -181,8 +181,11 @@ TEST_F(DataFileTest, AFolderInPlaceOfTheTargetIsNotReplaced) {
   fs::create_directory(target);
   WriteBytes(target / "inside", old);
   CDataFile out(target.c_str(), kWrite);
-  EXPECT_TRUE(out.Write(fresh.data(), fresh.size()));
+  EXPECT_FALSE(out.isOpen) << "refused before anything is written";
+  EXPECT_FALSE(out.Write(fresh.data(), fresh.size()));
   EXPECT_FALSE(out.Close());
+  EXPECT_EQ(out.Status().Reason(), "is a folder");
+  EXPECT_EQ(out.Status().path, target.string());
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(ReadBytes(target / "inside"), old);
   EXPECT_EQ(Entries(dir).size(), 1u);
@@ -249,13 +252,13 @@ class MatchFileTest : public CoreTest {
     g_clientSize = SIZE{480, 360};
   }
 
-  // A 12 x 12 position with names, tallies and set-up unlike the defaults.
+  // A 12 x 12 position with names, tallies and set-up unlike the defaults: the computer has
+  // chosen its move (its piece selected, the targets marked, the target pending).
   CPosition SavedMatch(const char* text = "") {
     SetRandomSeed(5);
     CBoard board(12);
     board.sideToMove = SIDE_OPPONENT;
-    board.pendingTarget = 143;
-    board.cells[143] = CELL_EMPTY;
+    board.ComputerMove(true);
     CPosition record(MSG_MOVE, &board, text);
     CopyTextField(record.playerName, "Ann");
     CopyTextField(record.opponentName, "Bob");
@@ -273,6 +276,8 @@ class MatchFileTest : public CoreTest {
   }
 
   std::vector<uint8_t> SavedBytes() { return ImageOf(SavedMatch()); }
+  // The square the computer of SavedMatch moves to.
+  int32_t SavedTarget() { return SavedMatch().pendingTarget; }
 
   // Everything an opened match may change, as one comparable picture.
   struct Snapshot {
@@ -353,7 +358,8 @@ TEST_F(MatchFileTest, APendingTargetOffTheBoardIsRefused) {
     CPosition read(MSG_NONE, nullptr, "");
     EXPECT_FALSE(ReadMatchFile(file.c_str(), read));
   }
-  for (int32_t target : {-1, 0, 143}) {
+  ASSERT_GE(SavedTarget(), 0);
+  for (int32_t target : {-1, SavedTarget()}) {
     std::vector<uint8_t> bytes = SavedBytes();
     PutI32(bytes, 4504, target);
     WriteBytes(file, bytes);
@@ -467,7 +473,8 @@ TEST_F(MatchFileTest, OpeningA12By12MatchOverAn8By8Game) {
   ASSERT_TRUE(OpenMatch(file.c_str()));
   EXPECT_EQ(g_board->size, 12);
   EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
-  EXPECT_EQ(g_board->pendingTarget, 143);
+  EXPECT_EQ(g_board->pendingTarget, saved.pendingTarget);
+  EXPECT_GE(saved.pendingTarget, 0);
   EXPECT_FALSE(g_board->gameOver);
   EXPECT_EQ(g_board->playerCount, saved.playerCount);
   EXPECT_EQ(g_board->opponentCount, saved.opponentCount);
@@ -525,7 +532,8 @@ TEST_F(MatchFileTest, OpeningAFinishedGameShowsItsScoreCard) {
 }
 
 TEST_F(MatchFileTest, OpeningWhileConnectedSendsTheOpenedPositionAsANewGame) {
-  ASSERT_TRUE(WriteMatchFile(file.c_str(), SavedMatch()));
+  const CPosition saved = SavedMatch();
+  ASSERT_TRUE(WriteMatchFile(file.c_str(), saved));
   shell.connected = true;
   shell.Take();
   ASSERT_TRUE(OpenMatch(file.c_str()));
@@ -535,7 +543,7 @@ TEST_F(MatchFileTest, OpeningWhileConnectedSendsTheOpenedPositionAsANewGame) {
   const CPosition& sent = shell.sent[0];
   EXPECT_EQ(sent.type, MSG_NEW_GAME);
   EXPECT_EQ(sent.size, 12);
-  EXPECT_EQ(sent.pendingTarget, 143);
+  EXPECT_EQ(sent.pendingTarget, saved.pendingTarget);
   EXPECT_STREQ(sent.playerName, "Ann");
   EXPECT_EQ(sent.upTo, 100);
   EXPECT_EQ(std::vector<int32_t>(sent.cells, sent.cells + 144),

@@ -121,7 +121,7 @@ TEST_F(HistoryTest, ReplayTellsThePeerTheEntryNumber) {
   EXPECT_EQ(shell.sent[1].pendingTarget, 7) << "with the board of entry 7";
 }
 
-TEST_F(HistoryTest, RestoringPutsBoardAndMatchFieldsBackButNotNamesOrMode) {
+TEST_F(HistoryTest, RestoringPutsBoardAndMatchSetUpBackButNotNamesModeOrTallies) {
   SetRandomSeed(1);
   Live(std::make_unique<CBoard>(8));
   g_settings->playerPoints = 40;
@@ -144,7 +144,7 @@ TEST_F(HistoryTest, RestoringPutsBoardAndMatchFieldsBackButNotNamesOrMode) {
   EXPECT_TRUE(g_board->gameOver);
   EXPECT_EQ(g_board->cellRects[13], (RECT{20, 20, 40, 40})) << "laid out anew";
   EXPECT_EQ(g_settings->boardSize, 12);
-  EXPECT_EQ(g_settings->playerPoints, 40);
+  EXPECT_EQ(g_settings->playerPoints, 3) << "the tallies hold every result scored so far";
   EXPECT_EQ(g_settings->matchType, MATCH_UP_TO);
   EXPECT_STREQ(g_settings->playerName, "Cy");
   EXPECT_EQ(g_settings->opponentMode, OPP_LOCAL);

@@ -240,15 +240,15 @@ TEST_F(SettingsTest, A700ByteFileChangesOnlyTheLook) {
 
 TEST_F(SettingsTest, BytesMissingAtTheEndLeaveTheirFieldsAsTheyWere) {
   std::vector<uint8_t> bytes = DistinctFile();
-  PutI32(bytes, 848, 0x1234);
+  PutI32(bytes, 848, 0x5678);
   bytes.resize(850);  // name, matches, games and the two low bytes of the points
-  g_settings->playerPoints = 0x77660000 | 0x9999;
+  g_settings->playerPoints = 0x12340000 | 0x9999;
   WriteBytes(file, bytes);
   EXPECT_TRUE(g_settings->Load());
   EXPECT_STREQ(g_settings->playerName, "Ann");
   EXPECT_EQ(g_settings->playerMatches, 11);
   EXPECT_EQ(g_settings->playerGames, 12);
-  EXPECT_EQ(g_settings->playerPoints, 0x77661234);
+  EXPECT_EQ(g_settings->playerPoints, 0x12345678);
   EXPECT_STREQ(g_settings->opponentName, "Opponent");
   EXPECT_EQ(g_settings->upTo, 50);
   EXPECT_EQ(g_settings->reserved, 1);
@@ -398,11 +398,12 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFileWhole) {
   rlimit small = saved;
   small.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ok = g_settings->Save();
+  const CFileResult result = g_settings->Save();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
 
-  EXPECT_FALSE(ok);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.Reason(), "disk full");
   EXPECT_EQ(ReadBytes(file), old);
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) {

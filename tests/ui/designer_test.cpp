@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Board Designer: what it shows of g_style and the settings, and what each control writes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "platform/colorchooser.h"
+#include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
@@ -30,6 +33,25 @@
 #include "support/recording_shell.h"
 
 namespace {
+
+// Keeps files of this process from growing beyond `bytes` while it lives: a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  void (*previous_)(int);
+  rlimit saved_{};
+};
 
 struct Pairing {
   int buttonId;
@@ -66,6 +88,8 @@ class DesignerTest : public ::testing::Test {
             ("vantorel-designer-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::create_directories(dir);
+    // Messages are collected instead of shown.
+    SetPromptHook([this](const QString& prompt) { prompts.push_back(prompt.toStdString()); });
     document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
     g_settings->musicOn = 0;
     view = std::make_unique<CVantorelView>();
@@ -73,6 +97,7 @@ class DesignerTest : public ::testing::Test {
     view->OnInitialUpdate();
   }
   ~DesignerTest() override {
+    SetPromptHook({});
     dialog.reset();
     view.reset();
     document.reset();
@@ -124,6 +149,7 @@ class DesignerTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
+  std::vector<std::string> prompts;
   CRecordingShell shell;
   std::unique_ptr<CVantorelDoc> document;
   std::unique_ptr<CVantorelView> view;
@@ -358,11 +384,49 @@ TEST_F(DesignerTest, OpeningAShortFileOrCancellingChangesNothing) {
   Click(IDC_DESIGN_OPEN);
   EXPECT_TRUE(shell.Take().empty());
 
+  EXPECT_TRUE(prompts.empty()) << "a cancelled chooser says nothing";
+
   AnswerFileChooser(shortFile);
   Click(IDC_DESIGN_OPEN);
   EXPECT_EQ(BlockOf(*g_style), before);
   EXPECT_EQ(d.MaterialList(IDC_POST_SQUARE_LIST)->currentIndex(), 4);
   EXPECT_EQ(Count(shell.Take(), "status"), 1);  // the look is shown again all the same
+  EXPECT_EQ(prompts, std::vector<std::string>{"The board design could not be opened.\n\n" +
+                                              shortFile.string() + ": not a board design file"});
+}
+
+TEST_F(DesignerTest, AFailedSaveSaysWhyInOneMessageAndChangesNothing) {
+  const std::filesystem::path file = dir / "look.Brd";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "old";
+  }
+  g_style->SetMaterial(STYLE_POST_SQUARE, 4);
+  const std::vector<uint8_t> before = BlockOf(*g_style);
+  Open();
+  {
+    // The disk is full: files of this process may not grow beyond 100 bytes.
+    FileSizeLimit full(100);
+    AnswerFileChooser(file);
+    Click(IDC_DESIGN_SAVE);
+  }
+  EXPECT_EQ(prompts, std::vector<std::string>{"The board design could not be saved.\n\n" +
+                                              file.string() + ": disk full"});
+  EXPECT_EQ(std::filesystem::file_size(file), 3u) << "the old file stays whole";
+  EXPECT_EQ(BlockOf(*g_style), before);
+  EXPECT_TRUE(dialog->isVisible());
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << "no temporary file is left";
+
+  // A save that works says nothing.
+  prompts.clear();
+  AnswerFileChooser(file);
+  Click(IDC_DESIGN_SAVE);
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(std::filesystem::file_size(file), CStyleBlock::BLOCK_SIZE);
 }
 
 }  // namespace

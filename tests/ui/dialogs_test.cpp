@@ -436,17 +436,33 @@ TEST_F(DialogTest, StartNewMatchReturnsTheFieldsAndClearsOnlyTheTallies) {
   EXPECT_STREQ(g_settings->opponentName, "Dan");
 }
 
-TEST_F(DialogTest, TalliesStayClearedWhenACheckFailedAndTheUserCancels) {
+TEST_F(DialogTest, AFailedCheckThenCancelLeavesTheTallies) {
   SetTallies(3);
   g_settings->matchType = MATCH_BEST_OF;
   CMatchPlayDlg dialog;
   OnNextModal([&](QWidget*) {
     dialog.SetItemText(IDC_BEST_OF_GAMES, "2");
     Press(dialog.Item(IDOK));
+    EXPECT_EQ(Tallies(), std::vector<int>(6, 3)) << "the dialog is still open";
     Press(dialog.Item(IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(prompts, std::vector<std::string>{"Please enter an integer between 3 and 999."});
+  EXPECT_EQ(Tallies(), std::vector<int>(6, 3));
+}
+
+TEST_F(DialogTest, AFailedCheckThenAValidStartClearsTheTallies) {
+  SetTallies(3);
+  g_settings->matchType = MATCH_BEST_OF;
+  CMatchPlayDlg dialog;
+  OnNextModal([&](QWidget*) {
+    dialog.SetItemText(IDC_BEST_OF_GAMES, "2");
+    Press(dialog.Item(IDOK));
+    dialog.SetItemText(IDC_BEST_OF_GAMES, "5");
+    Press(dialog.Item(IDOK));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.bestOf, 5u);
   EXPECT_EQ(Tallies(), std::vector<int>(6, 0));
 }
 

@@ -2,19 +2,24 @@
 // The view as controller of play, and the main window's status panes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
+#include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
@@ -24,6 +29,7 @@
 #include "records/matchfile.h"
 #include "records/settings.h"
 #include "rules/random.h"
+#include "session/fileopen.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -45,6 +51,8 @@ class ViewTest : public ::testing::Test {
             ("vantorel-view-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::create_directories(dir);
+    // Messages are collected instead of shown.
+    SetPromptHook([this](const QString& prompt) { prompts.push_back(prompt.toStdString()); });
     g_clockSum = FixedClock;
     document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
     frame = std::make_unique<CMainFrame>();
@@ -56,6 +64,7 @@ class ViewTest : public ::testing::Test {
     shell.board = g_board;
   }
   ~ViewTest() override {
+    SetPromptHook({});
     frame.reset();
     document.reset();
     std::error_code ignored;
@@ -73,6 +82,7 @@ class ViewTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
+  std::vector<std::string> prompts;
   std::unique_ptr<CVantorelDoc> document;
   std::unique_ptr<CMainFrame> frame;
   CVantorelView* view = nullptr;
@@ -487,20 +497,17 @@ TEST_F(ViewTest, OpeningFilesByPathSaysWhyNot) {
     const char* reason;  // empty: opened
   };
   const Case cases[] = {
-      {"missing.Mat", "no such file or directory"},
-      {"folder.Mat", "it is a folder"},
-      {"pipe.Mat", "it is not a regular file"},
-      {"short.Mat", "it is too short for a match file"},
-      {"damaged.Mat", "the file is damaged"},
-      {"good.Mat", ""},
+      {"missing.Mat", "no such file or folder"}, {"folder.Mat", "is a folder"},
+      {"pipe.Mat", "not a plain file"},          {"short.Mat", "not a match file"},
+      {"damaged.Mat", "not a match file"},       {"good.Mat", ""},
   };
   for (const Case& c : cases) {
     const CBoard* before = g_board;
     const int size = g_board->size;
-    const COpenResult result = view->OpenMatchFile((dir / c.name).string());
-    EXPECT_EQ(result.opened, *c.reason == '\0') << c.name;
-    EXPECT_EQ(result.reason, c.reason) << c.name;
-    if (!result.opened) {
+    const CFileResult result = view->OpenMatchFile((dir / c.name).string());
+    EXPECT_EQ(result.ok(), *c.reason == '\0') << c.name;
+    EXPECT_EQ(result.Reason(), c.reason) << c.name;
+    if (!result.ok()) {
       EXPECT_EQ(g_board, before) << c.name << ": nothing changes";
       EXPECT_EQ(g_board->size, size) << c.name;
     }
@@ -508,8 +515,8 @@ TEST_F(ViewTest, OpeningFilesByPathSaysWhyNot) {
   EXPECT_EQ(g_board->size, 12) << "the good match is on the board";
   EXPECT_EQ(g_settings->boardSize, 12);
   EXPECT_EQ(g_history->Count(), 1);
-  EXPECT_EQ(OpenFailureLine("/a/b.Mat", "it is a folder"),
-            "\"/a/b.Mat\" could not be opened: it is a folder.");
+  EXPECT_EQ(OpenFailureLine("/a/b.Mat", "not a plain file"),
+            "\"/a/b.Mat\" could not be opened: not a plain file.");
 }
 
 TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
@@ -520,13 +527,13 @@ TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
   WriteBytes(dir / "short.Brd", std::string(CStyleBlock::BLOCK_SIZE - 1, '\0'));
 
   const CBoardRenderer* old = g_renderer;
-  EXPECT_EQ(view->OpenBoardDesign((dir / "short.Brd").string()).reason,
-            "it is too short for a board design file");
+  EXPECT_EQ(view->OpenBoardDesign((dir / "short.Brd").string()).Reason(),
+            "not a board design file");
   EXPECT_NE(g_style->entries[STYLE_PLAYER_PIECE].color, 0x00FF0000u) << "nothing was taken";
-  EXPECT_FALSE(view->OpenBoardDesign((dir / "none.Brd").string()).opened);
+  EXPECT_FALSE(view->OpenBoardDesign((dir / "none.Brd").string()).ok());
 
-  const COpenResult result = view->OpenBoardDesign((dir / "blue.Brd").string());
-  EXPECT_TRUE(result.opened) << result.reason;
+  const CFileResult result = view->OpenBoardDesign((dir / "blue.Brd").string());
+  EXPECT_TRUE(result.ok()) << result.Reason();
   EXPECT_EQ(g_style->entries[STYLE_PLAYER_PIECE].color, 0x00FF0000u);
   EXPECT_EQ(g_style->playerShape, SHAPE_CUBE);
   EXPECT_NE(g_renderer, old) << "a new renderer shows the new look";
@@ -540,6 +547,179 @@ TEST(FileKindTest, ByExtensionInAnyCase) {
   EXPECT_EQ(FileKindOf("Mat"), CFileKind::Unknown);
   EXPECT_EQ(FileKindOf("a.Mat.txt"), CFileKind::Unknown);
   EXPECT_EQ(FileKindOf(""), CFileKind::Unknown);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next file chooser with this path.
+void AnswerChooser(const std::filesystem::path& path) {
+  QTimer::singleShot(0, [path] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    chooser->selectFile(QString::fromStdString(path.string()));
+    static_cast<QDialog*>(chooser)->accept();
+  });
+}
+
+// Keeps files of this process from growing beyond `bytes` while it lives: a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  void (*previous_)(int);
+  rlimit saved_{};
+};
+
+TEST_F(ViewTest, AFailedSaveAMatchSaysWhyInOneMessage) {
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  const std::filesystem::path file = dir / "game.Mat";
+  {
+    std::ofstream out(file);
+    out << "old";
+  }
+  {
+    FileSizeLimit full(100);
+    AnswerChooser(file);
+    view->OnCommand(ID_GAME_SAVE);
+  }
+  EXPECT_EQ(prompts, std::vector<std::string>{"The match could not be saved.\n\n" + file.string() +
+                                              ": disk full"});
+  EXPECT_EQ(std::filesystem::file_size(file), 3u);
+  EXPECT_EQ(g_history->Count(), 2) << "nothing else changes";
+
+  prompts.clear();
+  AnswerChooser(file);
+  view->OnCommand(ID_GAME_SAVE);
+  EXPECT_TRUE(prompts.empty()) << "a save that works says nothing";
+  EXPECT_EQ(std::filesystem::file_size(file), CPosition::IMAGE_SIZE);
+}
+
+TEST_F(ViewTest, ARefusedMatchSaysWhyAndChangesNothing) {
+  PlayPosition(kMidGame, SIDE_PLAYER);
+  const std::vector<std::string> before = PictureOf(*g_board);
+  // A saved match whose computer target sits on one of its own pieces: the rules never leave
+  // that, so the file is damaged.
+  CPosition record(MSG_MOVE, g_board, "");
+  record.sideToMove = SIDE_OPPONENT;
+  record.cells[63] = CELL_OPPONENT_SELECTED;
+  record.pendingTarget = 0;
+  const std::filesystem::path damaged = dir / "damaged.Mat";
+  const std::filesystem::path shortFile = dir / "short.Mat";
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(record.Image()), CPosition::IMAGE_SIZE);
+    std::ofstream cut(shortFile, std::ios::binary);
+    cut.write(reinterpret_cast<const char*>(record.Image()), 100);
+  }
+  AnswerChooser(damaged);
+  view->OnCommand(ID_GAME_OPEN);
+  AnswerChooser(shortFile);
+  view->OnCommand(ID_GAME_OPEN);
+  EXPECT_EQ(prompts,
+            (std::vector<std::string>{
+                "The match could not be opened.\n\n" + damaged.string() + ": file is damaged",
+                "The match could not be opened.\n\n" + shortFile.string() + ": not a match file"}));
+  EXPECT_EQ(PictureOf(*g_board), before);
+  EXPECT_EQ(g_history->Count(), 2);
+}
+
+TEST_F(ViewTest, ClosingWithAFolderInPlaceOfTheSettingsFileSaysSoOnceAndCloses) {
+  std::filesystem::create_directory(dir / "Qorb.ini");
+  frame->show();
+  frame->close();
+  EXPECT_EQ(prompts, std::vector<std::string>{"The settings could not be saved.\n\n" +
+                                              (dir / "Qorb.ini").string() + ": is a folder"});
+  EXPECT_FALSE(frame->isVisible()) << "the window closes all the same";
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Qorb.ini"));
+}
+
+TEST_F(ViewTest, TheCloseMessageIsOneWarningAndTheWindowThenCloses) {
+  SetPromptHook({});
+  std::filesystem::create_directory(dir / "Qorb.ini");
+  frame->show();
+  int boxes = 0;
+  QString text;
+  auto* watch = new QTimer(frame.get());
+  QObject::connect(watch, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  watch->start(5);
+  frame->close();
+  watch->stop();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(text.startsWith("The settings could not be saved.")) << text.toStdString();
+  EXPECT_FALSE(frame->isVisible());
+}
+
+// A won match, then stepping back and New: the result stays scored once.
+TEST_F(ViewTest, SteppingBackAfterAWonMatchNeitherLosesNorRepeatsTheResult) {
+  g_settings->playerGames = 1;  // one more won game wins the "Best Of" 3 match
+  PlayPosition({"P.O.....", "........", "........", "........", "........", "........", "........",
+                "........"},
+               SIDE_PLAYER);
+  frame->show();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(25, 25));  // select 0
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(75, 25));  // clone to 1, take 2
+  ASSERT_TRUE(g_board->gameOver);
+  ASSERT_EQ(shell.Lines("scorecard"), Lines{"scorecard Player Wins Match"});
+  const std::vector<int> won{g_settings->playerMatches, g_settings->playerGames,
+                             g_settings->playerPoints, g_settings->opponentMatches};
+  EXPECT_EQ(won, (std::vector<int>{1, 0, 0, 0}));
+  const int entries = g_history->Count();
+
+  view->OnCommand(ID_MOVE_BACKWARD);
+  view->OnCommand(ID_MOVE_BACKWARD);
+  EXPECT_FALSE(g_board->gameOver);
+  EXPECT_EQ((std::vector<int>{g_settings->playerMatches, g_settings->playerGames,
+                              g_settings->playerPoints, g_settings->opponentMatches}),
+            won)
+      << "stepping keeps the result";
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(25, 25));
+  EXPECT_EQ(g_history->Count(), entries) << "the scored game is not played on";
+
+  shell.Take();
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_TRUE(shell.Lines("scorecard").empty()) << "the game is not scored a second time";
+  EXPECT_EQ((std::vector<int>{g_settings->playerMatches, g_settings->playerGames,
+                              g_settings->playerPoints, g_settings->opponentMatches}),
+            won);
+  EXPECT_EQ(g_history->Count(), 1);
+}
+
+TEST_F(ViewTest, AgainAfterOpeningAMatchKeepsItsCounts) {
+  // A match saved in the middle of a game: 12 and 9 pieces.
+  PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........", "OOO.....",
+                "OOOOOO.."},
+               SIDE_PLAYER);
+  const std::filesystem::path file = dir / "middle.Mat";
+  AnswerChooser(file);
+  view->OnCommand(ID_GAME_SAVE);
+  AnswerChooser(file);
+  view->OnCommand(ID_GAME_OPEN);
+  ASSERT_TRUE(prompts.empty());
+  ASSERT_EQ(g_history->Count(), 1);
+  view->OnCommand(ID_GAME_AGAIN);
+  EXPECT_EQ(g_board->playerCount, 12);
+  EXPECT_EQ(g_board->opponentCount, 9);
+  EXPECT_TRUE(g_board->IsReachable());
+  frame->RefreshStatusPanes();
+  EXPECT_EQ(frame->playerName->text(), "  Player  12");
 }
 
 }  // namespace

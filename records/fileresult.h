@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// What became of one file operation: success, or why it failed, with the path it concerned.
+// The readers and writers of records/ return it; the window layer tells the user from it.
+#pragma once
+
+#include <string>
+
+enum class FileProblem {
+  NONE,             // it worked
+  SYSTEM,           // the system refused: `error` holds the errno value
+  NOT_REGULAR,      // the name is a folder, a pipe or a device, not a plain file
+  NOT_MATCH_FILE,   // too short for a match, or no board the game has
+  NOT_DESIGN_FILE,  // too short for a board design
+  DAMAGED,          // a match whose board the rules could never reach
+};
+
+class CFileResult {
+ public:
+  CFileResult() = default;
+  static CFileResult Success(std::string path);
+  static CFileResult Failure(std::string path, FileProblem problem);
+  // The system's error `error` (an errno value); 0 counts as an input/output error.
+  static CFileResult SystemError(std::string path, int error);
+
+  bool ok() const { return problem == FileProblem::NONE; }
+  explicit operator bool() const { return ok(); }
+
+  // The reason in a few lower-case words: "permission denied", "not a match file", ...
+  std::string Reason() const;
+  // The one message that tells the user: `what` failed (a sentence such as "The match could not
+  // be saved."), then the path and the reason: "<what>\n\n<path>: <reason>".
+  std::string Message(const char* what) const;
+
+  FileProblem problem = FileProblem::NONE;
+  int error = 0;
+  std::string path;
+};
