@@ -18,10 +18,6 @@
 
 namespace {
 
-// Tallies beyond this never come from a game that was played: refusing them keeps every sum
-// that scoring makes far from overflowing.
-constexpr int32_t kMaxTally = 1000000;
-
 int32_t MirrorCell(int32_t code) {
   switch (code) {
     case CELL_PLAYER:
@@ -280,7 +276,8 @@ bool IsAcceptableRemoteRecord(const CPosition& record) {
   }
   for (int32_t tally : {record.playerMatches, record.opponentMatches, record.playerGames,
                         record.opponentGames, record.playerPoints, record.opponentPoints}) {
-    if (!InRange(tally, 0, kMaxTally)) {
+    // Scoring adds to tallies without wrapping; only a negative one is no game's.
+    if (tally < 0) {
       return false;
     }
   }

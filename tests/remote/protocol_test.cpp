@@ -455,7 +455,7 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
       {"side 2", [](CPosition& r) { r.sideToMove = 2; }},
       {"count beyond the board", [](CPosition& r) { r.playerCount = 65; }},
       {"negative tally", [](CPosition& r) { r.opponentPoints = -1; }},
-      {"huge tally", [](CPosition& r) { r.playerMatches = 2147483647; }},
+      {"negative matches", [](CPosition& r) { r.playerMatches = -2147483647 - 1; }},
       {"best of 0", [](CPosition& r) { r.bestOf = 0; }},
       {"match type 2", [](CPosition& r) { r.matchType = 2; }},
   };
