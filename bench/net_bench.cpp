@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+#include "platform/netsession.h"
+int main() { return 0; }
