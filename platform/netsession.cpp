@@ -58,8 +58,8 @@ void PutGuid(QByteArray& out, const CGuid& guid) {
 }
 
 uint16_t GetU16(const QByteArray& in, qsizetype at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(in[at]) |
-                               static_cast<uint8_t>(in[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(in[at]) | static_cast<uint8_t>(in[at + 1])
+                                                                  << 8);
 }
 
 uint32_t GetU32(const QByteArray& in, qsizetype at) {
@@ -122,8 +122,8 @@ bool PlausibleHostName(std::string_view host) {
     return false;
   }
   return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
   });
 }
 
@@ -262,7 +262,9 @@ CNetSessionService::CNetSessionService(EProvider provider, CNetSessionConfig con
   connect(m_keepAlive, &QTimer::timeout, this, [this] { SendKeepAlives(); });
 }
 
-CNetSessionService::~CNetSessionService() { Close(); }
+CNetSessionService::~CNetSessionService() {
+  Close();
+}
 
 size_t CNetSessionService::MaxPayload() const {
   return std::max(kMaxControlPayload, 4 + m_config.messageSize);
@@ -410,7 +412,8 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
-    m_queue.push_back({connection.player, std::vector<uint8_t>(bytes, bytes + m_config.messageSize)});
+    m_queue.push_back(
+        {connection.player, std::vector<uint8_t>(bytes, bytes + m_config.messageSize)});
     // The other guests get it too: a message goes to every other player.
     std::vector<CConnection*> others;
     for (const auto& other : m_connections) {
@@ -452,7 +455,6 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
     }
     m_error = kind == FRAME_REFUSE ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
     DropConnection(&connection, false, false);
-    QuitJoinLoop();
     return false;
   }
   if (kind == FRAME_DATA) {
@@ -517,6 +519,9 @@ void CNetSessionService::DropConnection(CConnection* connection, bool graceful, 
   if (lost) {
     m_lost = true;
   }
+  if (m_role == ERole::GUEST && !owned->greeted) {
+    QuitJoinLoop();  // JoinSession has its answer: none
+  }
 }
 
 void CNetSessionService::ConnectionEnded(CConnection* connection) {
@@ -526,9 +531,6 @@ void CNetSessionService::ConnectionEnded(CConnection* connection) {
   // Frames that came just before the close still count.
   ReadFrames(*connection);
   if (Holds(connection)) {
-    if (m_role == ERole::GUEST && !connection->greeted) {
-      QuitJoinLoop();
-    }
     DropConnection(connection, false, connection->greeted);
   }
 }
@@ -575,8 +577,8 @@ bool CNetSessionService::CreateSession(const CGuid& application, const std::stri
   } else {
     for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
       const int port = m_config.sessionPort + i;
-      listening = port <= 65535 && m_server->listen(m_config.listenAddress,
-                                                    static_cast<quint16>(port));
+      listening =
+          port <= 65535 && m_server->listen(m_config.listenAddress, static_cast<quint16>(port));
     }
   }
   if (listening) {
@@ -646,9 +648,9 @@ bool CNetSessionService::EnumSessions(const CGuid& application,
       m_error = ESessionError::CANCELLED;
       return false;
     }
-    typed = ParseNetAddress(*text, m_config.sessionPort != 0
-                                       ? m_config.sessionPort
-                                       : CNetSessionConfig::kDefaultSessionPort);
+    typed =
+        ParseNetAddress(*text, m_config.sessionPort != 0 ? m_config.sessionPort
+                                                         : CNetSessionConfig::kDefaultSessionPort);
     if (!typed) {
       m_error = ESessionError::BAD_ADDRESS;
       return false;
@@ -780,9 +782,9 @@ void CNetSessionService::QueryFrame(uint8_t kind, const QByteArray& payload) {
   CSessionDesc desc;
   desc.instance = GetGuid(payload, 2);
   desc.name = ShowableName(payload.mid(kInfoMinSize));
-  desc.address = FormatNetAddress(
-      PlainAddress(m_querySocket->peerAddress()).toString().toStdString(),
-      m_querySocket->peerPort());
+  desc.address =
+      FormatNetAddress(PlainAddress(m_querySocket->peerAddress()).toString().toStdString(),
+                       m_querySocket->peerPort());
   QPointer<QObject> alive(this);
   auto found = m_enumFound;
   if (found) {
@@ -830,8 +832,8 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
     return false;
   }
   const std::optional<CNetAddress> address = ParseNetAddress(
-      session.address, m_config.sessionPort != 0 ? m_config.sessionPort
-                                                 : CNetSessionConfig::kDefaultSessionPort);
+      session.address,
+      m_config.sessionPort != 0 ? m_config.sessionPort : CNetSessionConfig::kDefaultSessionPort);
   if (!address) {
     m_error = ESessionError::BAD_ADDRESS;
     return false;

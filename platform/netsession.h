@@ -52,19 +52,19 @@ struct CNetSessionConfig {
   static constexpr size_t kDefaultMessageSize = 4548;
 
   QHostAddress listenAddress = QHostAddress::Any;  // the host's TCP server (IPv4 and IPv6)
-  uint16_t sessionPort = kDefaultSessionPort;       // 0: any free port
+  uint16_t sessionPort = kDefaultSessionPort;      // 0: any free port
   uint16_t discoveryPort = kDefaultDiscoveryPort;
   // Where discovery queries go: the whole local network by default. A host binds its
   // discovery listener to discoveryListenAddress, shared, so that several hosts on one machine
   // all answer; on loopback both are 127.255.255.255.
   QHostAddress discoveryAddress = QHostAddress::Broadcast;
   QHostAddress discoveryListenAddress = QHostAddress::AnyIPv4;
-  int discoveryMs = 1000;       // how long the local network is asked
-  int addressQueryMs = 3000;    // how long a typed host may take to answer
-  int joinTimeoutMs = 5000;     // how long JoinSession waits for the host's answer
-  int greetingTimeoutMs = 3000; // a connection that has not greeted by then is closed
-  int silenceTimeoutMs = 10000; // nothing for that long: the connection is lost
-  int keepAliveMs = 2000;       // how often a keep-alive goes out
+  int discoveryMs = 1000;                    // how long the local network is asked
+  int addressQueryMs = 3000;                 // how long a typed host may take to answer
+  int joinTimeoutMs = 5000;                  // how long JoinSession waits for the host's answer
+  int greetingTimeoutMs = 3000;              // a connection that has not greeted by then is closed
+  int silenceTimeoutMs = 10000;              // nothing for that long: the connection is lost
+  int keepAliveMs = 2000;                    // how often a keep-alive goes out
   size_t messageSize = kDefaultMessageSize;  // the one size of the session's messages
   size_t maxQueuedMessages = 1024;           // a full receive queue drops the connection
   int maxUngreeted = 8;                      // connections waiting for their greeting

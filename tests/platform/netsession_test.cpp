@@ -142,7 +142,9 @@ QByteArray U32(uint32_t v) {
   return b;
 }
 
-QByteArray Bytes(const CGuid& guid) { return QByteArray(reinterpret_cast<const char*>(guid.bytes), 16); }
+QByteArray Bytes(const CGuid& guid) {
+  return QByteArray(reinterpret_cast<const char*>(guid.bytes), 16);
+}
 
 QByteArray Hello(const CGuid& application, const CGuid& instance, uint16_t version = 1) {
   return Frame(1, U16(version) + Bytes(application) + Bytes(instance));
@@ -330,8 +332,8 @@ TEST(NetSession, DiscoveryFindsEveryHostOfTheGame) {
 
   // A full session is no longer offered; a closed one neither.
   Discover(*guest);
-  ASSERT_TRUE(guest->JoinSession(found.sessions[0].name == "Zed" ? found.sessions[0]
-                                                                  : found.sessions[1]));
+  ASSERT_TRUE(
+      guest->JoinSession(found.sessions[0].name == "Zed" ? found.sessions[0] : found.sessions[1]));
   ASSERT_TRUE(QTest::qWaitFor([&] { return zed->GuestCount() == 1; }, 2000));
   auto second = NewService(config);
   EXPECT_THAT(Names(Discover(*second)), testing::ElementsAre("Amy"));
@@ -422,7 +424,8 @@ TEST(NetSession, AShortReceiveBufferTakesThePrefix) {
   game.Host();
   game.Join();
   ASSERT_TRUE(game.host->Send(game.hostPlayer, Message(5).data(), kSize));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return game.guest->MessageCount(game.guestPlayer) == 1; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return game.guest->MessageCount(game.guestPlayer) == 1; }, 3000));
   std::vector<uint8_t> small(100);
   size_t size = small.size();
   PlayerId from = 0;
@@ -656,8 +659,8 @@ TEST(NetSessionInternet, TypedAddresses) {
   const std::string port = std::to_string(host->SessionPort());
   QTcpSocket probe;
   probe.connectToHost(QHostAddress::LocalHostIPv6, host->SessionPort());
-  const bool ipv6 = QTest::qWaitFor(
-      [&] { return probe.state() == QAbstractSocket::ConnectedState; }, 1000);
+  const bool ipv6 =
+      QTest::qWaitFor([&] { return probe.state() == QAbstractSocket::ConnectedState; }, 1000);
   probe.abort();
 
   std::vector<CTyped> cases = {
@@ -693,8 +696,8 @@ TEST(NetSessionInternet, TypedAddresses) {
       PlayerId player = 0;
       ASSERT_TRUE(guest->CreatePlayer("Amy", player));
       ASSERT_TRUE(guest->Send(player, Message(2).data(), kSize));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(Service::kHostPlayer) == 1; },
-                                  3000));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return host->MessageCount(Service::kHostPlayer) == 1; }, 3000));
       EXPECT_EQ(Drain(*host)[0].bytes, Message(2));
       guest->Close();
       // The host's guest is gone: the session is over; the next case gets a new one.
@@ -738,8 +741,8 @@ class NetSessionHostile : public testing::Test {
 
   void Connect(QTcpSocket& socket) {
     socket.connectToHost(QHostAddress::LocalHost, host->SessionPort());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000));
   }
 
   // What the host must hold whatever came: its bounds.
@@ -761,9 +764,7 @@ class NetSessionHostile : public testing::Test {
     ASSERT_TRUE(guest->Send(player, Message(77).data(), kSize));
     ASSERT_TRUE(host->Send(hostPlayer, Message(78).data(), kSize));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return host->MessageCount(hostPlayer) == 1 && guest->MessageCount(player) == 1;
-        },
+        [&] { return host->MessageCount(hostPlayer) == 1 && guest->MessageCount(player) == 1; },
         3000));
     EXPECT_EQ(Drain(*host)[0].bytes, Message(77));
     EXPECT_EQ(Drain(*guest)[0].bytes, Message(78));
@@ -880,12 +881,12 @@ TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
   const QByteArray welcome = peer.read(15);
   ASSERT_EQ(welcome[4], 2);
-  const PlayerId assigned = static_cast<uint8_t>(welcome[11]) | static_cast<uint8_t>(welcome[12]) << 8;
+  const PlayerId assigned = static_cast<uint8_t>(welcome[11]) | static_cast<uint8_t>(welcome[12])
+                                                                    << 8;
   ASSERT_NE(assigned, PLAYER_SYSTEM);
   // Messages the game never polls for: four times the queue.
-  for (size_t i = 0; i < 4 * config.maxQueuedMessages &&
-                     peer.state() == QAbstractSocket::ConnectedState;
-       ++i) {
+  for (size_t i = 0;
+       i < 4 * config.maxQueuedMessages && peer.state() == QAbstractSocket::ConnectedState; ++i) {
     peer.write(DataFrame(assigned, Message(static_cast<int>(i))));
     if (peer.bytesToWrite() > 512 * 1024) {
       (void)QTest::qWaitFor([&] { return peer.bytesToWrite() < 128 * 1024; }, 100);
@@ -914,8 +915,8 @@ TEST_F(NetSessionHostile, GuestMessagesThatAreNotItsOwnAreDropped) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
   const QByteArray welcome = peer.read(15);
   const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
-  peer.write(DataFrame(hostPlayer, Message(1)));    // pretends to be the host itself
-  peer.write(DataFrame(PLAYER_SYSTEM, Message(2))); // pretends to be the system
+  peer.write(DataFrame(hostPlayer, Message(1)));               // pretends to be the host itself
+  peer.write(DataFrame(PLAYER_SYSTEM, Message(2)));            // pretends to be the system
   peer.write(Frame(4, U32(assigned) + QByteArray(100, 'x')));  // not a whole message
   peer.write(DataFrame(assigned, Message(3)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) > 0; }, 3000));
@@ -1033,12 +1034,13 @@ TEST(NetSessionHostileHost, MalformedDiscoveryAnswersAreIgnored) {
   const QByteArray head = QByteArray("VNTA", 4) + U16(1) + Bytes(kApplication) + Bytes(instance);
   const QByteArray answers[] = {
       QByteArray("VNTA", 4),
-      head,                                         // no port
-      head + U16(0) + "Zero",                       // port 0
-      QByteArray("VNTA", 4) + U16(1) + Bytes(kOtherApplication) + Bytes(instance) + U16(5) + "Other",
-      head + U16(5) + QByteArray(100, 'L'),         // name too long
-      head + U16(5) + "Ok\x01\x1b" + "ay",          // the one answer to keep
-      head + U16(6) + "Twice",                      // the same session again
+      head,                    // no port
+      head + U16(0) + "Zero",  // port 0
+      QByteArray("VNTA", 4) + U16(1) + Bytes(kOtherApplication) + Bytes(instance) + U16(5) +
+          "Other",
+      head + U16(5) + QByteArray(100, 'L'),  // name too long
+      head + U16(5) + "Ok\x01\x1b" + "ay",   // the one answer to keep
+      head + U16(6) + "Twice",               // the same session again
   };
   QObject::connect(&fake, &QUdpSocket::readyRead, [&] {
     while (fake.hasPendingDatagrams()) {
