@@ -117,13 +117,13 @@ constexpr PlayerId PLAYER_SYSTEM = 0;
 // Why an operation failed, for a short message to the user.
 enum class ESessionError {
   NONE,
-  CANCELLED,     // the user cancelled one of the provider's own prompts: say nothing
-  BAD_ADDRESS,   // the typed address cannot be understood or looked up
-  UNREACHABLE,   // nobody answers at that address
-  REFUSED,       // the host refused: its session is full, closed or of another game
-  NOT_FOUND,     // no session of the game was found
-  PORT_IN_USE,   // no port to listen on
-  LOST,          // the connection went away
+  CANCELLED,    // the user cancelled one of the provider's own prompts: say nothing
+  BAD_ADDRESS,  // the typed address cannot be understood or looked up
+  UNREACHABLE,  // nobody answers at that address
+  REFUSED,      // the host refused: its session is full, closed or of another game
+  NOT_FOUND,    // no session of the game was found
+  PORT_IN_USE,  // no port to listen on
+  LOST,         // the connection went away
 };
 
 class CSessionService {
@@ -133,8 +133,7 @@ class CSessionService {
   // Host: opens a session of `application` named `name`, with at most `maxPlayers` players
   // (this machine's included), and starts answering discovery. False (see LastError) when no
   // port could be opened.
-  virtual bool CreateSession(const CGuid& application, const std::string& name,
-                             int maxPlayers) = 0;
+  virtual bool CreateSession(const CGuid& application, const std::string& name, int maxPlayers) = 0;
 
   // Discovery of the open sessions of `application`. `found` is called once for each session
   // as it answers, then `done` once, at most about a second after the start. Both are called
