@@ -340,7 +340,8 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
     QByteArray header = socket->peek(kFrameHeader);
     const uint32_t length = GetU32(header, 0);
     const uint8_t kind = static_cast<uint8_t>(header[4]);
-    if (length > MaxPayload()) {
+    // Before the greeting only control frames are due: an unknown peer gets little room.
+    if (length > (connection.greeted ? MaxPayload() : kMaxControlPayload)) {
       DropConnection(&connection, false, connection.greeted);
       return;
     }

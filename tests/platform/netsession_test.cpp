@@ -1058,6 +1058,30 @@ TEST(NetSessionHostileHost, MalformedDiscoveryAnswersAreIgnored) {
   EXPECT_EQ(found.sessions[0].address, "127.0.0.1:5");
 }
 
+// A fake host on a port of its own that answers the guest's greeting with `answer`.
+struct CFakeHost {
+  QTcpServer server;
+  std::unique_ptr<QTcpSocket> accepted;
+  QByteArray answer;
+
+  explicit CFakeHost(QByteArray reply) : answer(std::move(reply)) {
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      accepted.reset(server.nextPendingConnection());
+      QObject::connect(accepted.get(), &QIODevice::readyRead, [this] {
+        accepted->readAll();
+        accepted->write(answer);
+      });
+    });
+  }
+  CSessionDesc Desc() const {
+    CSessionDesc desc;
+    desc.instance = CGuid::Create();
+    desc.address = "127.0.0.1:" + std::to_string(server.serverPort());
+    return desc;
+  }
+};
+
 TEST(NetSessionHostileHost, BadAnswersToTheGreetingFailTheJoin) {
   struct Case {
     const char* what;
@@ -1075,46 +1099,43 @@ TEST(NetSessionHostileHost, BadAnswersToTheGreetingFailTheJoin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QTcpServer fake;
-    ASSERT_TRUE(fake.listen(QHostAddress::LocalHost, 0));
-    std::unique_ptr<QTcpSocket> accepted;
-    QObject::connect(&fake, &QTcpServer::newConnection, [&] {
-      accepted.reset(fake.nextPendingConnection());
-      QObject::connect(accepted.get(), &QIODevice::readyRead, [&] {
-        accepted->readAll();
-        accepted->write(c.answer);
-      });
-    });
+    CFakeHost fake(c.answer);
     auto guest = NewService(LoopbackConfig());
-    CSessionDesc desc;
-    desc.instance = CGuid::Create();
-    desc.address = "127.0.0.1:" + std::to_string(fake.serverPort());
+    const CSessionDesc desc = fake.Desc();
     EXPECT_FALSE(guest->JoinSession(desc));
     EXPECT_EQ(guest->LastError(), c.error);
     EXPECT_FALSE(guest->ConnectionLost());
   }
 }
 
+TEST(NetSessionHostileHost, MessagesClaimingToBeTheGuestsOwnOrTheSystemsAreDropped) {
+  CFakeHost fake(Frame(2, U16(1) + U32(7) + U32(9)) + DataFrame(9, Message(1)) +
+                 DataFrame(PLAYER_SYSTEM, Message(2)) + Frame(4, U32(7) + QByteArray(10, 'x')) +
+                 DataFrame(7, Message(3)));
+  auto guest = NewService(LoopbackConfig());
+  ASSERT_TRUE(guest->JoinSession(fake.Desc()));
+  PlayerId player = 0;
+  ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+  EXPECT_EQ(player, 9u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guest->MessageCount(player) > 0; }, 3000));
+  QTest::qWait(100);
+  const std::vector<CReceived> received = Drain(*guest);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].from, 7u);
+  EXPECT_EQ(received[0].bytes, Message(3));
+  EXPECT_FALSE(guest->ConnectionLost());
+}
+
 TEST(NetSessionHostileHost, FloodingHostLosesTheGuestNotItsMemory) {
-  QTcpServer fake;
-  ASSERT_TRUE(fake.listen(QHostAddress::LocalHost, 0));
   CNetSessionConfig config = LoopbackConfig();
   config.maxQueuedMessages = 32;
-  std::unique_ptr<QTcpSocket> accepted;
-  QObject::connect(&fake, &QTcpServer::newConnection, [&] {
-    accepted.reset(fake.nextPendingConnection());
-    QObject::connect(accepted.get(), &QIODevice::readyRead, [&] {
-      accepted->readAll();
-      QByteArray flood = Frame(2, U16(1) + U32(1) + U32(2));
-      for (int i = 0; i < 100; ++i) {
-        flood += DataFrame(1, Message(i));
-      }
-      accepted->write(flood);
-    });
-  });
+  QByteArray flood = Frame(2, U16(1) + U32(1) + U32(2));
+  for (int i = 0; i < 100; ++i) {
+    flood += DataFrame(1, Message(i));
+  }
+  CFakeHost fake(flood);
   auto guest = NewService(config);
-  CSessionDesc desc;
-  desc.address = "127.0.0.1:" + std::to_string(fake.serverPort());
+  const CSessionDesc desc = fake.Desc();
   ASSERT_TRUE(guest->JoinSession(desc));
   EXPECT_TRUE(QTest::qWaitFor([&] { return guest->ConnectionLost(); }, 3000));
   EXPECT_EQ(guest->QueuedMessages(), config.maxQueuedMessages);
