@@ -147,16 +147,19 @@ std::optional<QHostAddress> AddressFromEnvironment(const char* name, bool ipv4On
   return address;
 }
 
-std::optional<std::string> AskForAddress() {
+// The internet provider's own prompt; the address typed last is offered again.
+std::optional<std::string> AskForAddress(uint16_t defaultPort) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     return std::nullopt;
   }
   static QString last;
   bool ok = false;
-  const QString text = QInputDialog::getText(
-      QApplication::activeWindow(), CNetSessionProviders::kInternetName,
-      "Host name or address of the other player's machine\n(host, host:port or [IPv6]:port):",
-      QLineEdit::Normal, last, &ok);
+  const QString text =
+      QInputDialog::getText(QApplication::activeWindow(), CNetSessionProviders::kInternetName,
+                            QString("Host name or address of the other player's machine\n"
+                                    "(host, host:port or [IPv6]:port; without a port, %1):")
+                                .arg(defaultPort),
+                            QLineEdit::Normal, last, &ok);
   if (!ok) {
     return std::nullopt;
   }
@@ -644,14 +647,14 @@ bool CNetSessionService::EnumSessions(const CGuid& application,
   StopEnumSessions();
   std::optional<CNetAddress> typed;
   if (m_provider == EProvider::INTERNET) {
-    const std::optional<std::string> text = m_prompt ? m_prompt() : AskForAddress();
+    const uint16_t defaultPort =
+        m_config.sessionPort != 0 ? m_config.sessionPort : CNetSessionConfig::kDefaultSessionPort;
+    const std::optional<std::string> text = m_prompt ? m_prompt() : AskForAddress(defaultPort);
     if (!text) {
       m_error = ESessionError::CANCELLED;
       return false;
     }
-    typed =
-        ParseNetAddress(*text, m_config.sessionPort != 0 ? m_config.sessionPort
-                                                         : CNetSessionConfig::kDefaultSessionPort);
+    typed = ParseNetAddress(*text, defaultPort);
     if (!typed) {
       m_error = ESessionError::BAD_ADDRESS;
       return false;

@@ -106,7 +106,8 @@ class CNetSessionService : public QObject, public CSessionService {
   bool EnumSessions(const CGuid& application, std::function<void(const CSessionDesc&)> found,
                     std::function<void()> done) override;
   void StopEnumSessions() override;
-  // Greets the host as the application of the latest EnumSessions.
+  // Greets the host as the application of the latest EnumSessions; ends a discovery under way
+  // (its callbacks are not called afterwards).
   bool JoinSession(const CSessionDesc& session) override;
   bool CreatePlayer(const std::string& name, PlayerId& id) override;
   bool Send(PlayerId from, const void* data, size_t size) override;
