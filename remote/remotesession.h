@@ -79,6 +79,8 @@ class CRemoteSession {
 
   bool IsConnected() const { return connected != 0; }
   int Role() const { return role; }
+  // This machine's player in the session (0 before it is created).
+  PlayerId Player() const { return playerId; }
   // The open service (the Choose A Session dialog finds sessions through it), or null.
   CSessionService* Interface() const { return service.get(); }
   // The installed providers, for the Remote Play dialog.

@@ -874,8 +874,8 @@ int RunRemote(const QString& path) {
                                       {"VANTOREL_LISTEN_ADDRESS", "127.0.0.1"},
                                       {"VANTOREL_CHAT_LOG", log}};
   };
-  const QRect hostPlace(0, 0, 630, 620);
-  const QRect guestPlace(640, 0, 630, 620);
+  const QRect hostPlace(0, 0, 1270, 500);
+  const QRect guestPlace(0, 512, 1270, 500);
   Program host;
   StartOptions hostOptions;
   hostOptions.environment = environment(hostLog);
@@ -944,7 +944,14 @@ int RunRemote(const QString& path) {
     const std::optional<Board> hostBoard = ReadBoardIn(hostWindow, player, opponent);
     const std::optional<Board> guestBoard = ReadBoardIn(guestWindow, player, opponent);
     if (!hostBoard || !guestBoard) {
-      Fail("a board could not be read");
+      const QImage shot = Screenshot("remote-unreadable");
+      shot.copy(hostBoard ? guestWindow : hostWindow).save(QDir(g_shots).filePath("crop.png"));
+      Fail(QString("the %1's board could not be read in %2,%3 %4x%5")
+               .arg(hostBoard ? "guest" : "host")
+               .arg((hostBoard ? guestWindow : hostWindow).x())
+               .arg((hostBoard ? guestWindow : hostWindow).y())
+               .arg((hostBoard ? guestWindow : hostWindow).width())
+               .arg((hostBoard ? guestWindow : hostWindow).height()));
     }
     if (hostBoard->pieces != Mirrored(guestBoard->pieces)) {
       Screenshot("remote-out-of-step");
@@ -995,7 +1002,8 @@ int RunRemote(const QString& path) {
   Screenshot("remote-disconnect");
   Keys(disconnect, {"Return"});
   Keys(match, {"Escape"});
-  const QString hostMatch = WaitForNewWindow("Match Play", FindWindows("Match Play"), 15000);
+  // The host's own Match Play: any that is not the guest's.
+  const QString hostMatch = WaitForNewWindow("Match Play", {match}, 15000);
   if (hostMatch.isEmpty()) {
     Fail("the host was not asked for a new opponent after the guest disconnected");
   }

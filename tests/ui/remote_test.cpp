@@ -83,6 +83,7 @@ class RemoteWindowTest : public ::testing::Test {
     std::filesystem::create_directories(dir);
     g_clockSum = FixedClock;
     g_network = &network;
+    previousProviders = g_makeSessionProviders;
     g_makeSessionProviders = MakeFakeProviders;
     document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
     shell = std::make_unique<CWindowShell>();
@@ -100,7 +101,7 @@ class RemoteWindowTest : public ::testing::Test {
     frame.reset();
     shell.reset();
     document.reset();
-    g_makeSessionProviders = [] { return std::unique_ptr<CSessionProviders>(); };
+    g_makeSessionProviders = previousProviders;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
@@ -133,6 +134,7 @@ class RemoteWindowTest : public ::testing::Test {
 
   std::filesystem::path dir;
   CFakeNetwork network;
+  std::unique_ptr<CSessionProviders> (*previousProviders)() = nullptr;
   std::unique_ptr<CVantorelDoc> document;
   std::unique_ptr<CWindowShell> shell;
   std::unique_ptr<CMainFrame> frame;

@@ -1,0 +1,1033 @@
+// SPDX-License-Identifier: MIT
+#include "platform/netsession.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum EFrameKind : uint8_t {
+  FRAME_HELLO = 1,
+  FRAME_WELCOME = 2,
+  FRAME_REFUSE = 3,
+  FRAME_DATA = 4,
+  FRAME_KEEPALIVE = 5,
+  FRAME_QUERY = 6,
+  FRAME_INFO = 7,
+};
+
+constexpr qint64 kFrameHeader = 5;  // u32 length, u8 kind
+constexpr int kHelloSize = 2 + 16 + 16;
+constexpr int kWelcomeSize = 2 + 4 + 4;
+constexpr int kQuerySize = 2 + 16;
+constexpr int kInfoMinSize = 2 + 16;
+constexpr size_t kMaxNameBytes = 64;
+// The largest control frame (INFO with the longest name) with room to spare.
+constexpr size_t kMaxControlPayload = 128;
+
+constexpr char kQueryMagic[4] = {'V', 'N', 'T', 'Q'};
+constexpr char kAnswerMagic[4] = {'V', 'N', 'T', 'A'};
+constexpr int kDiscoveryQuerySize = 4 + 2 + 16;
+constexpr int kDiscoveryAnswerMinSize = 4 + 2 + 16 + 16 + 2;
+constexpr int kDiscoveryAnswerMaxSize = kDiscoveryAnswerMinSize + static_cast<int>(kMaxNameBytes);
+
+// A socket closed gracefully gets this long to hand its last bytes to the peer.
+constexpr int kLingerMs = 2000;
+
+void PutU16(QByteArray& out, uint16_t value) {
+  out.append(static_cast<char>(value & 0xFF));
+  out.append(static_cast<char>(value >> 8));
+}
+
+void PutU32(QByteArray& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.append(static_cast<char>((value >> shift) & 0xFF));
+  }
+}
+
+void PutGuid(QByteArray& out, const CGuid& guid) {
+  out.append(reinterpret_cast<const char*>(guid.bytes), 16);
+}
+
+uint16_t GetU16(const QByteArray& in, qsizetype at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(in[at]) | static_cast<uint8_t>(in[at + 1])
+                                                                  << 8);
+}
+
+uint32_t GetU32(const QByteArray& in, qsizetype at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<uint8_t>(in[at + i]);
+  }
+  return value;
+}
+
+CGuid GetGuid(const QByteArray& in, qsizetype at) {
+  CGuid guid;
+  std::memcpy(guid.bytes, in.constData() + at, 16);
+  return guid;
+}
+
+// At most kMaxNameBytes of UTF-8, never ending inside a character.
+QByteArray NameBytes(const std::string& name) {
+  size_t size = std::min(name.size(), kMaxNameBytes);
+  if (size < name.size()) {
+    while (size > 0 && (static_cast<uint8_t>(name[size]) & 0xC0) == 0x80) {
+      --size;
+    }
+  }
+  return QByteArray(name.data(), static_cast<qsizetype>(size));
+}
+
+// A peer's name as text we can show: valid UTF-8 without control characters.
+std::string ShowableName(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+  text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+  return text.toStdString();
+}
+
+QHostAddress PlainAddress(const QHostAddress& address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4) : address;
+}
+
+std::optional<uint16_t> PortFromText(std::string_view text) {
+  if (text.empty() || text.size() > 5) {
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value == 0 || value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+bool PlausibleHostName(std::string_view host) {
+  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') {
+    return false;
+  }
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+  });
+}
+
+bool IsIPv6(std::string_view host) {
+  QHostAddress address;
+  return address.setAddress(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()))) &&
+         address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+std::optional<uint16_t> PortFromEnvironment(const char* name) {
+  const QByteArray value = qgetenv(name).trimmed();
+  return PortFromText(std::string_view(value.constData(), static_cast<size_t>(value.size())));
+}
+
+std::optional<QHostAddress> AddressFromEnvironment(const char* name, bool ipv4Only) {
+  QHostAddress address;
+  if (!address.setAddress(QString::fromLocal8Bit(qgetenv(name).trimmed())) ||
+      (ipv4Only && address.protocol() != QAbstractSocket::IPv4Protocol)) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+// The internet provider's own prompt; the address typed last is offered again.
+std::optional<std::string> AskForAddress(uint16_t defaultPort) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    return std::nullopt;
+  }
+  static QString last;
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(QApplication::activeWindow(), CNetSessionProviders::kInternetName,
+                            QString("Host name or address of the other player's machine\n"
+                                    "(host, host:port or [IPv6]:port; without a port, %1):")
+                                .arg(defaultPort),
+                            QLineEdit::Normal, last, &ok);
+  if (!ok) {
+    return std::nullopt;
+  }
+  last = text;
+  return text.toStdString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Configuration and addresses
+
+CNetSessionConfig CNetSessionConfig::FromEnvironment() {
+  CNetSessionConfig config;
+  if (auto port = PortFromEnvironment("VANTOREL_SESSION_PORT")) {
+    config.sessionPort = *port;
+  }
+  if (auto port = PortFromEnvironment("VANTOREL_DISCOVERY_PORT")) {
+    config.discoveryPort = *port;
+  }
+  if (auto address = AddressFromEnvironment("VANTOREL_DISCOVERY_ADDRESS", true)) {
+    config.discoveryAddress = *address;
+    if (address->isLoopback()) {
+      config.discoveryListenAddress = *address;
+    }
+  }
+  if (auto address = AddressFromEnvironment("VANTOREL_LISTEN_ADDRESS", false)) {
+    config.listenAddress = *address;
+  }
+  return config;
+}
+
+std::optional<CNetAddress> ParseNetAddress(std::string_view text, uint16_t defaultPort) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  CNetAddress address;
+  address.port = defaultPort;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) {
+      return std::nullopt;
+    }
+    address.host = std::string(text.substr(1, close - 1));
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      auto port = rest.front() == ':' ? PortFromText(rest.substr(1)) : std::nullopt;
+      if (!port) {
+        return std::nullopt;
+      }
+      address.port = *port;
+    }
+    return IsIPv6(address.host) ? std::optional(address) : std::nullopt;
+  }
+  const size_t colons = static_cast<size_t>(std::count(text.begin(), text.end(), ':'));
+  if (colons > 1) {  // a bare IPv6 address, without a port
+    address.host = std::string(text);
+    return IsIPv6(address.host) ? std::optional(address) : std::nullopt;
+  }
+  if (colons == 1) {
+    const size_t colon = text.find(':');
+    auto port = PortFromText(text.substr(colon + 1));
+    if (!port) {
+      return std::nullopt;
+    }
+    address.port = *port;
+    text = text.substr(0, colon);
+  }
+  address.host = std::string(text);
+  if (!PlausibleHostName(address.host) || address.port == 0) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+std::string FormatNetAddress(const std::string& host, uint16_t port) {
+  const std::string portText = std::to_string(port);
+  if (host.find(':') != std::string::npos) {
+    return "[" + host + "]:" + portText;
+  }
+  return host + ":" + portText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The service
+
+struct CNetSessionService::CConnection {
+  QTcpSocket* socket = nullptr;
+  QTimer* timer = nullptr;  // the greeting's deadline, then the silence time-out
+  bool greeted = false;     // host: its HELLO was accepted; guest: the WELCOME came
+  PlayerId player = 0;      // the player at the other end
+};
+
+CNetSessionService::CNetSessionService(EProvider provider, CNetSessionConfig config,
+                                       NetAddressPrompt prompt)
+    : m_provider(provider), m_config(std::move(config)), m_prompt(std::move(prompt)) {
+  m_config.maxQueuedMessages = std::max<size_t>(m_config.maxQueuedMessages, 1);
+  m_keepAlive = new QTimer(this);
+  m_keepAlive->setInterval(m_config.keepAliveMs);
+  connect(m_keepAlive, &QTimer::timeout, this, [this] { SendKeepAlives(); });
+}
+
+CNetSessionService::~CNetSessionService() {
+  Close();
+}
+
+size_t CNetSessionService::MaxPayload() const {
+  return std::max(kMaxControlPayload, 4 + m_config.messageSize);
+}
+
+qint64 CNetSessionService::ReadBufferBound() const {
+  // Room for two whole frames: a frame always fits, and the next one can already arrive.
+  return 2 * (kFrameHeader + static_cast<qint64>(MaxPayload()));
+}
+
+uint16_t CNetSessionService::SessionPort() const {
+  return m_server != nullptr ? m_server->serverPort() : 0;
+}
+
+int CNetSessionService::GuestCount() const {
+  if (m_role != ERole::HOST) {
+    return 0;
+  }
+  return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                        [](const auto& c) { return c->greeted; }));
+}
+
+int CNetSessionService::UngreetedCount() const {
+  if (m_role != ERole::HOST) {
+    return 0;
+  }
+  return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                        [](const auto& c) { return !c->greeted; }));
+}
+
+bool CNetSessionService::HasRoom() const {
+  return m_role == ERole::HOST && !m_lost && GuestCount() < m_maxGuests;
+}
+
+QTcpSocket* CNetSessionService::NewSocket() {
+  auto* socket = new QTcpSocket(this);
+  socket->setReadBufferSize(ReadBufferBound());
+  return socket;
+}
+
+bool CNetSessionService::Holds(const CConnection* connection) const {
+  return std::any_of(m_connections.begin(), m_connections.end(),
+                     [&](const auto& each) { return each.get() == connection; });
+}
+
+bool CNetSessionService::SendFrame(CConnection& connection, uint8_t kind,
+                                   const QByteArray& payload) {
+  QByteArray frame;
+  frame.reserve(kFrameHeader + payload.size());
+  PutU32(frame, static_cast<uint32_t>(payload.size()));
+  frame.append(static_cast<char>(kind));
+  frame.append(payload);
+  connection.socket->write(frame);
+  connection.socket->flush();
+  // A peer that does not read its messages must not make us hold them without end.
+  const qint64 backlog = static_cast<qint64>(m_config.maxQueuedMessages) *
+                         (kFrameHeader + static_cast<qint64>(MaxPayload()));
+  if (connection.socket->bytesToWrite() > backlog) {
+    DropConnection(&connection, false, connection.greeted);
+    return false;
+  }
+  return true;
+}
+
+void CNetSessionService::ReadFrames(CConnection& connection) {
+  QTcpSocket* socket = connection.socket;
+  for (;;) {
+    const qint64 available = socket->bytesAvailable();
+    m_readHighWater = std::max(m_readHighWater, available);
+    if (available < kFrameHeader) {
+      return;
+    }
+    QByteArray header = socket->peek(kFrameHeader);
+    const uint32_t length = GetU32(header, 0);
+    const uint8_t kind = static_cast<uint8_t>(header[4]);
+    // Before the greeting only control frames are due: an unknown peer gets little room.
+    if (length > (connection.greeted ? MaxPayload() : kMaxControlPayload)) {
+      DropConnection(&connection, false, connection.greeted);
+      return;
+    }
+    if (available < kFrameHeader + static_cast<qint64>(length)) {
+      return;
+    }
+    socket->skip(kFrameHeader);
+    const QByteArray payload = socket->read(length);
+    if (connection.greeted) {
+      connection.timer->start();  // a whole frame came: the peer is alive
+    }
+    const bool keep = m_role == ERole::HOST ? HandleHostFrame(connection, kind, payload)
+                                            : HandleGuestFrame(connection, kind, payload);
+    if (!keep) {
+      return;
+    }
+  }
+}
+
+bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
+                                         const QByteArray& payload) {
+  if (!connection.greeted) {
+    if (kind == FRAME_HELLO && payload.size() == kHelloSize) {
+      if (GetU16(payload, 0) != kProtocolVersion) {
+        Refuse(connection, REFUSE_VERSION);
+      } else if (GetGuid(payload, 2) != m_application || GetGuid(payload, 18) != m_instance) {
+        Refuse(connection, REFUSE_OTHER_SESSION);
+      } else if (!HasRoom()) {
+        Refuse(connection, REFUSE_FULL);
+      } else {
+        connection.greeted = true;
+        connection.player = m_nextGuest++;
+        connection.timer->setInterval(m_config.silenceTimeoutMs);
+        connection.timer->start();
+        QByteArray welcome;
+        PutU16(welcome, kProtocolVersion);
+        PutU32(welcome, m_playerId);
+        PutU32(welcome, connection.player);
+        return SendFrame(connection, FRAME_WELCOME, welcome);
+      }
+      return false;
+    }
+    if (kind == FRAME_QUERY && payload.size() == kQuerySize) {
+      if (GetU16(payload, 0) == kProtocolVersion && GetGuid(payload, 2) == m_application &&
+          HasRoom()) {
+        QByteArray info;
+        PutU16(info, kProtocolVersion);
+        PutGuid(info, m_instance);
+        info.append(NameBytes(m_name));
+        if (SendFrame(connection, FRAME_INFO, info)) {
+          DropConnection(&connection, true, false);
+        }
+      } else {
+        Refuse(connection, REFUSE_FULL);
+      }
+      return false;
+    }
+    DropConnection(&connection, false, false);
+    return false;
+  }
+  if (kind == FRAME_DATA) {
+    // Only whole messages of the session's size, sent by the player of this connection.
+    if (payload.size() != static_cast<qsizetype>(4 + m_config.messageSize) ||
+        GetU32(payload, 0) != connection.player) {
+      return true;
+    }
+    if (m_queue.size() >= m_config.maxQueuedMessages) {
+      DropConnection(&connection, false, true);
+      return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
+    m_queue.push_back(
+        {connection.player, std::vector<uint8_t>(bytes, bytes + m_config.messageSize)});
+    // The other guests get it too: a message goes to every other player.
+    std::vector<CConnection*> others;
+    for (const auto& other : m_connections) {
+      if (other.get() != &connection && other->greeted) {
+        others.push_back(other.get());
+      }
+    }
+    for (CConnection* other : others) {
+      if (Holds(other)) {
+        SendFrame(*other, FRAME_DATA, payload);
+      }
+    }
+    return true;
+  }
+  if (kind == FRAME_KEEPALIVE && payload.isEmpty()) {
+    return true;
+  }
+  DropConnection(&connection, false, true);
+  return false;
+}
+
+bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
+                                          const QByteArray& payload) {
+  if (!connection.greeted) {
+    if (kind == FRAME_WELCOME && payload.size() == kWelcomeSize &&
+        GetU16(payload, 0) == kProtocolVersion) {
+      const PlayerId host = GetU32(payload, 2);
+      const PlayerId guest = GetU32(payload, 6);
+      if (host != PLAYER_SYSTEM && guest != PLAYER_SYSTEM && host != guest) {
+        connection.greeted = true;
+        connection.player = host;
+        m_playerId = guest;
+        m_joinAnswered = true;
+        connection.timer->setInterval(m_config.silenceTimeoutMs);
+        connection.timer->start();
+        QuitJoinLoop();
+        return true;
+      }
+    }
+    m_error = kind == FRAME_REFUSE ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
+    DropConnection(&connection, false, false);
+    return false;
+  }
+  if (kind == FRAME_DATA) {
+    const PlayerId from = payload.size() >= 4 ? GetU32(payload, 0) : PLAYER_SYSTEM;
+    if (payload.size() != static_cast<qsizetype>(4 + m_config.messageSize) ||
+        from == PLAYER_SYSTEM || from == m_playerId) {
+      return true;
+    }
+    if (m_queue.size() >= m_config.maxQueuedMessages) {
+      DropConnection(&connection, false, true);
+      return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
+    m_queue.push_back({from, std::vector<uint8_t>(bytes, bytes + m_config.messageSize)});
+    return true;
+  }
+  if (kind == FRAME_KEEPALIVE && payload.isEmpty()) {
+    return true;
+  }
+  DropConnection(&connection, false, true);
+  return false;
+}
+
+void CNetSessionService::Refuse(CConnection& connection, ERefusal reason) {
+  QByteArray payload;
+  payload.append(static_cast<char>(reason));
+  if (SendFrame(connection, FRAME_REFUSE, payload)) {
+    DropConnection(&connection, true, false);
+  }
+}
+
+void CNetSessionService::DropConnection(CConnection* connection, bool graceful, bool lost) {
+  auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                         [&](const auto& c) { return c.get() == connection; });
+  if (it == m_connections.end()) {
+    return;
+  }
+  std::unique_ptr<CConnection> owned = std::move(*it);
+  m_connections.erase(it);
+  QTcpSocket* socket = owned->socket;
+  disconnect(socket, nullptr, this, nullptr);
+  owned->timer->stop();
+  owned->timer->deleteLater();
+  if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+    // Let the last frames (a refusal, the game's farewell) reach the peer, then close. The
+    // socket outlives this service if need be, for a moment.
+    socket->setParent(nullptr);
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kLingerMs, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+      socket->deleteLater();
+    }
+  } else {
+    socket->abort();
+    socket->deleteLater();
+  }
+  if (lost) {
+    m_lost = true;
+  }
+  if (m_role == ERole::GUEST && !owned->greeted) {
+    QuitJoinLoop();  // JoinSession has its answer: none
+  }
+}
+
+void CNetSessionService::ConnectionEnded(CConnection* connection) {
+  if (!Holds(connection)) {
+    return;
+  }
+  // Frames that came just before the close still count.
+  ReadFrames(*connection);
+  if (Holds(connection)) {
+    DropConnection(connection, false, connection->greeted);
+  }
+}
+
+void CNetSessionService::AcceptConnections() {
+  while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+    if (UngreetedCount() >= m_config.maxUngreeted) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setParent(this);
+    socket->setReadBufferSize(ReadBufferBound());
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    auto connection = std::make_unique<CConnection>();
+    CConnection* c = connection.get();
+    c->socket = socket;
+    c->timer = new QTimer(this);
+    c->timer->setSingleShot(true);
+    c->timer->setInterval(m_config.greetingTimeoutMs);
+    connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
+    connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, c] { ConnectionEnded(c); });
+    m_connections.push_back(std::move(connection));
+    c->timer->start();
+    if (socket->bytesAvailable() > 0) {
+      ReadFrames(*c);
+    }
+  }
+}
+
+bool CNetSessionService::CreateSession(const CGuid& application, const std::string& name,
+                                       int maxPlayers) {
+  if (m_role != ERole::NONE) {
+    m_error = ESessionError::REFUSED;
+    return false;
+  }
+  m_server = new QTcpServer(this);
+  m_server->setMaxPendingConnections(m_config.maxUngreeted);
+  bool listening = false;
+  if (m_config.sessionPort == 0) {
+    listening = m_server->listen(m_config.listenAddress, 0);
+  } else {
+    for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
+      const int port = m_config.sessionPort + i;
+      listening =
+          port <= 65535 && m_server->listen(m_config.listenAddress, static_cast<quint16>(port));
+    }
+  }
+  if (listening) {
+    m_discoveryListener = new QUdpSocket(this);
+    const bool bound = m_discoveryListener->bind(
+        m_config.discoveryListenAddress, m_config.discoveryPort,
+        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // Over the internet, guests ask the host itself; on the local network discovery is the only
+    // way to find a session.
+    if (!bound && m_provider == EProvider::LOCAL_NETWORK) {
+      listening = false;
+    }
+  }
+  if (!listening) {
+    delete m_server;
+    m_server = nullptr;
+    delete m_discoveryListener;
+    m_discoveryListener = nullptr;
+    m_error = ESessionError::PORT_IN_USE;
+    return false;
+  }
+  connect(m_server, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
+  m_discoveryReplies = new QUdpSocket(this);
+  connect(m_discoveryListener, &QUdpSocket::readyRead, this, [this] { AnswerDiscovery(); });
+
+  m_role = ERole::HOST;
+  m_application = application;
+  m_instance = CGuid::Create();
+  m_name = name;
+  m_maxGuests = std::max(0, maxPlayers - 1);
+  m_playerId = kHostPlayer;
+  m_nextGuest = kHostPlayer + 1;
+  m_lost = false;
+  m_keepAlive->start();
+  m_error = ESessionError::NONE;
+  return true;
+}
+
+void CNetSessionService::AnswerDiscovery() {
+  while (m_discoveryListener != nullptr && m_discoveryListener->hasPendingDatagrams()) {
+    const QNetworkDatagram query = m_discoveryListener->receiveDatagram(256);
+    const QByteArray data = query.data();
+    if (data.size() != kDiscoveryQuerySize || !data.startsWith(QByteArray(kQueryMagic, 4)) ||
+        GetU16(data, 4) != kProtocolVersion || GetGuid(data, 6) != m_application ||
+        query.senderPort() <= 0 || !HasRoom()) {
+      continue;
+    }
+    QByteArray answer(kAnswerMagic, 4);
+    PutU16(answer, kProtocolVersion);
+    PutGuid(answer, m_application);
+    PutGuid(answer, m_instance);
+    PutU16(answer, SessionPort());
+    answer.append(NameBytes(m_name));
+    m_discoveryReplies->writeDatagram(answer, query.senderAddress(),
+                                      static_cast<quint16>(query.senderPort()));
+  }
+}
+
+bool CNetSessionService::EnumSessions(const CGuid& application,
+                                      std::function<void(const CSessionDesc&)> found,
+                                      std::function<void()> done) {
+  StopEnumSessions();
+  std::optional<CNetAddress> typed;
+  if (m_provider == EProvider::INTERNET) {
+    const uint16_t defaultPort =
+        m_config.sessionPort != 0 ? m_config.sessionPort : CNetSessionConfig::kDefaultSessionPort;
+    const std::optional<std::string> text = m_prompt ? m_prompt() : AskForAddress(defaultPort);
+    if (!text) {
+      m_error = ESessionError::CANCELLED;
+      return false;
+    }
+    typed = ParseNetAddress(*text, defaultPort);
+    if (!typed) {
+      m_error = ESessionError::BAD_ADDRESS;
+      return false;
+    }
+  }
+  m_enumApplication = application;
+  QByteArray query;
+  if (!typed) {
+    m_enumSocket = new QUdpSocket(this);
+    const QHostAddress local =
+        m_config.discoveryAddress.isLoopback() ? QHostAddress::LocalHost : QHostAddress::AnyIPv4;
+    query = QByteArray(kQueryMagic, 4);
+    PutU16(query, kProtocolVersion);
+    PutGuid(query, application);
+    if (!m_enumSocket->bind(local, 0) ||
+        m_enumSocket->writeDatagram(query, m_config.discoveryAddress, m_config.discoveryPort) < 0) {
+      delete m_enumSocket;
+      m_enumSocket = nullptr;
+      m_error = ESessionError::UNREACHABLE;
+      return false;
+    }
+    connect(m_enumSocket, &QUdpSocket::readyRead, this, [this] { ReadDiscoveryAnswers(); });
+  }
+  m_enumFound = std::move(found);
+  m_enumDone = std::move(done);
+  m_enumSeen.clear();
+  m_enumError = ESessionError::NOT_FOUND;
+  m_enumDeadline = new QTimer(this);
+  m_enumDeadline->setSingleShot(true);
+  connect(m_enumDeadline, &QTimer::timeout, this, [this] { FinishEnum(m_enumError); });
+  m_enumDeadline->start(typed ? m_config.addressQueryMs : m_config.discoveryMs);
+  if (typed) {
+    m_enumError = ESessionError::UNREACHABLE;
+    StartAddressQuery(*typed);
+  } else {
+    // A second query a little later, in case the first datagram was lost on the way.
+    QUdpSocket* socket = m_enumSocket;
+    QTimer::singleShot(m_config.discoveryMs / 3, socket, [this, socket, query] {
+      socket->writeDatagram(query, m_config.discoveryAddress, m_config.discoveryPort);
+    });
+  }
+  m_error = ESessionError::NONE;
+  return true;
+}
+
+void CNetSessionService::ReadDiscoveryAnswers() {
+  QUdpSocket* socket = m_enumSocket;
+  QPointer<QObject> alive(this);
+  while (socket == m_enumSocket && socket->hasPendingDatagrams()) {
+    const QNetworkDatagram answer = socket->receiveDatagram(256);
+    const QByteArray data = answer.data();
+    if (data.size() < kDiscoveryAnswerMinSize || data.size() > kDiscoveryAnswerMaxSize ||
+        !data.startsWith(QByteArray(kAnswerMagic, 4)) || GetU16(data, 4) != kProtocolVersion ||
+        GetGuid(data, 6) != m_enumApplication) {
+      continue;
+    }
+    const CGuid instance = GetGuid(data, 22);
+    const uint16_t port = GetU16(data, 38);
+    if (port == 0 || answer.senderAddress().isNull() ||
+        std::find(m_enumSeen.begin(), m_enumSeen.end(), instance) != m_enumSeen.end()) {
+      continue;
+    }
+    m_enumSeen.push_back(instance);
+    m_enumError = ESessionError::NONE;
+    CSessionDesc desc;
+    desc.instance = instance;
+    desc.name = ShowableName(data.mid(kDiscoveryAnswerMinSize));
+    desc.address =
+        FormatNetAddress(PlainAddress(answer.senderAddress()).toString().toStdString(), port);
+    auto found = m_enumFound;
+    if (found) {
+      found(desc);
+    }
+    if (alive.isNull()) {
+      return;
+    }
+  }
+}
+
+void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
+  QTcpSocket* socket = NewSocket();
+  m_querySocket = socket;
+  m_queryBuffer.clear();
+  connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+    QByteArray payload;
+    PutU16(payload, kProtocolVersion);
+    PutGuid(payload, m_enumApplication);
+    QByteArray frame;
+    PutU32(frame, static_cast<uint32_t>(payload.size()));
+    frame.append(static_cast<char>(FRAME_QUERY));
+    frame.append(payload);
+    socket->write(frame);
+  });
+  connect(socket, &QIODevice::readyRead, this, [this, socket] {
+    if (socket->bytesAvailable() < kFrameHeader) {
+      return;
+    }
+    const QByteArray header = socket->peek(kFrameHeader);
+    const uint32_t length = GetU32(header, 0);
+    if (length > kMaxControlPayload) {
+      FinishEnum(ESessionError::NOT_FOUND);
+      return;
+    }
+    if (socket->bytesAvailable() < kFrameHeader + static_cast<qint64>(length)) {
+      return;
+    }
+    socket->skip(kFrameHeader);
+    QueryFrame(static_cast<uint8_t>(header[4]), socket->read(length));
+  });
+  connect(
+      socket, &QAbstractSocket::errorOccurred, this,
+      [this, socket](QAbstractSocket::SocketError error) {
+        if (socket == m_querySocket) {
+          FinishEnum(error == QAbstractSocket::HostNotFoundError ? ESessionError::BAD_ADDRESS
+                                                                 : m_enumError);
+        }
+      },
+      Qt::QueuedConnection);
+  socket->connectToHost(QString::fromStdString(address.host), address.port);
+}
+
+void CNetSessionService::QueryFrame(uint8_t kind, const QByteArray& payload) {
+  if (kind != FRAME_INFO || payload.size() < kInfoMinSize ||
+      payload.size() > kInfoMinSize + static_cast<qsizetype>(kMaxNameBytes) ||
+      GetU16(payload, 0) != kProtocolVersion) {
+    FinishEnum(ESessionError::NOT_FOUND);
+    return;
+  }
+  CSessionDesc desc;
+  desc.instance = GetGuid(payload, 2);
+  desc.name = ShowableName(payload.mid(kInfoMinSize));
+  desc.address =
+      FormatNetAddress(PlainAddress(m_querySocket->peerAddress()).toString().toStdString(),
+                       m_querySocket->peerPort());
+  QPointer<QObject> alive(this);
+  auto found = m_enumFound;
+  if (found) {
+    found(desc);
+  }
+  if (!alive.isNull() && m_enumDone) {
+    FinishEnum(ESessionError::NONE);
+  }
+}
+
+void CNetSessionService::FinishEnum(ESessionError error) {
+  auto done = std::move(m_enumDone);
+  StopEnumSessions();
+  m_error = error;
+  if (done) {
+    done();
+  }
+}
+
+void CNetSessionService::StopEnumSessions() {
+  m_enumFound = nullptr;
+  m_enumDone = nullptr;
+  if (m_enumDeadline != nullptr) {
+    m_enumDeadline->stop();
+    m_enumDeadline->deleteLater();
+    m_enumDeadline = nullptr;
+  }
+  if (m_enumSocket != nullptr) {
+    disconnect(m_enumSocket, nullptr, this, nullptr);
+    m_enumSocket->close();
+    m_enumSocket->deleteLater();
+    m_enumSocket = nullptr;
+  }
+  if (m_querySocket != nullptr) {
+    disconnect(m_querySocket, nullptr, this, nullptr);
+    m_querySocket->abort();
+    m_querySocket->deleteLater();
+    m_querySocket = nullptr;
+  }
+}
+
+bool CNetSessionService::JoinSession(const CSessionDesc& session) {
+  if (m_role != ERole::NONE) {
+    m_error = ESessionError::REFUSED;
+    return false;
+  }
+  const std::optional<CNetAddress> address = ParseNetAddress(
+      session.address,
+      m_config.sessionPort != 0 ? m_config.sessionPort : CNetSessionConfig::kDefaultSessionPort);
+  if (!address) {
+    m_error = ESessionError::BAD_ADDRESS;
+    return false;
+  }
+  StopEnumSessions();
+  m_role = ERole::GUEST;
+  m_application = m_enumApplication;
+  m_lost = false;
+  m_queue.clear();
+  m_joinAnswered = false;
+  m_error = ESessionError::UNREACHABLE;
+
+  auto connection = std::make_unique<CConnection>();
+  CConnection* c = connection.get();
+  c->socket = NewSocket();
+  c->timer = new QTimer(this);
+  c->timer->setSingleShot(true);
+  connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
+  QTcpSocket* socket = c->socket;
+  const CGuid instance = session.instance;
+  connect(socket, &QAbstractSocket::connected, this, [this, c, instance] {
+    c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QByteArray hello;
+    PutU16(hello, kProtocolVersion);
+    PutGuid(hello, m_application);
+    PutGuid(hello, instance);
+    SendFrame(*c, FRAME_HELLO, hello);
+  });
+  connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
+  connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
+  connect(socket, &QAbstractSocket::errorOccurred, this,
+          [this, c](QAbstractSocket::SocketError error) {
+            if (!c->greeted && error == QAbstractSocket::HostNotFoundError) {
+              m_error = ESessionError::BAD_ADDRESS;
+            }
+            ConnectionEnded(c);
+          });
+  m_connections.push_back(std::move(connection));
+  socket->connectToHost(QString::fromStdString(address->host), address->port);
+
+  QEventLoop loop;
+  m_joinLoop = &loop;
+  QTimer::singleShot(m_config.joinTimeoutMs, &loop, &QEventLoop::quit);
+  if (!m_joinAnswered && !m_connections.empty()) {
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  m_joinLoop = nullptr;
+
+  if (!m_joinAnswered) {
+    const ESessionError error = m_error;
+    Close();
+    m_error = error;
+    return false;
+  }
+  m_keepAlive->start();
+  m_error = ESessionError::NONE;
+  return true;
+}
+
+void CNetSessionService::QuitJoinLoop() {
+  if (m_joinLoop != nullptr) {
+    m_joinLoop->quit();
+  }
+}
+
+bool CNetSessionService::CreatePlayer(const std::string& name, PlayerId& id) {
+  (void)name;  // the peer learns names from the game's own messages
+  if (m_role == ERole::NONE || m_playerCreated || m_playerId == PLAYER_SYSTEM) {
+    return false;
+  }
+  m_playerCreated = true;
+  id = m_playerId;
+  return true;
+}
+
+void CNetSessionService::SendKeepAlives() {
+  std::vector<CConnection*> targets;
+  for (const auto& c : m_connections) {
+    if (c->greeted) {
+      targets.push_back(c.get());
+    }
+  }
+  for (CConnection* c : targets) {
+    if (Holds(c)) {
+      SendFrame(*c, FRAME_KEEPALIVE, {});
+    }
+  }
+}
+
+bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
+  if (m_role == ERole::NONE || !m_playerCreated || from != m_playerId ||
+      size != m_config.messageSize || data == nullptr) {
+    return false;
+  }
+  std::vector<CConnection*> targets;
+  for (const auto& c : m_connections) {
+    if (c->greeted) {
+      targets.push_back(c.get());
+    }
+  }
+  if (m_role == ERole::GUEST && targets.empty()) {
+    return false;
+  }
+  QByteArray payload;
+  payload.reserve(static_cast<qsizetype>(4 + size));
+  PutU32(payload, from);
+  payload.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+  for (CConnection* c : targets) {
+    if (Holds(c)) {
+      SendFrame(*c, FRAME_DATA, payload);
+    }
+  }
+  return true;
+}
+
+int CNetSessionService::MessageCount(PlayerId player) {
+  if (m_role == ERole::NONE || player != m_playerId) {
+    return 0;
+  }
+  return static_cast<int>(m_queue.size());
+}
+
+bool CNetSessionService::Receive(PlayerId& from, void* buffer, size_t& size) {
+  if (m_queue.empty()) {
+    return false;
+  }
+  CMessage& message = m_queue.front();
+  size = std::min(size, message.bytes.size());
+  std::memcpy(buffer, message.bytes.data(), size);
+  from = message.from;
+  m_queue.pop_front();
+  return true;
+}
+
+void CNetSessionService::Close() {
+  StopEnumSessions();
+  while (!m_connections.empty()) {
+    DropConnection(m_connections.back().get(), true, false);
+  }
+  m_keepAlive->stop();
+  if (m_server != nullptr) {
+    disconnect(m_server, nullptr, this, nullptr);
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+  }
+  for (QUdpSocket** socket : {&m_discoveryListener, &m_discoveryReplies}) {
+    if (*socket != nullptr) {
+      disconnect(*socket, nullptr, this, nullptr);
+      (*socket)->close();
+      (*socket)->deleteLater();
+      *socket = nullptr;
+    }
+  }
+  m_role = ERole::NONE;
+  m_playerId = PLAYER_SYSTEM;
+  m_playerCreated = false;
+  m_nextGuest = kHostPlayer + 1;
+  m_maxGuests = 0;
+  m_lost = false;
+  m_queue.clear();
+  QuitJoinLoop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The providers
+
+CGuid CNetSessionProviders::InternetGuid() {
+  return *CGuid::Parse("{EACAFED3-473E-4128-B7D5-B36111E8BC25}");
+}
+
+CGuid CNetSessionProviders::LocalNetworkGuid() {
+  return *CGuid::Parse("{3E8DA7E2-E849-4168-9C5C-57364015DBDF}");
+}
+
+CNetSessionProviders::CNetSessionProviders(CNetSessionConfig config, NetAddressPrompt prompt)
+    : m_config(std::move(config)), m_prompt(std::move(prompt)) {}
+
+std::vector<CServiceProvider> CNetSessionProviders::Enumerate() {
+  return {{InternetGuid(), kInternetName}, {LocalNetworkGuid(), kLocalNetworkName}};
+}
+
+std::unique_ptr<CSessionService> CNetSessionProviders::CreateService(const CGuid& provider) {
+  if (provider == InternetGuid()) {
+    return std::make_unique<CNetSessionService>(CNetSessionService::EProvider::INTERNET, m_config,
+                                                m_prompt);
+  }
+  if (provider == LocalNetworkGuid()) {
+    return std::make_unique<CNetSessionService>(CNetSessionService::EProvider::LOCAL_NETWORK,
+                                                m_config, m_prompt);
+  }
+  return nullptr;
+}

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// The session service over Qt Network. A host listens on one TCP port; a guest finds it either
+// by a UDP query to the discovery address, answered by every host of the application (local
+// network), or by asking one typed host over TCP on its session port (internet), so that only
+// the session port needs to be open in a firewall. Everything runs on the thread of Qt's event
+// loop; only JoinSession waits, in a local event loop with a time-out.
+//
+// Wire protocol on the TCP connection: frames of
+//   offset 0  u32 payload length (little-endian), at most the largest valid payload
+//   offset 4  u8  kind
+//   offset 5  the payload
+// A length beyond the largest valid payload, an unknown kind or a control frame of the wrong
+// size drops the connection. Kinds and payloads (GUIDs as their 16 stored bytes):
+//   HELLO      guest -> host   u16 version, application GUID, session instance GUID
+//   WELCOME    host -> guest   u16 version, u32 the host's player, u32 the guest's player
+//   REFUSE     host -> peer    u8 reason (then the host closes the connection)
+//   DATA       both ways       u32 sending player, then exactly one message of the fixed size
+//   KEEPALIVE  both ways       nothing
+//   QUERY      peer -> host    u16 version, application GUID (asks for the open session)
+//   INFO       host -> peer    u16 version, session instance GUID, session name (UTF-8, <= 64)
+// Discovery datagrams (UDP):
+//   query  "VNTQ" u16 version, application GUID                               (22 bytes)
+//   answer "VNTA" u16 version, application GUID, instance GUID, u16 TCP port, name (<= 64)
+// A host answers only while its session has room for another guest.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/sessionservice.h"
+
+class QEventLoop;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class QUdpSocket;
+
+struct CNetSessionConfig {
+  // The two ports a firewall has to let through, named on the help page: TCP 28470 for the
+  // session (hosting, and joining over the internet) and UDP 28471 for finding sessions on the
+  // local network. When the session port is taken, the host tries the next kSessionPortTries - 1
+  // ports; discovery answers carry the port actually used.
+  static constexpr uint16_t kDefaultSessionPort = 28470;
+  static constexpr uint16_t kDefaultDiscoveryPort = 28471;
+  static constexpr int kSessionPortTries = 10;
+  static constexpr size_t kDefaultMessageSize = 4548;
+
+  QHostAddress listenAddress = QHostAddress::Any;  // the host's TCP server (IPv4 and IPv6)
+  uint16_t sessionPort = kDefaultSessionPort;      // 0: any free port
+  uint16_t discoveryPort = kDefaultDiscoveryPort;
+  // Where discovery queries go: the whole local network by default. A host binds its
+  // discovery listener to discoveryListenAddress, shared, so that several hosts on one machine
+  // all answer; on loopback both are 127.255.255.255.
+  QHostAddress discoveryAddress = QHostAddress::Broadcast;
+  QHostAddress discoveryListenAddress = QHostAddress::AnyIPv4;
+  int discoveryMs = 1000;                    // how long the local network is asked
+  int addressQueryMs = 3000;                 // how long a typed host may take to answer
+  int joinTimeoutMs = 5000;                  // how long JoinSession waits for the host's answer
+  int greetingTimeoutMs = 3000;              // a connection that has not greeted by then is closed
+  int silenceTimeoutMs = 10000;              // nothing for that long: the connection is lost
+  int keepAliveMs = 2000;                    // how often a keep-alive goes out
+  size_t messageSize = kDefaultMessageSize;  // the one size of the session's messages
+  size_t maxQueuedMessages = 1024;           // a full receive queue drops the connection
+  int maxUngreeted = 8;                      // connections waiting for their greeting
+
+  // The defaults, with VANTOREL_SESSION_PORT, VANTOREL_DISCOVERY_PORT (1 to 65535),
+  // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6)
+  // taken from the environment when they are valid. A loopback discovery address is also where
+  // the discovery listener binds, so that instances on one machine keep to loopback.
+  static CNetSessionConfig FromEnvironment();
+};
+
+// What the internet provider's prompt returns: the typed address, or nothing when cancelled.
+using NetAddressPrompt = std::function<std::optional<std::string>()>;
+
+// "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address; the port defaults to
+// `defaultPort`. Nothing when the text cannot be an address.
+struct CNetAddress {
+  std::string host;
+  uint16_t port = 0;
+};
+std::optional<CNetAddress> ParseNetAddress(std::string_view text, uint16_t defaultPort);
+// "1.2.3.4:5", "[::1]:5" or "name:5".
+std::string FormatNetAddress(const std::string& host, uint16_t port);
+
+class CNetSessionService : public QObject, public CSessionService {
+ public:
+  enum class EProvider { INTERNET, LOCAL_NETWORK };
+
+  // Reasons a host gives in its refusal.
+  enum ERefusal : uint8_t { REFUSE_FULL = 1, REFUSE_OTHER_SESSION = 2, REFUSE_VERSION = 3 };
+  static constexpr uint16_t kProtocolVersion = 1;
+  static constexpr PlayerId kHostPlayer = 1;  // guests get 2, 3, ... in the order they join
+
+  // `prompt` asks for the host's address (internet provider); empty: a small input dialog.
+  CNetSessionService(EProvider provider, CNetSessionConfig config, NetAddressPrompt prompt = {});
+  ~CNetSessionService() override;
+
+  bool CreateSession(const CGuid& application, const std::string& name, int maxPlayers) override;
+  bool EnumSessions(const CGuid& application, std::function<void(const CSessionDesc&)> found,
+                    std::function<void()> done) override;
+  void StopEnumSessions() override;
+  // Greets the host as the application of the latest EnumSessions; ends a discovery under way
+  // (its callbacks are not called afterwards).
+  bool JoinSession(const CSessionDesc& session) override;
+  bool CreatePlayer(const std::string& name, PlayerId& id) override;
+  bool Send(PlayerId from, const void* data, size_t size) override;
+  int MessageCount(PlayerId player) override;
+  bool Receive(PlayerId& from, void* buffer, size_t& size) override;
+  bool ConnectionLost() const override { return m_lost; }
+  void Close() override;
+  ESessionError LastError() const override { return m_error; }
+
+  // For tests and diagnostics.
+  uint16_t SessionPort() const;  // the host's TCP port; 0 when not hosting
+  int GuestCount() const;
+  int UngreetedCount() const;
+  size_t QueuedMessages() const { return m_queue.size(); }
+  const CNetSessionConfig& Config() const { return m_config; }
+  // The most bytes ever waiting unread on one socket, and the bound set on each socket.
+  qint64 ReadBufferHighWater() const { return m_readHighWater; }
+  qint64 ReadBufferBound() const;
+
+ private:
+  struct CConnection;
+  struct CMessage {
+    PlayerId from;
+    std::vector<uint8_t> bytes;
+  };
+  enum class ERole { NONE, HOST, GUEST };
+
+  size_t MaxPayload() const;
+  QTcpSocket* NewSocket();
+  bool Holds(const CConnection* connection) const;
+  // False when the connection had to be dropped (its peer does not read what we send).
+  bool SendFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
+  void ReadFrames(CConnection& connection);
+  bool HandleHostFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
+  bool HandleGuestFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
+  void ConnectionEnded(CConnection* connection);
+  void AcceptConnections();
+  void Refuse(CConnection& connection, ERefusal reason);
+  // Removes a connection; `lost` tells the game that its peer is gone.
+  void DropConnection(CConnection* connection, bool graceful, bool lost);
+  bool HasRoom() const;
+  void AnswerDiscovery();
+  void ReadDiscoveryAnswers();
+  void StartAddressQuery(const CNetAddress& address);
+  void QueryFrame(uint8_t kind, const QByteArray& payload);
+  void FinishEnum(ESessionError error);
+  void SendKeepAlives();
+  void QuitJoinLoop();
+
+  EProvider m_provider;
+  CNetSessionConfig m_config;
+  NetAddressPrompt m_prompt;
+  ESessionError m_error = ESessionError::NONE;
+
+  // The session.
+  ERole m_role = ERole::NONE;
+  CGuid m_application;
+  CGuid m_instance;
+  std::string m_name;
+  int m_maxGuests = 0;
+  PlayerId m_playerId = 0;
+  bool m_playerCreated = false;
+  PlayerId m_nextGuest = kHostPlayer + 1;
+  bool m_lost = false;
+  std::deque<CMessage> m_queue;
+  std::vector<std::unique_ptr<CConnection>> m_connections;
+  QTcpServer* m_server = nullptr;
+  QUdpSocket* m_discoveryListener = nullptr;
+  QUdpSocket* m_discoveryReplies = nullptr;
+  QTimer* m_keepAlive = nullptr;
+  QEventLoop* m_joinLoop = nullptr;
+  bool m_joinAnswered = false;
+  qint64 m_readHighWater = 0;
+
+  // A discovery under way.
+  QTimer* m_enumDeadline = nullptr;
+  QUdpSocket* m_enumSocket = nullptr;
+  QTcpSocket* m_querySocket = nullptr;
+  QByteArray m_queryBuffer;
+  std::string m_queryAddress;
+  CGuid m_enumApplication;
+  std::vector<CGuid> m_enumSeen;
+  std::function<void(const CSessionDesc&)> m_enumFound;
+  std::function<void()> m_enumDone;
+  ESessionError m_enumError = ESessionError::NONE;
+};
+
+class CNetSessionProviders : public CSessionProviders {
+ public:
+  // Sorted by name, as the Remote Play dialog lists them.
+  static constexpr char kInternetName[] = "Internet TCP/IP Connection";
+  static constexpr char kLocalNetworkName[] = "Local Network Connection";
+  static CGuid InternetGuid();
+  static CGuid LocalNetworkGuid();
+
+  explicit CNetSessionProviders(CNetSessionConfig config = CNetSessionConfig::FromEnvironment(),
+                                NetAddressPrompt prompt = {});
+  std::vector<CServiceProvider> Enumerate() override;
+  std::unique_ptr<CSessionService> CreateService(const CGuid& provider) override;
+
+ private:
+  CNetSessionConfig m_config;
+  NetAddressPrompt m_prompt;
+};

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+// Remote play between two machines in one process over real sockets on loopback: the network
+// session service carries the same protocol as the in-memory one, with records arriving from
+// Qt's event loop.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+#include <atomic>
+#include <unistd.h>
+
+#include "platform/netsession.h"
+#include "records/history.h"
+#include "records/settings.h"
+#include "remote/protocol.h"
+#include "rules/board.h"
+#include "support/core_fixture.h"
+#include "support/remote_support.h"
+
+namespace {
+
+std::filesystem::path TempDir() {
+  static std::atomic<int> counter{0};
+  return std::filesystem::temp_directory_path() /
+         ("vantorel-remote-net-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+}
+
+// Runs the event loop until the condition holds, for at most a few seconds.
+bool WaitUntil(const std::function<bool()>& condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > 5000) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+uint16_t FreeUdpPort() {
+  QUdpSocket socket;
+  EXPECT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
+  return socket.localPort();
+}
+
+// Loopback only: the host listens on 127.0.0.1 at a free port, discovery goes to
+// 127.255.255.255 on a free port.
+CNetSessionConfig LoopbackConfig() {
+  CNetSessionConfig config;
+  config.listenAddress = QHostAddress::LocalHost;
+  config.sessionPort = 0;
+  config.discoveryPort = FreeUdpPort();
+  config.discoveryAddress = QHostAddress(QStringLiteral("127.255.255.255"));
+  config.discoveryListenAddress = config.discoveryAddress;
+  config.discoveryMs = 300;
+  config.silenceTimeoutMs = 1500;
+  config.keepAliveMs = 300;
+  return config;
+}
+
+class RemoteNetTest : public ::testing::Test {
+ protected:
+  RemoteNetTest()
+      : dir(TempDir()),
+        providers(LoopbackConfig()),
+        host(dir / "host", "Hanna", providers),
+        guest(dir / "guest", "Gus", providers) {
+    for (CMachine* m : {&host, &guest}) {
+      m->shell.wait = [](const std::function<bool()>& c) { WaitUntil(c); };
+    }
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
+    // The local network provider: the guest finds the host by discovery.
+    const auto list = providers.Enumerate();
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Internet TCP/IP Connection");
+    EXPECT_EQ(list[1].name, "Local Network Connection");
+  }
+  ~RemoteNetTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // The Remote Play dialog's answer: the local network provider.
+  void UseLocalNetwork(CMachine& m) {
+    m.shell.providerIndex = 1;
+  }
+  // One tick: waits until a record is there (or the connection went), then polls once.
+  static void Tick(CMachine& machine) {
+    machine.Activate();
+    CSessionService* service = g_session->Interface();
+    ASSERT_NE(service, nullptr);
+    const PlayerId me = g_session->Player();
+    WaitUntil([&] { return service->MessageCount(me) > 0 || service->ConnectionLost(); });
+    PollRemoteMessage();
+    machine.Save();
+  }
+  void Handshake() {
+    host.shell.mode = 0;
+    guest.shell.mode = 1;
+    UseLocalNetwork(host);
+    UseLocalNetwork(guest);
+    host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+    guest.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+    Tick(host);
+    Tick(guest);
+  }
+  void PlayMove(CMachine& mover, CMachine& other) {
+    int from = 0;
+    int to = 0;
+    ASSERT_TRUE(mover.FindMove(from, to));
+    mover.Click(from);
+    mover.Click(to);
+    Tick(other);
+    Tick(other);
+  }
+  static void ExpectInStep(CMachine& a, CMachine& b) {
+    a.Activate();
+    CMoveHistory& ha = *g_history;
+    b.Activate();
+    CMoveHistory& hb = *g_history;
+    ASSERT_EQ(ha.Count(), hb.Count());
+    for (int k = 1; k <= ha.Count(); ++k) {
+      const CPosition& eb = *hb.At(k);
+      EXPECT_EQ(MirroredCells(*ha.At(k)), std::vector<int32_t>(eb.cells, eb.cells + eb.CellCount()))
+          << "entry " << k;
+    }
+  }
+
+  std::filesystem::path dir;
+  CNetSessionProviders providers;
+  CMachine host;
+  CMachine guest;
+};
+
+TEST_F(RemoteNetTest, AGameOverTheNetworkKeepsBothHistoriesInStepToItsEnd) {
+  Handshake();
+  host.Activate();
+  EXPECT_STREQ(g_settings->opponentName, "Gus");
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  host.Save();
+  guest.Activate();
+  EXPECT_STREQ(g_settings->opponentName, "Hanna");
+  guest.Save();
+  EXPECT_EQ(host.shell.chat, std::vector<std::string>{"Connected To : Gus"});
+  EXPECT_EQ(guest.shell.chat, std::vector<std::string>{"Connected To : Hanna"});
+
+  CMachine* mover = &guest;
+  CMachine* other = &host;
+  bool over = false;
+  for (int move = 0; move < 400 && !over; ++move) {
+    PlayMove(*mover, *other);
+    mover->Activate();
+    over = g_board->gameOver;
+    mover->Save();
+    std::swap(mover, other);
+  }
+  ASSERT_TRUE(over);
+  ExpectInStep(host, guest);
+
+  // A step back on one machine shows the same entry on the other.
+  host.Run([] { MoveBackward(); });
+  Tick(guest);
+  guest.Activate();
+  host.Activate();
+  const int hostIndex = g_replayIndex;
+  host.Save();
+  guest.Activate();
+  EXPECT_EQ(g_replayIndex, hostIndex);
+  guest.Save();
+
+  // Chat both ways.
+  guest.Run([] { SendChatLine("gg"); });
+  Tick(host);
+  EXPECT_EQ(host.shell.chat.back(), "Gus, gg");
+  host.Run([] { SendChatLine("again?"); });
+  Tick(guest);
+  EXPECT_EQ(guest.shell.chat.back(), "Hanna, again?");
+}
+
+TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
+  Handshake();
+  host.NewBoard(10, 5);
+  host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  Tick(guest);
+  guest.Activate();
+  EXPECT_EQ(g_board->size, 10);
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  guest.Save();
+  ExpectInStep(host, guest);
+
+  // The guest says farewell: the host leaves too and asks for an opponent.
+  guest.Run([] {
+    g_session->Send(CPosition(MSG_DISCONNECT, nullptr, ""));
+    g_session->Close();
+  });
+  Tick(host);
+  host.Activate();
+  EXPECT_FALSE(g_session->IsConnected());
+  EXPECT_EQ(host.shell.events.back(), "matchplay");
+  host.Save();
+
+  // Again, and this time the host simply goes away: the guest notices the closed connection.
+  host.NewBoard(8, 11);
+  guest.NewBoard(8, 22);
+  Handshake();
+  host.Run([] { g_session->Close(); });
+  Tick(guest);
+  guest.Activate();
+  EXPECT_FALSE(g_session->IsConnected());
+  EXPECT_EQ(guest.shell.events.back(), "matchplay");
+  EXPECT_FALSE(guest.shell.chatOpen);
+  guest.Save();
+}
+
+}  // namespace
