@@ -23,10 +23,14 @@ const CGuid kOtherApplication = *CGuid::Parse("{11111111-2222-3333-4444-55555555
 constexpr size_t kSize = CNetSessionConfig::kDefaultMessageSize;
 const QHostAddress kLoopbackBroadcast("127.255.255.255");
 
+// A discovery port of this process's own. The probe stays bound to 127.0.0.1 on it, so that no
+// test program running beside this one is given the same port; datagrams to 127.255.255.255
+// do not reach it.
 uint16_t FreeUdpPort() {
-  QUdpSocket socket;
-  EXPECT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
-  return socket.localPort();
+  static std::vector<std::unique_ptr<QUdpSocket>> held;
+  held.push_back(std::make_unique<QUdpSocket>());
+  EXPECT_TRUE(held.back()->bind(QHostAddress::LocalHost, 0));
+  return held.back()->localPort();
 }
 
 uint16_t FreeTcpPort() {
