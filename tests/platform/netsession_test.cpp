@@ -912,6 +912,26 @@ TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
   ExpectGoodGuestPlays();
 }
 
+TEST_F(NetSessionHostile, GuestKilledMidGameIsLost) {
+  QTcpSocket peer;
+  Connect(peer);
+  peer.write(Hello(kApplication, instance));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
+  const QByteArray welcome = peer.read(15);
+  const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
+  peer.write(DataFrame(assigned, Message(1)));
+  peer.write(DataFrame(assigned, Message(2)).left(100));  // the next one cut off by the crash
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) == 1; }, 3000));
+  EXPECT_FALSE(host->ConnectionLost());
+  peer.abort();  // a reset, as when the process dies or its network goes
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
+  const std::vector<CReceived> received = Drain(*host);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].bytes, Message(1));
+  EXPECT_EQ(host->GuestCount(), 0);
+  ExpectBounded();
+}
+
 TEST_F(NetSessionHostile, GuestMessagesThatAreNotItsOwnAreDropped) {
   QTcpSocket peer;
   Connect(peer);
@@ -1128,6 +1148,20 @@ TEST(NetSessionHostileHost, MessagesClaimingToBeTheGuestsOwnOrTheSystemsAreDropp
   EXPECT_EQ(received[0].from, 7u);
   EXPECT_EQ(received[0].bytes, Message(3));
   EXPECT_FALSE(guest->ConnectionLost());
+}
+
+TEST(NetSessionHostileHost, HostKilledMidGameIsLost) {
+  CFakeHost fake(Frame(2, U16(1) + U32(1) + U32(2)) + DataFrame(1, Message(4)));
+  auto guest = NewService(LoopbackConfig());
+  ASSERT_TRUE(guest->JoinSession(fake.Desc()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guest->QueuedMessages() == 1; }, 3000));
+  EXPECT_FALSE(guest->ConnectionLost());
+  fake.accepted->abort();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guest->ConnectionLost(); }, 3000));
+  EXPECT_EQ(Drain(*guest)[0].bytes, Message(4));
+  PlayerId player = 0;
+  ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+  EXPECT_FALSE(guest->Send(player, Message(5).data(), kSize));  // nobody to send to
 }
 
 TEST(NetSessionHostileHost, FloodingHostLosesTheGuestNotItsMemory) {
