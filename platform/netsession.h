@@ -9,8 +9,10 @@
 //   offset 0  u32 payload length (little-endian), at most the largest valid payload
 //   offset 4  u8  kind
 //   offset 5  the payload
-// A length beyond the largest valid payload, an unknown kind or a control frame of the wrong
-// size drops the connection. Kinds and payloads (GUIDs as their 16 stored bytes):
+// A length beyond the largest valid payload (before the greeting: the largest control frame),
+// an unknown kind or a control frame of the wrong size drops the connection; a DATA frame of
+// another size, or in the name of a player that did not send it, is skipped and never
+// delivered. Kinds and payloads (GUIDs as their 16 stored bytes):
 //   HELLO      guest -> host   u16 version, application GUID, session instance GUID
 //   WELCOME    host -> guest   u16 version, u32 the host's player, u32 the guest's player
 //   REFUSE     host -> peer    u8 reason (then the host closes the connection)
@@ -26,11 +28,12 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/sessionservice.h"

@@ -27,8 +27,8 @@ void MirrorTallies(const CPosition& record);
 
 // True when a record from the other machine may be acted on: a known type, and for the types
 // that carry a board, a board that the rules could have produced (size, cell codes, at most one
-// selected piece and marks only beside one, a pending square that is marked, side, counts in range, no
-// negative tally). Texts are terminated by CPosition::SetImage already.
+// selected piece and marks only beside one, a pending square that is marked, side, counts in range,
+// no negative tally). Texts are terminated by CPosition::SetImage already.
 bool IsAcceptableRemoteRecord(const CPosition& record);
 
 // The chat line as shown and sent: "<player name>, <input>", cut to what a record's text holds.

@@ -23,10 +23,14 @@ const CGuid kOtherApplication = *CGuid::Parse("{11111111-2222-3333-4444-55555555
 constexpr size_t kSize = CNetSessionConfig::kDefaultMessageSize;
 const QHostAddress kLoopbackBroadcast("127.255.255.255");
 
+// A discovery port of this process's own. The probe stays bound to 127.0.0.1 on it, so that no
+// test program running beside this one is given the same port; datagrams to 127.255.255.255
+// do not reach it.
 uint16_t FreeUdpPort() {
-  QUdpSocket socket;
-  EXPECT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
-  return socket.localPort();
+  static std::vector<std::unique_ptr<QUdpSocket>> held;
+  held.push_back(std::make_unique<QUdpSocket>());
+  EXPECT_TRUE(held.back()->bind(QHostAddress::LocalHost, 0));
+  return held.back()->localPort();
 }
 
 uint16_t FreeTcpPort() {
@@ -652,16 +656,18 @@ struct CTyped {
 
 TEST(NetSessionInternet, TypedAddresses) {
   CNetSessionConfig config = LoopbackConfig();
-  config.listenAddress = QHostAddress::Any;  // 127.0.0.1 and ::1 on one port
-  config.sessionPort = FreeTcpPort();        // the same port again for each new session
+  config.listenAddress = QHostAddress::LocalHost;
+  config.sessionPort = FreeTcpPort();  // the same port again for each new session
   auto host = NewService(config, Service::EProvider::INTERNET);
   ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
   const std::string port = std::to_string(host->SessionPort());
-  QTcpSocket probe;
-  probe.connectToHost(QHostAddress::LocalHostIPv6, host->SessionPort());
-  const bool ipv6 =
-      QTest::qWaitFor([&] { return probe.state() == QAbstractSocket::ConnectedState; }, 1000);
-  probe.abort();
+  // A second host on the IPv6 loopback, where the machine has one.
+  CNetSessionConfig config6 = config;
+  config6.listenAddress = QHostAddress::LocalHostIPv6;
+  config6.sessionPort = FreeTcpPort();
+  auto host6 = NewService(config6, Service::EProvider::INTERNET);
+  const bool ipv6 = host6->CreateSession(kApplication, "Zed", 2);
+  const std::string port6 = std::to_string(host6->SessionPort());
 
   std::vector<CTyped> cases = {
       {"127.0.0.1:" + port, true, ESessionError::NONE, true},
@@ -673,7 +679,7 @@ TEST(NetSessionInternet, TypedAddresses) {
       {std::nullopt, false, ESessionError::CANCELLED, false},
   };
   if (ipv6) {
-    cases.push_back({"[::1]:" + port, true, ESessionError::NONE, true});
+    cases.push_back({"[::1]:" + port6, true, ESessionError::NONE, true});
   } else {
     std::printf("IPv6 loopback does not work here: [::1] not tried\n");
   }
@@ -696,15 +702,18 @@ TEST(NetSessionInternet, TypedAddresses) {
       PlayerId player = 0;
       ASSERT_TRUE(guest->CreatePlayer("Amy", player));
       ASSERT_TRUE(guest->Send(player, Message(2).data(), kSize));
+      // The IPv6 address reaches the host on ::1, the others the one on 127.0.0.1.
+      const bool onIpv6 = c.text->front() == '[';
+      auto& target = onIpv6 ? host6 : host;
       ASSERT_TRUE(
-          QTest::qWaitFor([&] { return host->MessageCount(Service::kHostPlayer) == 1; }, 3000));
-      EXPECT_EQ(Drain(*host)[0].bytes, Message(2));
+          QTest::qWaitFor([&] { return target->MessageCount(Service::kHostPlayer) == 1; }, 3000));
+      EXPECT_EQ(Drain(*target)[0].bytes, Message(2));
       guest->Close();
       // The host's guest is gone: the session is over; the next case gets a new one.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
-      host->Close();
-      ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
-      ASSERT_EQ(std::to_string(host->SessionPort()), port);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return target->ConnectionLost(); }, 3000));
+      target->Close();
+      ASSERT_TRUE(target->CreateSession(kApplication, "Zed", 2));
+      ASSERT_EQ(std::to_string(target->SessionPort()), onIpv6 ? port6 : port);
     }
   }
 }
@@ -906,6 +915,26 @@ TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
   ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
   ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
   ExpectGoodGuestPlays();
+}
+
+TEST_F(NetSessionHostile, GuestKilledMidGameIsLost) {
+  QTcpSocket peer;
+  Connect(peer);
+  peer.write(Hello(kApplication, instance));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
+  const QByteArray welcome = peer.read(15);
+  const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
+  peer.write(DataFrame(assigned, Message(1)));
+  peer.write(DataFrame(assigned, Message(2)).left(100));  // the next one cut off by the crash
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) == 1; }, 3000));
+  EXPECT_FALSE(host->ConnectionLost());
+  peer.abort();  // a reset, as when the process dies or its network goes
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
+  const std::vector<CReceived> received = Drain(*host);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].bytes, Message(1));
+  EXPECT_EQ(host->GuestCount(), 0);
+  ExpectBounded();
 }
 
 TEST_F(NetSessionHostile, GuestMessagesThatAreNotItsOwnAreDropped) {
@@ -1124,6 +1153,20 @@ TEST(NetSessionHostileHost, MessagesClaimingToBeTheGuestsOwnOrTheSystemsAreDropp
   EXPECT_EQ(received[0].from, 7u);
   EXPECT_EQ(received[0].bytes, Message(3));
   EXPECT_FALSE(guest->ConnectionLost());
+}
+
+TEST(NetSessionHostileHost, HostKilledMidGameIsLost) {
+  CFakeHost fake(Frame(2, U16(1) + U32(1) + U32(2)) + DataFrame(1, Message(4)));
+  auto guest = NewService(LoopbackConfig());
+  ASSERT_TRUE(guest->JoinSession(fake.Desc()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guest->QueuedMessages() == 1; }, 3000));
+  EXPECT_FALSE(guest->ConnectionLost());
+  fake.accepted->abort();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guest->ConnectionLost(); }, 3000));
+  EXPECT_EQ(Drain(*guest)[0].bytes, Message(4));
+  PlayerId player = 0;
+  ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+  EXPECT_FALSE(guest->Send(player, Message(5).data(), kSize));  // nobody to send to
 }
 
 TEST(NetSessionHostileHost, FloodingHostLosesTheGuestNotItsMemory) {

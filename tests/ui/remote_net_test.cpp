@@ -4,11 +4,11 @@
 // Qt's event loop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUdpSocket>
 #include <atomic>
-#include <unistd.h>
 
 #include "platform/netsession.h"
 #include "records/history.h"
@@ -84,9 +84,7 @@ class RemoteNetTest : public ::testing::Test {
   }
 
   // The Remote Play dialog's answer: the local network provider.
-  void UseLocalNetwork(CMachine& m) {
-    m.shell.providerIndex = 1;
-  }
+  void UseLocalNetwork(CMachine& m) { m.shell.providerIndex = 1; }
   // One tick: waits until a record is there (or the connection went), then polls once.
   static void Tick(CMachine& machine) {
     machine.Activate();
