@@ -115,6 +115,10 @@ void StreamRow(uint32_t* to, const uint32_t* from, size_t count) {
 }  // namespace
 
 bool CBitmap::CreateCompatibleBitmap(int width, int height) {
+  return CreateFilledBitmap(width, height, RGBRef(0, 0, 0));
+}
+
+bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
   image_ = QImage();
   if (width <= 0 || height <= 0) {
     return false;
@@ -123,7 +127,7 @@ bool CBitmap::CreateCompatibleBitmap(int width, int height) {
   if (image.isNull()) {
     return false;
   }
-  image.fill(0xFF000000u);
+  image.fill(PixelOf(color));
   image_ = std::move(image);
   return true;
 }

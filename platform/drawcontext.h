@@ -46,6 +46,8 @@ class CBitmap {
   // A bitmap of this size; its pixels are black. Returns false (and stays null) for a size
   // that is not positive or cannot be allocated.
   bool CreateCompatibleBitmap(int width, int height);
+  // The same with every pixel of this colour, written once.
+  bool CreateFilledBitmap(int width, int height, COLORREF color);
   // A device copy of a picture of any format, converted through the picture's own colours.
   bool CreateFromImage(const QImage& picture);
   void DeleteObject() { image_ = QImage(); }

@@ -9,6 +9,7 @@ target_sources(vantorel_ui PRIVATE
   ${CMAKE_SOURCE_DIR}/session/vantorelview.cpp
   ${CMAKE_SOURCE_DIR}/session/vantorelview.h
   ${CMAKE_SOURCE_DIR}/session/vantorelapp.cpp
+  ${CMAKE_SOURCE_DIR}/session/startupprobe.cpp
   ${CMAKE_SOURCE_DIR}/session/windowshell.cpp
 )
 target_compile_definitions(vantorel_ui PUBLIC VANTOREL_VERSION="${PROJECT_VERSION}")

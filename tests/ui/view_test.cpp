@@ -17,6 +17,7 @@
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
+#include "records/matchfile.h"
 #include "records/settings.h"
 #include "rules/random.h"
 #include "session/globals.h"
@@ -195,6 +196,48 @@ TEST_F(ViewTest, ResizingKeepsTheGameAndLaysItOutAnew) {
   EXPECT_EQ(PictureOf(*g_board), before);
   EXPECT_EQ(g_board->cellRects[0], (RECT{2, 0, 102, 75}));
   EXPECT_EQ(g_renderer->WorkImage().width(), 805);
+}
+
+TEST_F(ViewTest, AResizeToTheSameClientSizeRebuildsNothing) {
+  const CBoardRenderer* renderer = g_renderer;
+  const RECT first = g_board->cellRects[0];
+  QResizeEvent same(view->size(), QSize(10, 10));
+  QApplication::sendEvent(view, &same);
+  EXPECT_EQ(g_renderer, renderer);
+  EXPECT_EQ(g_board->cellRects[0], first);
+  QResizeEvent other(QSize(401, 400), view->size());
+  QApplication::sendEvent(view, &other);
+  EXPECT_NE(g_renderer, renderer);
+}
+
+// A 32 x 32 match opened in a view laid out for 8 x 8: the wider margins of the small squares
+// must show none of the old board.
+TEST_F(ViewTest, AMatchOfAnotherSizeLeavesNoTraceOfTheOldBoard) {
+  const std::string path = (dir / "big.Mat").string();
+  g_document->SetBoard(std::make_unique<CBoard>(32));
+  AppendPosition(MSG_MOVE, g_board, "");  // a match file holds the position shown
+  ASSERT_TRUE(SaveMatch(path.c_str()));
+  g_document->SetBoard(BoardFromPicture(std::vector<std::string>(8, std::string(8, 'P'))));
+  view->grab();  // lays the view out as the frame does
+  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  RepaintWholeView();
+  const QImage before = view->grab().toImage();
+  const QRgb grey = qRgb(0x80, 0x80, 0x80);
+
+  ASSERT_TRUE(OpenMatch(path.c_str()));
+  ASSERT_EQ(g_board->size, 32);
+  const RECT first = g_board->cellRects[0];
+  const RECT last = g_board->cellRects[32 * 32 - 1];
+  ASSERT_NE(before.pixel(first.left - 1, first.top), grey) << "the old board lay there";
+  const QImage after = view->grab().toImage();
+  ASSERT_EQ(after.size(), QSize(g_clientSize.cx, g_clientSize.cy));
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      if (x < first.left || x >= last.right || y < first.top || y >= last.bottom) {
+        ASSERT_EQ(after.pixel(x, y), grey) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, ReseedingsWithTheSameClockGiveDifferentBoards) {
