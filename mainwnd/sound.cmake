@@ -6,6 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 
 target_sources(vantorel_ui PRIVATE
+  ${CMAKE_SOURCE_DIR}/platform/audiothread.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdlmixer.cpp
   ${CMAKE_SOURCE_DIR}/platform/wavedevice.cpp
   ${CMAKE_SOURCE_DIR}/platform/mci.cpp

@@ -14,6 +14,7 @@
 #include "mainwnd/musicplayer.h"
 #include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "platform/wavedevice.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
@@ -112,6 +113,11 @@ void CVantorelView::OnBoardPainted() {
   }
   if (!boardPainted) {
     boardPainted = true;
+    // Without music the first effect would open the audio device on this thread: it opens on
+    // the audio thread now, while the player looks at the board.
+    if (!musicPending && g_settings && g_settings->soundOn) {
+      PrepareAudioOutput();
+    }
     NoteFirstBoardPainted(this);
   }
 }
