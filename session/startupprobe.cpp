@@ -7,8 +7,16 @@
 #include <QObject>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// Writes "what T" with the monotonic clock's nanoseconds.
+void Stamp(const char* what) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("%s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
 
 // Ends the program when the queued key press reaches the window.
 class CInputProbe : public QObject {
@@ -19,6 +27,7 @@ class CInputProbe : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == target && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F35) {
+      Stamp("input");
       std::fflush(nullptr);
       ::_exit(0);
     }
@@ -39,6 +48,7 @@ void NoteFirstBoardPainted(QWidget* view) {
     ::_exit(0);
   }
   if (quitAfterInput && QCoreApplication::instance()) {
+    Stamp("painted");
     // A key no keyboard has, so that nothing in the game acts on it; it waits behind whatever
     // the program queued up to now, as a key pressed at this moment would.
     QCoreApplication::instance()->installEventFilter(new CInputProbe(view));
