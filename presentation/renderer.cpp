@@ -290,7 +290,7 @@ CBoardRenderer::SpriteKey CBoardRenderer::KeyOf(int32_t state, int w, int h) {
       square.material >= 0 && square.material < MATERIAL_COUNT ? square.material : MATERIAL_NONE;
   key.squareColour = square.color;
   if (key.material != MATERIAL_NONE && g_texture && g_texture->bitmap) {
-    key.atlas = g_texture->bitmap->Image().cacheKey();
+    key.atlas = g_texture->serial;
   }
   if (look.pieceSide != 0) {
     const bool player = look.pieceSide == SIDE_PLAYER;

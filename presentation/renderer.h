@@ -76,7 +76,7 @@ class CBoardRenderer {
     int height = 0;
     int32_t material = MATERIAL_NONE;
     uint32_t squareColour = 0;
-    qint64 atlas = 0;  // the atlas image's identity, while the square uses a tile
+    uint64_t atlas = 0;  // the atlas picture's serial, while the square uses a tile
     int32_t shape = -1;
     uint32_t pieceColour = 0;
     friend bool operator==(const SpriteKey&, const SpriteKey&) = default;

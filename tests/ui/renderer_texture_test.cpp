@@ -54,6 +54,30 @@ TEST(TextureBitmap, AnIndexedAtlasBecomesADrawableBitmapThroughItsColourTable) {
   }
 }
 
+// The atlas is converted tile by tile as it is read: a copy across the corner of four tiles, a
+// single pixel and then the whole picture all show the colours of the picture's own table.
+TEST(TextureBitmap, TilesConvertedAsTheyAreReadShowTheColourTable) {
+  CTextureBitmap texture(-1);
+  const QImage picture = IndexedPicture(1440, 720);
+  ASSERT_TRUE(texture.LoadPicture(picture));
+  CDrawContext atlas;
+  atlas.SelectBitmap(texture.bitmap.get());
+  CBitmap copy;
+  ASSERT_TRUE(copy.CreateCompatibleBitmap(20, 20));
+  CDrawContext dc;
+  dc.SelectBitmap(&copy);
+  ASSERT_TRUE(dc.BitBlt(0, 0, 20, 20, atlas, 230, 230));
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const int k = ((230 + x) * 7 + (230 + y) * 13) & 255;
+      ASSERT_EQ(dc.GetPixel(x, y), RGBRef(k, 255 - k, (3 * k) & 255)) << x << "," << y;
+    }
+  }
+  const int k = (1000 * 7 + 600 * 13) & 255;
+  EXPECT_EQ(atlas.GetPixel(1000, 600), RGBRef(k, 255 - k, (3 * k) & 255));
+  EXPECT_EQ(texture.bitmap->Image(), picture.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(TextureBitmap, ColourCountFollowsTheBitsPerPixel) {
   CTextureBitmap texture(-1);
   ASSERT_TRUE(texture.LoadPicture(QImage(4, 4, QImage::Format_Mono)));
