@@ -58,6 +58,22 @@ constexpr ToolButton kToolBar[] = {
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
 
+// Button `index` of a strip of buttons `width` x `height`; the strip's key colour, that of its
+// top-left pixel, becomes transparent.
+QImage ButtonPicture(const QImage& strip, int index, int width, int height) {
+  QImage image = strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = strip.pixel(0, 0) | 0xFF000000u;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (row[x] == key) {
+        row[x] = qRgba(0, 0, 0, 0);
+      }
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 CPiecePane::CPiecePane(int side, int width, QWidget* parent)
@@ -177,26 +193,27 @@ void CMainFrame::BuildToolBar() {
   toolBar->setObjectName("toolBar");
   toolBar->setIconSize(QSize(2 * kButtonWidth, 2 * kButtonHeight));
   const QImage strip = LoadBitmapResource(128);
+  // On screens of twice the density the bar takes its pictures from the strip drawn for them.
+  const QImage strip2x = LoadBitmapResource2x(128);
   for (const ToolButton& button : kToolBar) {
     if (button.id == 0) {
       toolBar->addSeparator();
       continue;
     }
     QAction* action = commands.value(button.id);
+    QIcon icon;
     if (!strip.isNull()) {
-      QImage image = strip.copy(button.image * kButtonWidth, 0, kButtonWidth, kButtonHeight)
-                         .convertToFormat(QImage::Format_ARGB32);
-      // The strip's key colour is that of its top-left pixel: transparent on the bar.
-      const QRgb key = strip.pixel(0, 0);
-      for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-          if (image.pixel(x, y) == key) {
-            image.setPixel(x, y, qRgba(0, 0, 0, 0));
-          }
-        }
-      }
-      action->setIcon(QIcon(QPixmap::fromImage(image.scaled(
-          2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation))));
+      icon.addPixmap(
+          QPixmap::fromImage(ButtonPicture(strip, button.image, kButtonWidth, kButtonHeight)
+                                 .scaled(2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio,
+                                         Qt::FastTransformation)));
+    }
+    if (!strip2x.isNull()) {
+      icon.addPixmap(QPixmap::fromImage(
+          ButtonPicture(strip2x, button.image, 4 * kButtonWidth, 4 * kButtonHeight)));
+    }
+    if (!icon.isNull()) {
+      action->setIcon(icon);
     }
     toolBar->addAction(action);
   }

@@ -9,22 +9,34 @@
 #include <QString>
 #include <algorithm>
 
-QImage LoadBitmapResource(int id) {
+namespace {
+
+QImage LoadBitmapNamed(const QString& name) {
   // Each picture is decoded once; copies share its pixels.
-  static QHash<int, QImage> decoded;
-  if (const auto found = decoded.constFind(id); found != decoded.constEnd()) {
+  static QHash<QString, QImage> decoded;
+  if (const auto found = decoded.constFind(name); found != decoded.constEnd()) {
     return found.value();
   }
   // The format is named, so that no image format plug-in is looked for or loaded.
   for (const char* extension : {"bmp", "png"}) {
-    const QString path = QString(":/res/bitmap%1.%2").arg(id).arg(extension);
+    const QString path = QString(":/res/%1.%2").arg(name, extension);
     if (QFile::exists(path)) {
       const QImage image(path, extension);
-      decoded.insert(id, image);
+      decoded.insert(name, image);
       return image;
     }
   }
   return QImage();
+}
+
+}  // namespace
+
+QImage LoadBitmapResource(int id) {
+  return LoadBitmapNamed(QString("bitmap%1").arg(id));
+}
+
+QImage LoadBitmapResource2x(int id) {
+  return LoadBitmapNamed(QString("bitmap%1-2x").arg(id));
 }
 
 namespace {

@@ -12,6 +12,7 @@ macro(vantorel_resource file alias)
 endmacro()
 
 vantorel_resource(toolbar.bmp bitmap128.bmp)
+vantorel_resource(toolbar-2x.bmp bitmap128-2x.bmp)
 vantorel_resource(palette.bmp bitmap131.bmp)
 vantorel_resource(textures.bmp bitmap132.bmp)
 vantorel_resource(splash.bmp bitmap147.bmp)

@@ -14,6 +14,7 @@
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
 #include "platform/filedialogs.h"
+#include "platform/resources.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
@@ -235,6 +236,31 @@ TEST_F(ViewTest, AMatchOfAnotherSizeLeavesNoTraceOfTheOldBoard) {
     for (int x = 0; x < after.width(); ++x) {
       if (x < first.left || x >= last.right || y < first.top || y >= last.bottom) {
         ASSERT_EQ(after.pixel(x, y), grey) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The tool bar's pictures: the strip's buttons shown at twice their size, and on screens of
+// twice the density the strip drawn for them, pixel for pixel.
+TEST_F(ViewTest, ToolBarButtonsTakeTheStripOfTheScreensDensity) {
+  const QImage strip = LoadBitmapResource(128);
+  const QImage strip2x = LoadBitmapResource2x(128);
+  ASSERT_FALSE(strip.isNull());
+  ASSERT_EQ(strip2x.size(), QSize(768, 60));
+  const QIcon icon = frame->Command(ID_MOVE_FORWARD)->icon();  // button 6
+  const QImage normal = icon.pixmap(QSize(32, 30), 1.0).toImage();
+  const QImage dense = icon.pixmap(QSize(32, 30), 2.0).toImage();
+  ASSERT_EQ(normal.size(), QSize(32, 30));
+  ASSERT_EQ(dense.size(), QSize(64, 60));
+  const QRgb key = strip.pixel(0, 0);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const QRgb art = strip2x.pixel(6 * 64 + x, y);
+      ASSERT_EQ(dense.pixel(x, y), art == key ? 0u : art) << x << "," << y;
+      if (x < 32 && y < 30) {
+        const QRgb small = strip.pixel(6 * 16 + x / 2, y / 2);
+        ASSERT_EQ(normal.pixel(x, y), small == key ? 0u : small) << x << "," << y;
       }
     }
   }
