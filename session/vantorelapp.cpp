@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "session/vantorelapp.h"
 
+#include <QLayout>
+
 #include "mainwnd/mainframe.h"
 #include "platform/configfolder.h"
 #include "presentation/splash.h"
@@ -27,6 +29,12 @@ bool CVantorelApp::InitInstance(bool showSplash) {
   // The frame's creation seeds the generator and shows the title picture.
   SetRandomSeed(static_cast<uint32_t>(g_clockSum()));
   CSplashWnd::ShowSplashScreen(frame.get());
+  // The frame lays out its bars and the view now, as it will when it shows, so that the first
+  // board and its renderer are made once, for the size the view will have.
+  frame->ensurePolished();
+  if (QLayout* layout = frame->layout()) {
+    layout->activate();
+  }
   view->OnInitialUpdate();
   if (g_texture) {
     g_texture->Load(132);
