@@ -9,7 +9,7 @@
 // - an equal window: a plain Qt main window with the game's menu bar, a tool bar of twelve icon
 //   buttons and a status bar of five panes, to its first paint.
 // Then the idle resident memory of the game, with music on, and of the equal window, each
-// measured a few seconds after its start. Prints the ratios and the figures.
+// measured a few seconds after its start. Prints the ratios of the medians and the figures.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -183,17 +183,36 @@ void BM_StartEqualWindow(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_StartMinimalWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_StartEqualWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_StartGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_GameFirstBoard)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_GameFirstInput)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+// Five runs of each, interleaved at random, so that a change of load on the machine reaches the
+// references as much as the game; the ratios are those of the medians.
+BENCHMARK(BM_StartMinimalWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(BM_StartEqualWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(BM_StartGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_GameFirstBoard)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(BM_GameFirstInput)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
         milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
     }
@@ -238,7 +257,11 @@ int main(int argc, char** argv) {
                       ("vantorel-startup-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // later arguments may turn it off
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* what, const char* reference, const char* label, const char* target) {

@@ -2,10 +2,14 @@
 #include "mainwnd/mainframe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QIconEngine>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "mainwnd/commands.h"
 #include "platform/drawcontext.h"
@@ -73,6 +77,56 @@ QImage ButtonPicture(const QImage& strip, int index, int width, int height) {
   }
   return image;
 }
+
+// A tool bar button's picture: the strip's button shown at twice its size, and where the
+// screen has more pixels, the button of the strip drawn at twice the density, decoded when such
+// a size is first asked for (so it costs nothing on other screens). Other modes than the normal
+// one get the style's look of them.
+class CToolButtonIcon : public QIconEngine {
+ public:
+  CToolButtonIcon(QPixmap normal, int index) : normal(std::move(normal)), index(index) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    QPixmap picture = normal;
+    if (size.width() > normal.width() || size.height() > normal.height()) {
+      if (dense.isNull()) {
+        const QImage strip = LoadBitmapResource2x(128);
+        if (!strip.isNull()) {
+          dense =
+              QPixmap::fromImage(ButtonPicture(strip, index, 4 * kButtonWidth, 4 * kButtonHeight));
+        }
+      }
+      if (!dense.isNull()) {
+        picture = dense;
+      }
+    }
+    if (picture.size() != size) {
+      picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    if (mode != QIcon::Normal && mode != QIcon::Active) {
+      QStyleOption option;
+      option.palette = QApplication::palette();
+      picture = QApplication::style()->generatedIconPixmap(mode, picture, &option);
+    }
+    return picture;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    return normal.size().scaled(size, Qt::KeepAspectRatio);
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {normal.size(), normal.size() * 2};
+  }
+  QIconEngine* clone() const override { return new CToolButtonIcon(*this); }
+
+ private:
+  QPixmap normal;
+  int index;
+  QPixmap dense;
+};
 
 }  // namespace
 
@@ -193,27 +247,18 @@ void CMainFrame::BuildToolBar() {
   toolBar->setObjectName("toolBar");
   toolBar->setIconSize(QSize(2 * kButtonWidth, 2 * kButtonHeight));
   const QImage strip = LoadBitmapResource(128);
-  // On screens of twice the density the bar takes its pictures from the strip drawn for them.
-  const QImage strip2x = LoadBitmapResource2x(128);
   for (const ToolButton& button : kToolBar) {
     if (button.id == 0) {
       toolBar->addSeparator();
       continue;
     }
     QAction* action = commands.value(button.id);
-    QIcon icon;
     if (!strip.isNull()) {
-      icon.addPixmap(
+      action->setIcon(QIcon(new CToolButtonIcon(
           QPixmap::fromImage(ButtonPicture(strip, button.image, kButtonWidth, kButtonHeight)
                                  .scaled(2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio,
-                                         Qt::FastTransformation)));
-    }
-    if (!strip2x.isNull()) {
-      icon.addPixmap(QPixmap::fromImage(
-          ButtonPicture(strip2x, button.image, 4 * kButtonWidth, 4 * kButtonHeight)));
-    }
-    if (!icon.isNull()) {
-      action->setIcon(icon);
+                                         Qt::FastTransformation)),
+          button.image)));
     }
     toolBar->addAction(action);
   }
