@@ -3,6 +3,7 @@
 
 #include "platform/sdlmixer.h"
 
+#include <malloc.h>
 #include <QMetaObject>
 #include <QObject>
 #include <cstdint>
@@ -196,6 +197,10 @@ bool Play(const std::string& name, const std::shared_ptr<Ticket>& ticket) {
     }
     state.loaded = music;
     state.loadedName = name;
+    // Loading a track builds a synthesiser with its sound font while the one before still
+    // exists; the memory of the one just freed, and of the loading itself, goes back to the
+    // system instead of staying with the program for the rest of the run.
+    malloc_trim(0);
   }
 
   if (ticket) {
