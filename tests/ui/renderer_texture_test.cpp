@@ -78,6 +78,27 @@ TEST(TextureBitmap, TilesConvertedAsTheyAreReadShowTheColourTable) {
   EXPECT_EQ(texture.bitmap->Image(), picture.convertToFormat(QImage::Format_RGB32));
 }
 
+// The program's own 8-bit pictures are read straight from its bytes; every picture reads as
+// the general decoder reads it: format, size, colour table, resolution and pixels.
+TEST(BitmapResources, ReadAsTheGeneralDecoderReadsThem) {
+  for (const int id : {128, 131, 132, 147}) {
+    SCOPED_TRACE(id);
+    const QString path = QString(":/res/bitmap%1.bmp").arg(id);
+    const QImage general(path, "bmp");
+    const QImage loaded = LoadBitmapResource(id);
+    if (general.isNull()) {
+      EXPECT_TRUE(loaded.isNull());
+      continue;
+    }
+    EXPECT_EQ(loaded.format(), general.format());
+    EXPECT_EQ(loaded.colorTable(), general.colorTable());
+    EXPECT_EQ(loaded.dotsPerMeterX(), general.dotsPerMeterX());
+    EXPECT_EQ(loaded.dotsPerMeterY(), general.dotsPerMeterY());
+    EXPECT_EQ(loaded, general);
+  }
+  EXPECT_EQ(LoadBitmapResource(132).format(), QImage::Format_Indexed8);
+}
+
 TEST(TextureBitmap, ColourCountFollowsTheBitsPerPixel) {
   CTextureBitmap texture(-1);
   ASSERT_TRUE(texture.LoadPicture(QImage(4, 4, QImage::Format_Mono)));
