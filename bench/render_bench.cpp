@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Speed of the board renderer in a 1920 x 1080 view with a 32 x 32 board: a full repaint (every
-// cell redrawn, the whole area copied work -> presentation -> window) and the repaint of one
-// move (a jump and its conversions, 12 cells), each next to a plain copy of a 1920 x 1080 image
+// cell redrawn into the work image, the whole area copied into the window's image), the repaint
+// of one move (a jump and its conversions, 12 cells) and one step of a resize (the cells laid
+// out anew, a new renderer, a full repaint), each next to a plain copy of a 1920 x 1080 image
 // onto the window's image, the least any frame costs. The board is as full as a game gets: a
 // piece on every square that is not a post, half of the squares textured. The ratios are printed
 // at the end of the run.
@@ -147,12 +148,33 @@ void BM_MoveRepaint(benchmark::State& state) {
   }
 }
 
+// A window dragged wider by one pixel a step, between 1920 and 1919 pixels: every step lays the
+// cells out for the new size, replaces the renderer and repaints the whole client area.
+void BM_ResizeStep(benchmark::State& state) {
+  Scene& scene = TheScene();
+  int width = kWidth;
+  for (auto _ : state) {
+    width = width == kWidth ? kWidth - 1 : kWidth;
+    g_clientSize = SIZE{width, kHeight};
+    g_board->LayoutCells(width, kHeight);
+    g_renderer = nullptr;
+    scene.renderer.reset();
+    scene.renderer = std::make_unique<CBoardRenderer>();
+    g_renderer = scene.renderer.get();
+    scene.Paint(RECT{0, 0, width, kHeight});
+    benchmark::ClobberMemory();
+  }
+  g_clientSize = SIZE{kWidth, kHeight};
+  g_board->LayoutCells(kWidth, kHeight);
+}
+
 // Five runs of each, interleaved at random, so that a change of load on the machine reaches
 // the references as much as the repaints; the ratios are those of the medians.
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_MoveRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_ResizeStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // Prints every benchmark as usual and keeps the median time of each for the ratios (or the
 // single run's time when there is no median).
@@ -204,8 +226,9 @@ int main(int argc, char** argv) {
                   target);
     }
   };
-  ratio("BM_FullRepaint", "BM_FrameCopy", "   (target: at most 3)");
-  ratio("BM_MoveRepaint", "BM_FrameCopy", "   (target: under 0.1)");
+  ratio("BM_FullRepaint", "BM_FrameCopy", "   (target: at most 2)");
+  ratio("BM_MoveRepaint", "BM_FrameCopy", "   (target: at most 0.05)");
+  ratio("BM_ResizeStep", "BM_FrameCopy", "   (target: at most 3)");
   ratio("BM_FrameCopy", "BM_FrameMemcpy", "");
   std::printf("atlas: %s\n", TheScene().realAtlas ? "bitmap 132" : "stand-in of the same format");
   benchmark::Shutdown();

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Speed of the rules: the computer's choice step, the end of turn and whole computer-against-
-// computer games, each next to a reference loop on the same board: for every opponent piece and
-// each of its twelve candidate squares, count the player's pieces among the candidate's eight
-// neighbours through a table of offsets, the least work any correct chooser does. The ratios
-// are printed at the end of the run.
+// computer games, each next to two reference loops on the same board, both with a table of
+// offsets on a board padded with posts:
+// - BM_Reference: for every opponent piece and each of its twelve candidate squares, count the
+//   player's pieces among the candidate's eight neighbours, occupied candidates included;
+// - BM_ReferenceEmptyOnly: the same, but a candidate that is not empty is passed over before
+//   its neighbours are counted. An occupied square can never be a move, so no chooser needs to
+//   count around it: this is the closer bound on the work a correct chooser does.
+// The ratios to both are printed at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,6 +71,7 @@ PaddedBoard Pad(const CBoard& board) {
   return p;
 }
 
+template <bool kEmptyOnly>
 int ReferenceScan(const PaddedBoard& p) {
   const int* cells = p.cells.data();
   int total = 0;
@@ -82,6 +87,9 @@ int ReferenceScan(const PaddedBoard& p) {
         const int count = pass == 0 ? 4 : 8;
         for (int k = 0; k < count; ++k) {
           const int t = i + offsets[k];
+          if (kEmptyOnly && cells[t] != CELL_EMPTY) {
+            continue;
+          }
           int neighbours = 0;
           for (int d : p.steps) {
             neighbours += cells[t + d] == CELL_PLAYER;
@@ -97,7 +105,14 @@ int ReferenceScan(const PaddedBoard& p) {
 void BM_Reference(benchmark::State& state) {
   const PaddedBoard padded = Pad(MidGameBoard(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReferenceScan(padded));
+    benchmark::DoNotOptimize(ReferenceScan<false>(padded));
+  }
+}
+
+void BM_ReferenceEmptyOnly(benchmark::State& state) {
+  const PaddedBoard padded = Pad(MidGameBoard(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ReferenceScan<true>(padded));
   }
 }
 
@@ -136,6 +151,7 @@ void BM_WholeGame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Reference)->Arg(8)->Arg(32);
+BENCHMARK(BM_ReferenceEmptyOnly)->Arg(8)->Arg(32);
 BENCHMARK(BM_ChoiceStep)->Arg(8)->Arg(32);
 BENCHMARK(BM_EndTurn)->Arg(8)->Arg(32);
 BENCHMARK(BM_WholeGame)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
@@ -165,12 +181,15 @@ int main(int argc, char** argv) {
     const auto a = reporter.nanoseconds.find(what);
     const auto b = reporter.nanoseconds.find(reference);
     if (a != reporter.nanoseconds.end() && b != reporter.nanoseconds.end() && b->second > 0) {
-      std::printf("ratio %-22s / %-16s = %7.2f%s\n", what.c_str(), reference.c_str(),
+      std::printf("ratio %-22s / %-25s = %7.2f%s\n", what.c_str(), reference.c_str(),
                   a->second / b->second, target);
     }
   };
   ratio("BM_ChoiceStep/32", "BM_Reference/32", "   (target: at most 2)");
+  ratio("BM_ChoiceStep/32", "BM_ReferenceEmptyOnly/32", "");
   ratio("BM_ChoiceStep/8", "BM_Reference/8", "");
+  ratio("BM_ChoiceStep/8", "BM_ReferenceEmptyOnly/8", "");
+  ratio("BM_ReferenceEmptyOnly/32", "BM_Reference/32", "");
   ratio("BM_EndTurn/32", "BM_Reference/32", "");
   ratio("BM_EndTurn/8", "BM_Reference/8", "");
   ratio("BM_WholeGame/32", "BM_Reference/32", "");

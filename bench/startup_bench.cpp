@@ -1,31 +1,98 @@
 // SPDX-License-Identifier: MIT
-// Start-up: from starting the program to its first painted board, next to a minimal Qt program
-// that shows an empty main window, both on the offscreen platform, in one run. Prints the ratio.
+// Start-up, on the offscreen platform with SDL's dummy audio driver (so that the music really
+// loads) and a configuration folder of its own, in one run:
+// - the game from its start to its first painted board;
+// - the game from its start until its window has handled the first input event queued after
+//   that paint (the music starts meanwhile), next to the time to its first board in the same
+//   runs, both as the game reports them: how soon the window takes input once it shows;
+// - a minimal Qt program that shows an empty main window, to its first paint;
+// - an equal window: a plain Qt main window with the game's menu bar, a tool bar of twelve icon
+//   buttons and a status bar of five panes, to its first paint.
+// Then the idle resident memory of the game, with music on, and of the equal window, each
+// measured a few seconds after its start. Prints the ratios of the medians and the figures.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <ctime>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-// Runs a program to its end; false when it could not run or failed.
-bool RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
+// The environment of this program with these variables added or replaced.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const std::string& e : extra) {
+      if (text.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) {
+        replaced = true;
+      }
+    }
+    if (!replaced) {
+      result.push_back(text);
+    }
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+int64_t MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Starts a program with its standard error silenced and its standard output going to `output`
+// (or silenced too when that is -1); -1 when it could not start.
+pid_t Spawn(const std::string& path, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& extraEnvironment, int output = -1) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : arguments) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
   argv.push_back(nullptr);
+  std::vector<std::string> environment = EnvironmentWith(extraEnvironment);
+  std::vector<char*> envp;
+  for (std::string& e : environment) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  const int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed != 0 ? -1 : pid;
+}
+
+// Runs a program to its end; false when it could not run or failed.
+bool RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& extraEnvironment = {}) {
+  const pid_t pid = Spawn(path, arguments, extraEnvironment);
+  if (pid < 0) {
     return false;
   }
   int status = 0;
@@ -35,10 +102,66 @@ bool RunProgram(const std::string& path, const std::vector<std::string>& argumen
 
 void BM_StartGame(benchmark::State& state) {
   for (auto _ : state) {
-    if (!RunProgram(VANTOREL_PROGRAM, {"-embedding"})) {
+    if (!RunProgram(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_PAINT=1"})) {
       state.SkipWithError("the game did not start and end cleanly");
       break;
     }
+  }
+}
+
+// One start of the game that reports its first painted board and the first input it handled
+// after it: both as times since the start, in seconds; false when the run failed.
+bool TimeFirstInput(double& painted, double& input) {
+  int channel[2];
+  if (pipe(channel) != 0) {
+    return false;
+  }
+  const int64_t start = MonotonicNanoseconds();
+  const pid_t pid =
+      Spawn(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_INPUT=1"}, channel[1]);
+  close(channel[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return false;
+  }
+  long long paintedAt = 0;
+  long long inputAt = 0;
+  if (std::sscanf(text.c_str(), "painted %lld input %lld", &paintedAt, &inputAt) != 2) {
+    return false;
+  }
+  painted = static_cast<double>(paintedAt - start) / 1e9;
+  input = static_cast<double>(inputAt - start) / 1e9;
+  return true;
+}
+
+// Both measured inside the game's own runs, so that neither counts the end of the process.
+void BM_GameFirstBoard(benchmark::State& state) {
+  for (auto _ : state) {
+    double painted = 0;
+    double input = 0;
+    if (!TimeFirstInput(painted, input)) {
+      state.SkipWithError("the game did not report its first board and input");
+      break;
+    }
+    state.SetIterationTime(painted);
+  }
+}
+
+void BM_GameFirstInput(benchmark::State& state) {
+  for (auto _ : state) {
+    double painted = 0;
+    double input = 0;
+    if (!TimeFirstInput(painted, input)) {
+      state.SkipWithError("the game did not report its first board and input");
+      break;
+    }
+    state.SetIterationTime(input);
   }
 }
 
@@ -51,15 +174,46 @@ void BM_StartMinimalWindow(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_StartMinimalWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_StartGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void BM_StartEqualWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!RunProgram(EQUAL_WINDOW_PROGRAM, {})) {
+      state.SkipWithError("the equal window failed");
+      break;
+    }
+  }
+}
+
+// Five runs of each, interleaved at random, so that a change of load on the machine reaches the
+// references as much as the game; the ratios are those of the medians.
+BENCHMARK(BM_StartMinimalWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(BM_StartEqualWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(BM_StartGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_GameFirstBoard)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+BENCHMARK(BM_GameFirstInput)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -67,26 +221,69 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> milliseconds;
 };
 
+// The resident memory of a program that has run for a while, in MiB; negative when it failed.
+double IdleResidentMiB(const std::string& path, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& extraEnvironment) {
+  const pid_t pid = Spawn(path, arguments, extraEnvironment);
+  if (pid < 0) {
+    return -1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  double mib = -1;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      mib = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return mib;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Both programs paint on the offscreen platform, with a configuration folder of their own.
+  // Every program paints on the offscreen platform, with a configuration folder of its own; the
+  // game finds none there and starts with its defaults, music on.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("VANTOREL_QUIT_AFTER_PAINT", "1", 1);
-  const auto config = std::filesystem::temp_directory_path() / "vantorel-startup-bench";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto runtime = std::filesystem::temp_directory_path() /
+                       ("vantorel-startup-bench-runtime-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const auto config = std::filesystem::temp_directory_path() /
+                      ("vantorel-startup-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // later arguments may turn it off
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto game = reporter.milliseconds.find("BM_StartGame/min_time:2.000/real_time");
-  const auto minimal = reporter.milliseconds.find("BM_StartMinimalWindow/min_time:2.000/real_time");
-  if (game != reporter.milliseconds.end() && minimal != reporter.milliseconds.end()) {
-    std::printf(
-        "ratio start-up to the first board / minimal window = %.2f   (target: at most 1.5)\n",
-        game->second / minimal->second);
-  }
+  auto ratio = [&](const char* what, const char* reference, const char* label, const char* target) {
+    const auto a = reporter.milliseconds.find(what);
+    const auto b = reporter.milliseconds.find(reference);
+    if (a != reporter.milliseconds.end() && b != reporter.milliseconds.end() && b->second > 0) {
+      std::printf("ratio %-52s = %.2f%s\n", label, a->second / b->second, target);
+    }
+  };
+  ratio("BM_StartGame", "BM_StartEqualWindow", "start-up to the first board / equal window",
+        "   (target: at most 1.15)");
+  ratio("BM_StartGame", "BM_StartMinimalWindow", "start-up to the first board / minimal window",
+        "");
+  ratio("BM_GameFirstInput", "BM_GameFirstBoard", "first input handled / first board painted",
+        "   (target: at most 1.2)");
+  const double game = IdleResidentMiB(VANTOREL_PROGRAM, {"-embedding"}, {});
+  const double equal = IdleResidentMiB(EQUAL_WINDOW_PROGRAM, {"--stay"}, {});
+  std::printf(
+      "idle resident memory after 5 s: game with music on %.1f MiB, equal window %.1f MiB\n", game,
+      equal);
   std::filesystem::remove_all(config);
+  std::filesystem::remove_all(runtime);
   benchmark::Shutdown();
   return 0;
 }

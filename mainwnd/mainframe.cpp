@@ -2,12 +2,16 @@
 #include "mainwnd/mainframe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QIconEngine>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
 
@@ -63,6 +67,72 @@ constexpr ToolButton kToolBar[] = {
 };
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
+
+// Button `index` of a strip of buttons `width` x `height`; the strip's key colour, that of its
+// top-left pixel, becomes transparent.
+QImage ButtonPicture(const QImage& strip, int index, int width, int height) {
+  QImage image = strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = strip.pixel(0, 0) | 0xFF000000u;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (row[x] == key) {
+        row[x] = qRgba(0, 0, 0, 0);
+      }
+    }
+  }
+  return image;
+}
+
+// A tool bar button's picture: the strip's button shown at twice its size, and where the
+// screen has more pixels, the button of the strip drawn at twice the density, decoded when such
+// a size is first asked for (so it costs nothing on other screens). Other modes than the normal
+// one get the style's look of them.
+class CToolButtonIcon : public QIconEngine {
+ public:
+  CToolButtonIcon(QPixmap normal, int index) : normal(std::move(normal)), index(index) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    QPixmap picture = normal;
+    if (size.width() > normal.width() || size.height() > normal.height()) {
+      if (dense.isNull()) {
+        const QImage strip = LoadBitmapResource2x(128);
+        if (!strip.isNull()) {
+          dense =
+              QPixmap::fromImage(ButtonPicture(strip, index, 4 * kButtonWidth, 4 * kButtonHeight));
+        }
+      }
+      if (!dense.isNull()) {
+        picture = dense;
+      }
+    }
+    if (picture.size() != size) {
+      picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    if (mode != QIcon::Normal && mode != QIcon::Active) {
+      QStyleOption option;
+      option.palette = QApplication::palette();
+      picture = QApplication::style()->generatedIconPixmap(mode, picture, &option);
+    }
+    return picture;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    return normal.size().scaled(size, Qt::KeepAspectRatio);
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {normal.size(), normal.size() * 2};
+  }
+  QIconEngine* clone() const override { return new CToolButtonIcon(*this); }
+
+ private:
+  QPixmap normal;
+  int index;
+  QPixmap dense;
+};
 
 }  // namespace
 
@@ -203,19 +273,11 @@ void CMainFrame::BuildToolBar() {
     }
     QAction* action = commands.value(button.id);
     if (!strip.isNull()) {
-      QImage image = strip.copy(button.image * kButtonWidth, 0, kButtonWidth, kButtonHeight)
-                         .convertToFormat(QImage::Format_ARGB32);
-      // The strip's key colour is that of its top-left pixel: transparent on the bar.
-      const QRgb key = strip.pixel(0, 0);
-      for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-          if (image.pixel(x, y) == key) {
-            image.setPixel(x, y, qRgba(0, 0, 0, 0));
-          }
-        }
-      }
-      action->setIcon(QIcon(QPixmap::fromImage(image.scaled(
-          2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation))));
+      action->setIcon(QIcon(new CToolButtonIcon(
+          QPixmap::fromImage(ButtonPicture(strip, button.image, kButtonWidth, kButtonHeight)
+                                 .scaled(2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio,
+                                         Qt::FastTransformation)),
+          button.image)));
     }
     toolBar->addAction(action);
   }

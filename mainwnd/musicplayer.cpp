@@ -22,11 +22,12 @@ std::string Alias(int n) {
 
 CMusicPlayer::CMusicPlayer() : track(-1), noticeTarget(std::make_unique<QObject>()) {
   for (int n = 1; n <= kTracks; ++n) {
-    MciSendString(("open sequencer!Music" + std::to_string(n) + ".Mid alias " + Alias(n)).c_str());
+    MciPostString(("open sequencer!Music" + std::to_string(n) + ".Mid alias " + Alias(n)).c_str());
   }
 }
 
 CMusicPlayer::~CMusicPlayer() {
+  // The closes wait: once they are done, the audio thread holds nothing of this player.
   for (int n = 1; n <= kTracks; ++n) {
     MciSendString(("close " + Alias(n)).c_str());
   }
@@ -45,7 +46,7 @@ void CMusicPlayer::PlayNext() {
     track = 0;
   }
   const uint32_t serial = ++started;
-  MciSendString(("play " + Alias(track + 1) + " from 0 notify").c_str(), noticeTarget.get(),
+  MciPostString(("play " + Alias(track + 1) + " from 0 notify").c_str(), noticeTarget.get(),
                 [this, serial] {
                   if (serial == started) {
                     OnMciNotify();
@@ -55,7 +56,7 @@ void CMusicPlayer::PlayNext() {
 
 void CMusicPlayer::Stop() {
   // While no track has played, track + 1 is 0: the stop goes to the last track.
-  MciSendString(("stop " + Alias(track == -1 ? kTracks : track + 1)).c_str());
+  MciPostString(("stop " + Alias(track == -1 ? kTracks : track + 1)).c_str());
 }
 
 int OnMciNotify() {

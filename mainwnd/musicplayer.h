@@ -2,7 +2,9 @@
 // The background music: seven MIDI tracks, "Music1.Mid" to "Music7.Mid", opened once under the
 // names "MUSIC1" to "MUSIC7" and played one after the other for as long as music is on. The
 // first track comes from one draw of the game's random generator; then the tracks follow in
-// order, from "MUSIC7" back to "MUSIC1".
+// order, from "MUSIC7" back to "MUSIC1". The commands go to the audio thread in order without
+// waiting for it, so a track starts while the window goes on taking input; only the closes at
+// the end wait.
 #pragma once
 
 #include <QObject>

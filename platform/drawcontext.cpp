@@ -115,6 +115,10 @@ void StreamRow(uint32_t* to, const uint32_t* from, size_t count) {
 }  // namespace
 
 bool CBitmap::CreateCompatibleBitmap(int width, int height) {
+  return CreateFilledBitmap(width, height, RGBRef(0, 0, 0));
+}
+
+bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
   image_ = QImage();
   if (width <= 0 || height <= 0) {
     return false;
@@ -123,31 +127,87 @@ bool CBitmap::CreateCompatibleBitmap(int width, int height) {
   if (image.isNull()) {
     return false;
   }
-  image.fill(0xFF000000u);
+  image.fill(PixelOf(color));
   image_ = std::move(image);
   return true;
 }
 
-bool CBitmap::CreateFromImage(const QImage& picture) {
-  // The same picture converts to the same pixels: the last conversion is kept and shared.
-  static qint64 lastKey = 0;
-  static QImage lastConverted;
+bool CBitmap::CreateFromImage(const QImage& picture, int block) {
+  image_ = QImage();
+  source_ = QImage();
+  converted_.clear();
   if (picture.isNull()) {
-    image_ = QImage();
-  } else if (picture.cacheKey() == lastKey && !lastConverted.isNull()) {
-    image_ = lastConverted;
-  } else {
-    image_ = picture.convertToFormat(QImage::Format_RGB32);
-    lastKey = picture.cacheKey();
-    lastConverted = image_;
+    return false;
   }
-  return !image_.isNull();
+  if (picture.format() != QImage::Format_Indexed8 || block <= 0) {
+    image_ = picture.convertToFormat(QImage::Format_RGB32);
+    return !image_.isNull();
+  }
+  // Allocated, not written: a block's pixels are written when it is converted.
+  QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+  if (image.isNull()) {
+    return false;
+  }
+  image_ = std::move(image);
+  source_ = picture;
+  block_ = block;
+  const int columns = (picture.width() + block - 1) / block;
+  const int rows = (picture.height() + block - 1) / block;
+  converted_.assign(static_cast<size_t>(columns) * rows, false);
+  return true;
+}
+
+const QImage& CBitmap::ImageFor(const QRect& area) const {
+  if (source_.isNull()) {
+    return image_;
+  }
+  const QRect part = area & image_.rect();
+  if (part.isEmpty()) {
+    return image_;
+  }
+  const int columns = (image_.width() + block_ - 1) / block_;
+  // The colour table as pixels, opaque; entries beyond it are black.
+  uint32_t table[256];
+  const QList<QRgb> colours = source_.colorTable();
+  for (int k = 0; k < 256; ++k) {
+    table[k] = 0xFF000000u | (k < colours.size() ? colours[k] : 0u);
+  }
+  bool all = true;
+  for (int by = part.top() / block_; by <= part.bottom() / block_; ++by) {
+    for (int bx = part.left() / block_; bx <= part.right() / block_; ++bx) {
+      const size_t index = static_cast<size_t>(by) * columns + bx;
+      if (converted_[index]) {
+        continue;
+      }
+      const QRect cell = QRect(bx * block_, by * block_, block_, block_) & image_.rect();
+      const qsizetype stride = image_.bytesPerLine() / 4;
+      uint32_t* bits = reinterpret_cast<uint32_t*>(image_.bits());
+      for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        const uchar* from = source_.constScanLine(y) + cell.left();
+        uint32_t* to = bits + y * stride + cell.left();
+        for (int x = 0; x < cell.width(); ++x) {
+          to[x] = table[from[x]];
+        }
+      }
+      converted_[index] = true;
+    }
+  }
+  for (bool done : converted_) {
+    all = all && done;
+  }
+  if (all) {
+    // Nothing is left to convert: the picture is no longer needed.
+    const_cast<CBitmap*>(this)->source_ = QImage();
+    converted_.clear();
+  }
+  return image_;
 }
 
 uint32_t* CBitmap::MutableBits(qsizetype& stride) {
   if (image_.isNull()) {
     return nullptr;
   }
+  Image();  // a bitmap that is written is converted whole first
   stride = image_.bytesPerLine() / 4;
   return reinterpret_cast<uint32_t*>(image_.bits());
 }
@@ -326,7 +386,8 @@ COLORREF CDrawContext::GetPixel(int x, int y) const {
       y >= BitmapHeight()) {
     return CLR_INVALID;
   }
-  const auto* row = reinterpret_cast<const uint32_t*>(bitmap_->Image().constScanLine(y));
+  const auto* row =
+      reinterpret_cast<const uint32_t*>(bitmap_->ImageFor(QRect(x, y, 1, 1)).constScanLine(y));
   return ColorOfPixel(row[x]);
 }
 
@@ -351,7 +412,9 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
   // when both are the same image the source must be the detached one.
   qsizetype stride = 0;
   uint32_t* bits = Bits(stride);
-  const QImage& from = source.bitmap_->Image();
+  const QImage& from = source.bitmap_->ImageFor(
+      QRect(static_cast<int>(sx + left), static_cast<int>(sy + top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top)));
   const auto* sourceBits = reinterpret_cast<const uint32_t*>(from.constBits());
   const qsizetype sourceStride = from.bytesPerLine() / 4;
   const size_t count = static_cast<size_t>(right - left);

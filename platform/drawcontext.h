@@ -46,20 +46,35 @@ class CBitmap {
   // A bitmap of this size; its pixels are black. Returns false (and stays null) for a size
   // that is not positive or cannot be allocated.
   bool CreateCompatibleBitmap(int width, int height);
+  // The same with every pixel of this colour, written once.
+  bool CreateFilledBitmap(int width, int height, COLORREF color);
   // A device copy of a picture of any format, converted through the picture's own colours.
-  bool CreateFromImage(const QImage& picture);
-  void DeleteObject() { image_ = QImage(); }
+  // An 8-bit picture is converted block by block (blocks of `block` pixels square) as its
+  // pixels are first read, so that a large picture of which only some parts are used costs
+  // only those parts: in time and in memory, as the untouched blocks are never written. The
+  // picture is shared, not copied.
+  bool CreateFromImage(const QImage& picture, int block = 240);
+  void DeleteObject() {
+    image_ = QImage();
+    source_ = QImage();
+  }
 
   bool IsNull() const { return image_.isNull(); }
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
-  // Always QImage::Format_RGB32 when not null.
-  const QImage& Image() const { return image_; }
+  // Always QImage::Format_RGB32 when not null; all of it converted.
+  const QImage& Image() const { return ImageFor(image_.rect()); }
+  // The same, with only the blocks that meet `area` sure to be converted.
+  const QImage& ImageFor(const QRect& area) const;
   // For the drawing context only: the pixels to write, detached from any copy of the image.
   uint32_t* MutableBits(qsizetype& stride);
 
  private:
-  QImage image_;
+  mutable QImage image_;
+  // An 8-bit picture not yet wholly converted, its block size and the blocks done.
+  QImage source_;
+  int block_ = 0;
+  mutable std::vector<bool> converted_;
 };
 
 class CBrush {

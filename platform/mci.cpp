@@ -3,6 +3,7 @@
 
 #include "platform/sdlmixer.h"
 
+#include <malloc.h>
 #include <QMetaObject>
 #include <QObject>
 #include <cstdint>
@@ -12,9 +13,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "platform/audiothread.h"
 #include "platform/wavedevice.h"
 
 namespace {
@@ -28,7 +31,7 @@ struct Ticket {
 };
 
 struct Interpreter {
-  // Touched only by the thread that sends the commands.
+  // Touched only by the audio thread, which carries out the commands.
   std::map<std::string, std::string> devices;  // name in lower case -> path of the file
   std::string loadedName;                      // the track whose music is loaded, if any
   Mix_Music* loaded = nullptr;
@@ -152,7 +155,26 @@ bool Open(const std::string& file, const std::string& name) {
   return true;
 }
 
-bool Play(const std::string& name, bool notify, QObject* receiver, const MciNotice& notice) {
+// The notice owed for a play command with "notify", with its guard connected on the sending
+// thread, where the receiver lives; null without "notify", receiver or notice.
+std::shared_ptr<Ticket> MakeTicket(bool notify, QObject* receiver, const MciNotice& notice) {
+  if (!notify || !receiver || !notice) {
+    return nullptr;
+  }
+  auto ticket = std::make_shared<Ticket>();
+  ticket->receiver = receiver;
+  ticket->notice = notice;
+  ticket->guard =
+      QObject::connect(receiver, &QObject::destroyed, [weak = std::weak_ptr<Ticket>(ticket)] {
+        if (const auto gone = weak.lock()) {
+          std::lock_guard lock(State().mutex);
+          gone->receiver = nullptr;
+        }
+      });
+  return ticket;
+}
+
+bool Play(const std::string& name, const std::shared_ptr<Ticket>& ticket) {
   Interpreter& state = State();
   const auto device = state.devices.find(name);
   if (device == state.devices.end() || !PrepareMixer()) {
@@ -161,6 +183,8 @@ bool Play(const std::string& name, bool notify, QObject* receiver, const MciNoti
   // Only the track that plays is kept loaded: each one holds a whole synthesiser.
   Mix_Music* music = state.loadedName == name ? state.loaded : nullptr;
   if (!music) {
+    static thread_local const bool limited = (LimitLoaderThreads(), true);
+    (void)limited;
     music = Sdl().Mix_LoadMUS(device->second.c_str());
     if (!music) {
       return false;
@@ -173,31 +197,21 @@ bool Play(const std::string& name, bool notify, QObject* receiver, const MciNoti
     }
     state.loaded = music;
     state.loadedName = name;
+    // Loading a track builds a synthesiser with its sound font while the one before still
+    // exists; the memory of the one just freed, and of the loading itself, goes back to the
+    // system instead of staying with the program for the rest of the run.
+    malloc_trim(0);
   }
 
-  std::shared_ptr<Ticket> ticket;
-  if (notify && receiver && notice) {
-    ticket = std::make_shared<Ticket>();
-    ticket->receiver = receiver;
-    ticket->notice = notice;
-    ticket->guard =
-        QObject::connect(receiver, &QObject::destroyed, [weak = std::weak_ptr<Ticket>(ticket)] {
-          if (const auto gone = weak.lock()) {
-            std::lock_guard lock(State().mutex);
-            gone->receiver = nullptr;
-          }
-        });
+  if (ticket) {
     // In place before the music starts, so that even a very short track finds it.
     std::lock_guard lock(state.mutex);
     state.pending = ticket;
   }
   if (Sdl().Mix_PlayMusic(music, 0) != 0) {
     if (ticket) {
-      {
-        std::lock_guard lock(state.mutex);
-        state.pending.reset();
-      }
-      QObject::disconnect(ticket->guard);
+      std::lock_guard lock(state.mutex);
+      state.pending.reset();
     }
     return false;
   }
@@ -230,33 +244,34 @@ bool Close(const std::string& name) {
   return true;
 }
 
-}  // namespace
+// One command, read on the sending thread.
+struct Command {
+  enum class Verb { kOpen, kPlay, kStop, kClose } verb;
+  std::string file;  // open: the file's name
+  std::string name;  // the alias, in lower case
+  bool notify = false;
+};
 
-bool MciSendString(const char* command, QObject* receiver, MciNotice notice) {
-  Interpreter& state = State();
-  const std::string text = command ? command : "";
-  if (state.log) {
-    state.log(text);
-  }
+std::optional<Command> Parse(const std::string& text) {
   std::vector<std::string> words;
   std::istringstream stream(text);
   for (std::string word; stream >> word;) {
     words.push_back(word);
   }
   if (words.empty()) {
-    return false;
+    return std::nullopt;
   }
   const std::string verb = Lower(words[0]);
   const std::string prefix = "sequencer!";
   if (verb == "open" && words.size() == 4 && Lower(words[1]).rfind(prefix, 0) == 0 &&
       Lower(words[2]) == "alias") {
-    return Open(words[1].substr(prefix.size()), Lower(words[3]));
+    return Command{Command::Verb::kOpen, words[1].substr(prefix.size()), Lower(words[3])};
   }
   if (verb == "play" && words.size() >= 2) {
     size_t at = 2;
     if (at < words.size() && Lower(words[at]) == "from") {
       if (at + 1 >= words.size() || words[at + 1] != "0") {
-        return false;  // only the start of a track is known
+        return std::nullopt;  // only the start of a track is known
       }
       at += 2;
     }
@@ -265,17 +280,73 @@ bool MciSendString(const char* command, QObject* receiver, MciNotice notice) {
       ++at;
     }
     if (at != words.size()) {
-      return false;
+      return std::nullopt;
     }
-    return Play(Lower(words[1]), notify, receiver, notice);
+    return Command{Command::Verb::kPlay, "", Lower(words[1]), notify};
   }
   if (verb == "stop" && words.size() == 2) {
-    return Stop(Lower(words[1]));
+    return Command{Command::Verb::kStop, "", Lower(words[1])};
   }
   if (verb == "close" && words.size() == 2) {
-    return Close(Lower(words[1]));
+    return Command{Command::Verb::kClose, "", Lower(words[1])};
   }
-  return false;
+  return std::nullopt;
+}
+
+// Carries out a command on the audio thread.
+bool Carry(const Command& command, const std::shared_ptr<Ticket>& ticket) {
+  bool done = false;
+  switch (command.verb) {
+    case Command::Verb::kOpen:
+      done = Open(command.file, command.name);
+      break;
+    case Command::Verb::kPlay:
+      done = Play(command.name, ticket);
+      break;
+    case Command::Verb::kStop:
+      done = Stop(command.name);
+      break;
+    case Command::Verb::kClose:
+      done = Close(command.name);
+      break;
+  }
+  if (ticket && !done) {
+    QObject::disconnect(ticket->guard);  // this play never started: no notice is owed
+  }
+  return done;
+}
+
+// Logs and reads a command; null when it is not one of the known ones.
+std::optional<Command> Receive(const char* command) {
+  Interpreter& state = State();
+  const std::string text = command ? command : "";
+  if (state.log) {
+    state.log(text);
+  }
+  return Parse(text);
+}
+
+}  // namespace
+
+bool MciSendString(const char* command, QObject* receiver, MciNotice notice) {
+  const std::optional<Command> parsed = Receive(command);
+  if (!parsed) {
+    return false;
+  }
+  const auto ticket = MakeTicket(parsed->notify, receiver, notice);
+  bool done = false;
+  RunAudioJob([&] { done = Carry(*parsed, ticket); });
+  return done;
+}
+
+void MciPostString(const char* command, QObject* receiver, MciNotice notice) {
+  std::optional<Command> parsed = Receive(command);
+  if (!parsed) {
+    return;
+  }
+  auto ticket = MakeTicket(parsed->notify, receiver, notice);
+  PostAudioJob(
+      [command = std::move(*parsed), ticket = std::move(ticket)] { Carry(command, ticket); });
 }
 
 void SetMciLogHook(std::function<void(const std::string& command)> hook) {

@@ -13,7 +13,9 @@
 // command was given, so it always runs later, on the receiver's thread, and never on the audio
 // thread. A receiver destroyed before then gets nothing.
 //
-// Any other string is ignored. Call from one thread: the one the receivers live on.
+// Every command is carried out on the audio thread (platform/audiothread.h), in the order sent,
+// whether it was sent waiting or posted. Any other string is ignored. Send from one thread: the
+// one the receivers live on.
 #pragma once
 
 #include <functional>
@@ -26,7 +28,12 @@ using MciNotice = std::function<void()>;
 // Carries out one command. `receiver` and `notice` matter only to a play command with
 // "notify". True when the command was understood and carried out; a missing or unreadable
 // file, an unknown name or a missing audio device give false and change nothing.
+// Waits for the command and all commands before it.
 bool MciSendString(const char* command, QObject* receiver = nullptr, MciNotice notice = {});
+// The same without waiting: the command is queued behind those sent before and the call
+// returns at once, so that opening the audio device and loading a track and its sound font
+// never hold up the sending thread. Its result is not known.
+void MciPostString(const char* command, QObject* receiver = nullptr, MciNotice notice = {});
 
 // Test hook: sees every string MciSendString receives, before it is looked at. Empty removes it.
 void SetMciLogHook(std::function<void(const std::string& command)> hook);

@@ -10,7 +10,11 @@
 
 // A null image when the resource is missing.
 QImage LoadBitmapResource(int id);
-// The icon with every size the program carries; a null icon when missing.
+// The form of a bitmap made for screens of twice the pixel density, where the program carries
+// one (the tool bar strip); a null image otherwise.
+QImage LoadBitmapResource2x(int id);
+// The icon with every size the program carries; a null icon when missing. A size's picture is
+// decoded when it is first asked for.
 QIcon LoadIconResource(int id);
-// The icon's picture at about this size.
+// The icon's picture at about this size, with the pixels of the screen's device pixel ratio.
 QPixmap LoadIconPixmap(int id, int size = 32);

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace {
 
 CSdlMixer g_api;
@@ -44,4 +46,19 @@ const CSdlMixer* LoadSdlMixer() {
 
 const CSdlMixer& Sdl() {
   return g_api;
+}
+
+void LimitLoaderThreads() {
+  // The synthesiser's library loads its sound fonts in OpenMP parallel loops, whose runtime then
+  // keeps one idle thread per processor core for the rest of the run. The number of threads of
+  // a loop is a setting of the thread that starts it; on this one it is 1, which loads a sound
+  // font as fast here, so the program's thread count no longer depends on the machine. A number
+  // the user chose with OMP_NUM_THREADS stands.
+  if (std::getenv("OMP_NUM_THREADS")) {
+    return;
+  }
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+    set(1);
+  }
 }

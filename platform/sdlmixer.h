@@ -37,3 +37,7 @@ struct CSdlMixer {
 const CSdlMixer* LoadSdlMixer();
 // The loaded functions; only to be called once LoadSdlMixer() has succeeded.
 const CSdlMixer& Sdl();
+// Makes the parallel loops that the sound libraries start from the calling thread run on that
+// thread alone (unless the user set OMP_NUM_THREADS). Call after LoadSdlMixer(), on the thread
+// that loads music.
+void LimitLoaderThreads();

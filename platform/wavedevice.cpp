@@ -2,6 +2,7 @@
 #include "platform/wavedevice.h"
 
 #include <dlfcn.h>
+#include "platform/audiothread.h"
 #include "platform/sdlmixer.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,10 @@ bool OpenAudioOutput() {
     }
   });
   return open;
+}
+
+void PrepareAudioOutput() {
+  PostAudioJob([] { OpenAudioOutput(); });
 }
 
 std::string FindSoundFile(const std::string& name) {

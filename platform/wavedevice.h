@@ -13,6 +13,8 @@
 // Opens SDL audio and the mixer on the first call; every later call returns the first result.
 // False when there is no audio device.
 bool OpenAudioOutput();
+// The same on the audio thread (platform/audiothread.h), without waiting for it.
+void PrepareAudioOutput();
 
 // Where a sound or music file named by its bare name lies, tried in this order: the program's
 // own folder, the installed data folder (share/vantorel beside the program's bin folder), then

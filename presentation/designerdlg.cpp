@@ -80,7 +80,7 @@ void PaintMaterialItem(QPainter& painter, const QRect& r, int material, const QP
     const TileRect& tile = g_style->tileRects[material];
     const QRect source(tile.x + kTileSide / 2 - r.width() / 2,
                        tile.y + kTileSide / 2 - r.height() / 2, r.width(), r.height());
-    painter.drawImage(r.topLeft(), g_texture->bitmap->Image(), source);
+    painter.drawImage(r.topLeft(), g_texture->bitmap->ImageFor(source), source);
   }
   DrawEtchedEdge(painter, r, palette);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr COLORREF kBackground = 0x808080;
 constexpr COLORREF kBevelLight = 0xFFFFFF;
 constexpr COLORREF kBevelDark = 0x404040;
+constexpr COLORREF kOutline = 0x000000;  // the context's default pen
 constexpr int kPieceDivisor = 20;
 constexpr int kHalfTile = 120;
 
@@ -57,38 +59,55 @@ bool Intersects(const RECT& a, const RECT& b) {
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-// Shrinks a box by 2 pixels on every side, then makes it square on its height, centred on its
-// old width.
-RECT PieceBox(int left, int top, int right, int bottom) {
-  RECT box{left + 2, top + 2, right - 2, bottom - 2};
-  const int bw = box.right - box.left;
-  const int bh = box.bottom - box.top;
-  box.left = box.left + bw / 2 - bh / 2;
-  box.right = box.left + bh;
-  return box;
+bool Intersects(const RECT& a, const QRect& b) {
+  return Intersects(a, RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()});
 }
 
-// g_dirtyRect within the images; nothing for an empty or inverted one.
-QRect DirtyArea(const QImage& image) {
-  const RECT& d = g_dirtyRect;
-  if (d.IsEmpty()) {
-    return QRect();
-  }
-  return QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)) & image.rect();
+// A device coordinate of a client one; exact at ratio 1.
+int32_t Scaled(int32_t v, qreal ratio) {
+  return ratio == 1 ? v : static_cast<int32_t>(std::lround(v * ratio));
 }
 
 }  // namespace
 
-CBoardRenderer::CBoardRenderer() {
-  presentBitmap.CreateCompatibleBitmap(g_clientSize.cx, g_clientSize.cy);
-  workBitmap.CreateCompatibleBitmap(g_clientSize.cx, g_clientSize.cy);
-  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
-  const CBrush grey(kBackground);
-  memDC.FillRect(0, 0, g_clientSize.cx, g_clientSize.cy, grey);
-  memDC.SelectBitmap(previous);
+CBoardRenderer::CBoardRenderer(qreal devicePixelRatio)
+    : ratio(devicePixelRatio > 0 ? devicePixelRatio : 1),
+      line(std::max(1, static_cast<int>(std::lround(ratio)))),
+      inset(std::max(2, static_cast<int>(std::lround(2 * ratio)))) {
+  const int width = static_cast<int>(std::ceil(g_clientSize.cx * ratio));
+  const int height = static_cast<int>(std::ceil(g_clientSize.cy * ratio));
+  workBitmap.CreateFilledBitmap(width, height, kBackground);
 }
 
 CBoardRenderer::~CBoardRenderer() = default;
+
+RECT CBoardRenderer::DeviceRect(const RECT& r) const {
+  return RECT{Scaled(r.left, ratio), Scaled(r.top, ratio), Scaled(r.right, ratio),
+              Scaled(r.bottom, ratio)};
+}
+
+QRect CBoardRenderer::DeviceArea(const QRect& clientArea) const {
+  if (clientArea.isEmpty()) {
+    return QRect();
+  }
+  if (ratio == 1) {
+    return clientArea & workBitmap.Image().rect();
+  }
+  const int left = static_cast<int>(std::floor(clientArea.left() * ratio));
+  const int top = static_cast<int>(std::floor(clientArea.top() * ratio));
+  const int right = static_cast<int>(std::ceil((clientArea.left() + clientArea.width()) * ratio));
+  const int bottom = static_cast<int>(std::ceil((clientArea.top() + clientArea.height()) * ratio));
+  return QRect(left, top, right - left, bottom - top) & workBitmap.Image().rect();
+}
+
+bool CBoardRenderer::LayoutChanged() const {
+  if (fresh || !g_board) {
+    return false;
+  }
+  const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
+  return g_board->size != drawnSize || drawnLayout.size() != static_cast<size_t>(count) ||
+         !std::equal(drawnLayout.begin(), drawnLayout.end(), g_board->cellRects);
+}
 
 void CBoardRenderer::Draw(QPainter& target) {
   RenderInto(&target);
@@ -96,18 +115,29 @@ void CBoardRenderer::Draw(QPainter& target) {
 
 void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) const {
   for (const QRect& rect : area) {
-    CopyRect(target, presentBitmap.Image(), rect);
+    CopyRect(target, DeviceArea(rect));
   }
 }
 
-void CBoardRenderer::CopyRect(QPainter& target, const QImage& image, const QRect& rect) {
+void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
+  const QImage& image = workBitmap.Image();
   const QRect part = rect & image.rect();
   if (part.isEmpty()) {
     return;
   }
   const QPainter::CompositionMode mode = target.compositionMode();
   target.setCompositionMode(QPainter::CompositionMode_Source);
-  target.drawImage(part.topLeft(), image, part);
+  if (ratio == 1) {
+    target.drawImage(part.topLeft(), image, part);
+  } else {
+    // The image carries the ratio, so that the painter, scaled by the same ratio, puts its
+    // device pixels one to one onto the target's.
+    QImage device = image;
+    device.setDevicePixelRatio(ratio);
+    target.drawImage(
+        QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
+        device, QRectF(part));
+  }
   target.setCompositionMode(mode);
 }
 
@@ -116,20 +146,33 @@ void CBoardRenderer::Render() {
 }
 
 void CBoardRenderer::RenderInto(QPainter* target) {
-  const QRect area = DirtyArea(workBitmap.Image());
-  CDrawContext presentDC;
-  presentDC.SelectBitmap(&presentBitmap);
-  // The presentation image is read again only when the window asks for an area anew.
-  presentDC.SetStreamingWrites(true);
-  // Rows of the dirty area that no cell still to be drawn can change go on at once, while they
-  // are still in the processor's cache: to the presentation image, and to the target. The
-  // target gets them from the work image, which holds the same pixels there and is the one in
-  // the cache.
+  const RECT& d = g_dirtyRect;
+  QRect area = d.IsEmpty()
+                   ? QRect()
+                   : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
+  if (area.isEmpty()) {
+    return;
+  }
+  // Another layout (a board of another size): nothing of the old board may stay where no cell
+  // of the new one lies, so the image starts grey again and goes out whole.
+  if (LayoutChanged()) {
+    CBitmap* previous = memDC.SelectBitmap(&workBitmap);
+    const CBrush grey(kBackground);
+    memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
+    memDC.SelectBitmap(previous);
+    area = workBitmap.Image().rect();
+  }
+  if (g_board) {
+    fresh = false;
+    drawnSize = g_board->size;
+    const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
+    drawnLayout.assign(g_board->cellRects, g_board->cellRects + count);
+  }
+  // Rows of the dirty area that no cell still to be drawn can change go to the target at once,
+  // while they are still in the processor's cache.
   auto finished = [&](int y0, int y1) {
-    const QRect band(area.x(), y0, area.width(), y1 - y0);
-    presentDC.BitBlt(band.x(), y0, band.width(), band.height(), memDC, band.x(), y0);
     if (target) {
-      CopyRect(*target, workBitmap.Image(), band);
+      CopyRect(*target, QRect(area.x(), y0, area.width(), y1 - y0));
     }
   };
   CBitmap* previous = memDC.SelectBitmap(&workBitmap);
@@ -138,7 +181,11 @@ void CBoardRenderer::RenderInto(QPainter* target) {
 }
 
 void CBoardRenderer::DrawCells() {
-  DrawCellsInBands(QRect(), [](int, int) {});
+  const RECT& d = g_dirtyRect;
+  const QRect area =
+      d.IsEmpty() ? QRect()
+                  : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
+  DrawCellsInBands(area, [](int, int) {});
 }
 
 void CBoardRenderer::DrawCellsInBands(const QRect& area,
@@ -148,11 +195,14 @@ void CBoardRenderer::DrawCellsInBands(const QRect& area,
   // would see after the last cell.
   constexpr int kBandRows = 32;
   std::vector<int> order;
-  if (g_board && g_style && !g_dirtyRect.IsEmpty()) {
+  deviceRects.clear();
+  if (g_board && g_style && !area.isEmpty()) {
     const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
     order.reserve(count);
+    deviceRects.resize(count);
     for (int i = 0; i < count; ++i) {
-      if (Intersects(g_dirtyRect, g_board->cellRects[i]) &&
+      deviceRects[i] = DeviceRect(g_board->cellRects[i]);
+      if (Intersects(deviceRects[i], area) &&
           LookOf(g_board->cells[i]).squareEntry >= 0) {  // other codes are not drawn
         order.push_back(i);
       }
@@ -160,7 +210,7 @@ void CBoardRenderer::DrawCellsInBands(const QRect& area,
   }
   std::vector<int> firstRowAfter(order.size() + 1, INT_MAX);
   for (size_t k = order.size(); k-- > 0;) {
-    firstRowAfter[k] = std::min(firstRowAfter[k + 1], g_board->cellRects[order[k]].top);
+    firstRowAfter[k] = std::min(firstRowAfter[k + 1], deviceRects[order[k]].top);
   }
   int done = area.top();
   const int end = area.top() + area.height();
@@ -185,14 +235,14 @@ void CBoardRenderer::DrawCellsInBands(const QRect& area,
   };
   release(0, false);
   for (size_t k = 0; k < order.size(); ++k) {
-    const RECT& r = g_board->cellRects[order[k]];
+    const RECT& r = deviceRects[order[k]];
     const bool joins = !run.empty() && r.top == runCell.top && r.bottom == runCell.bottom &&
                        r.left >= runCell.right && r.right - r.left == runCell.right - runCell.left;
     // A cell of another size may replace a sprite that the run still uses: copy the run first.
     if (!joins) {
       flush(k);
     }
-    const CBitmap* sprite = SpriteFor(order[k]);
+    const CBitmap* sprite = SpriteFor(order[k], r);
     if (sprite) {
       run.push_back(CDrawContext::StripPart{r.left, sprite});
       runCell = r;
@@ -206,8 +256,7 @@ void CBoardRenderer::DrawCellsInBands(const QRect& area,
   release(order.size(), true);
 }
 
-const CBitmap* CBoardRenderer::SpriteFor(int i) {
-  const RECT& r = g_board->cellRects[i];
+const CBitmap* CBoardRenderer::SpriteFor(int i, const RECT& r) {
   const int32_t state = g_board->cells[i];
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
@@ -241,7 +290,7 @@ CBoardRenderer::SpriteKey CBoardRenderer::KeyOf(int32_t state, int w, int h) {
       square.material >= 0 && square.material < MATERIAL_COUNT ? square.material : MATERIAL_NONE;
   key.squareColour = square.color;
   if (key.material != MATERIAL_NONE && g_texture && g_texture->bitmap) {
-    key.atlas = g_texture->bitmap->Image().cacheKey();
+    key.atlas = g_texture->serial;
   }
   if (look.pieceSide != 0) {
     const bool player = look.pieceSide == SIDE_PLAYER;
@@ -252,7 +301,16 @@ CBoardRenderer::SpriteKey CBoardRenderer::KeyOf(int32_t state, int w, int h) {
   return key;
 }
 
-bool CBoardRenderer::StaysInsideCell(int w, int h) {
+RECT CBoardRenderer::PieceBox(int left, int top, int right, int bottom) const {
+  RECT box{left + inset, top + inset, right - inset, bottom - inset};
+  const int bw = box.right - box.left;
+  const int bh = box.bottom - box.top;
+  box.left = box.left + bw / 2 - bh / 2;
+  box.right = box.left + bh;
+  return box;
+}
+
+bool CBoardRenderer::StaysInsideCell(int w, int h) const {
   const int dx = w / kPieceDivisor;
   const int dy = h / kPieceDivisor;
   for (const RECT& box : {PieceBox(dx, dy, w, h), PieceBox(0, 0, w - dx, h - dy)}) {
@@ -263,7 +321,7 @@ bool CBoardRenderer::StaysInsideCell(int w, int h) {
   return true;
 }
 
-void CBoardRenderer::PaintCell(CDrawContext& dc, const RECT& r, int32_t state) {
+void CBoardRenderer::PaintCell(CDrawContext& dc, const RECT& r, int32_t state) const {
   const CellLook look = LookOf(state);
   if (look.squareEntry < 0) {
     return;
@@ -297,17 +355,19 @@ void CBoardRenderer::PaintCell(CDrawContext& dc, const RECT& r, int32_t state) {
 }
 
 void CBoardRenderer::DrawMaterial(int cell, int material) {
-  PaintMaterial(memDC, g_board->cellRects[cell], material);
+  PaintMaterial(memDC, DeviceRect(g_board->cellRects[cell]), material);
 }
 
 void CBoardRenderer::DrawRoundPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
                                     int divisor) {
-  PaintPiece(memDC, g_board->cellRects[cell], pieceBrush, shadowBrush, divisor, Shape::kEllipse);
+  PaintPiece(memDC, DeviceRect(g_board->cellRects[cell]), pieceBrush, shadowBrush, divisor,
+             Shape::kEllipse);
 }
 
 void CBoardRenderer::DrawCubePiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
                                    int divisor) {
-  PaintPiece(memDC, g_board->cellRects[cell], pieceBrush, shadowBrush, divisor, Shape::kRectangle);
+  PaintPiece(memDC, DeviceRect(g_board->cellRects[cell]), pieceBrush, shadowBrush, divisor,
+             Shape::kRectangle);
 }
 
 void CBoardRenderer::PaintMaterial(CDrawContext& dc, const RECT& r, int material) {
@@ -332,24 +392,32 @@ void CBoardRenderer::PaintMaterial(CDrawContext& dc, const RECT& r, int material
   dc.BitBlt(r.left, r.top, w, h, textureDC, sx, sy);
 }
 
-void CBoardRenderer::PaintBevel(CDrawContext& dc, const RECT& r, bool raised) {
+void CBoardRenderer::PaintBevel(CDrawContext& dc, const RECT& r, bool raised) const {
   const CBrush first(raised ? kBevelLight : kBevelDark);
   const CBrush second(raised ? kBevelDark : kBevelLight);
   // Top and left in the first colour, then right and bottom in the second, which therefore
-  // owns the top-right and bottom-left corners.
-  dc.FillRect(r.left, r.top, r.right - 1, r.top + 1, first);
-  dc.FillRect(r.left, r.top, r.left + 1, r.bottom - 1, first);
-  dc.FillRect(r.right - 1, r.top, r.right, r.bottom, second);
-  dc.FillRect(r.left, r.bottom - 1, r.right, r.bottom, second);
+  // owns the top-right and bottom-left corners. Above ratio 1 the frame is `line` frames, each
+  // inside the one before.
+  for (int k = 0; k < line; ++k) {
+    const RECT f{r.left + k, r.top + k, r.right - k, r.bottom - k};
+    if (f.IsEmpty()) {
+      break;
+    }
+    dc.FillRect(f.left, f.top, f.right - 1, f.top + 1, first);
+    dc.FillRect(f.left, f.top, f.left + 1, f.bottom - 1, first);
+    dc.FillRect(f.right - 1, f.top, f.right, f.bottom, second);
+    dc.FillRect(f.left, f.bottom - 1, f.right, f.bottom, second);
+  }
 }
 
 void CBoardRenderer::PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
-                                const CBrush& shadowBrush, int divisor, Shape shape) {
+                                const CBrush& shadowBrush, int divisor, Shape shape) const {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   const int dx = divisor != 0 ? w / divisor : 0;
   const int dy = divisor != 0 ? h / divisor : 0;
-  auto draw = [&](const RECT& box, const CBrush& brush) {
+  const CBrush outline(kOutline);
+  auto shapeIn = [&](const RECT& box, const CBrush& brush) {
     const CBrush* previous = dc.SelectBrush(&brush);
     if (shape == Shape::kEllipse) {
       dc.Ellipse(box.left, box.top, box.right, box.bottom);
@@ -357,6 +425,20 @@ void CBoardRenderer::PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& p
       dc.Rectangle(box.left, box.top, box.right, box.bottom);
     }
     dc.SelectBrush(previous);
+  };
+  // The pen's outline is one pixel; above ratio 1 it is `line` pixels: the shape in the pen's
+  // colour, and the brush's shape inside it.
+  auto draw = [&](const RECT& box, const CBrush& brush) {
+    if (line == 1) {
+      shapeIn(box, brush);
+      return;
+    }
+    shapeIn(box, outline);
+    const int k = line - 1;
+    const RECT inner{box.left + k, box.top + k, box.right - k, box.bottom - k};
+    if (!inner.IsEmpty()) {
+      shapeIn(inner, brush);
+    }
   };
   draw(PieceBox(r.left + dx, r.top + dy, r.right, r.bottom), shadowBrush);
   draw(PieceBox(r.left, r.top, r.right - dx, r.bottom - dy), pieceBrush);

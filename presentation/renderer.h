@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The board renderer: two off-screen images of the view's client size. The cells that touch
-// g_dirtyRect are redrawn into the work image from their states and g_style; then only
-// g_dirtyRect is copied from the work image to the presentation image and from there to the
-// window, so the window never shows a partly drawn cell.
+// The board renderer. The cells that touch g_dirtyRect are redrawn into a work image of the
+// view's client area from their states and g_style; then only g_dirtyRect is copied from the
+// work image into the window's paint device. That device is the window's own backing store,
+// which the window system keeps off screen and shows only when the paint handler has returned,
+// so the window never shows a partly drawn cell, and every pixel is written twice, not three
+// times.
+//
+// The work image has the window's device pixels: at a device pixel ratio of r it is r times the
+// client size, every cell is drawn at its rectangle scaled by r, and bevels, outlines and the
+// insets of the pieces grow with r, so edges step at the screen's own pixels. Texture tiles are
+// copied unscaled onto the device pixels. At ratio 1 device and client pixels are the same.
 #pragma once
 
 #include <QImage>
@@ -10,6 +17,7 @@
 #include <QRegion>
 
 #include <functional>
+#include <vector>
 
 #include "platform/drawcontext.h"
 #include "presentation/boardstyle.h"
@@ -17,22 +25,33 @@
 
 class CBoardRenderer {
  public:
-  // Images of g_clientSize; the work image starts grey (0x808080), the presentation image is
-  // left as it was made. Valid only for the current client size and cell layout.
-  CBoardRenderer();
+  // A work image of g_clientSize at this device pixel ratio, filled grey (0x808080). Valid only
+  // for the current client size; a new layout of the cells (another board size) is found at
+  // the next pass, which then clears the work image and redraws the whole of it.
+  explicit CBoardRenderer(qreal devicePixelRatio = 1);
   virtual ~CBoardRenderer();
   CBoardRenderer(const CBoardRenderer&) = delete;
   CBoardRenderer& operator=(const CBoardRenderer&) = delete;
 
-  // Render(), then a plain copy of g_dirtyRect to the same place of the target, as it now stands
-  // in the presentation image. With g_dirtyRect empty nothing is drawn or copied.
+  // Render(), with a plain copy of g_dirtyRect to the same place of the target: the target is
+  // the window's paint device, in client coordinates. With g_dirtyRect empty nothing is drawn
+  // or copied. After a change of layout the whole client area is drawn and copied.
   void Draw(QPainter& target);
-  // Copies an area of the presentation image as it stands, drawing nothing.
+  // Copies an area (client coordinates) of the work image as it stands, drawing nothing.
   void CopyPresented(QPainter& target, const QRegion& area) const;
 
-  // Redraws the cells that touch g_dirtyRect in the work image, then copies g_dirtyRect from
-  // the work image to the presentation image.
+  // Redraws the cells that touch g_dirtyRect in the work image.
   void Render();
+
+  // Whether the board's cells are laid out otherwise than in the last pass: the next pass then
+  // clears the work image and redraws and copies the whole client area, so that nothing of the
+  // old board stays in the margins.
+  bool LayoutChanged() const;
+
+  qreal DevicePixelRatio() const { return ratio; }
+  // A client rectangle in the work image's device pixels: each edge scaled and rounded, so
+  // that cells side by side stay side by side. At ratio 1 the rectangle itself.
+  RECT DeviceRect(const RECT& r) const;
 
   // The drawing steps of Render, into memDC while it holds the work image (Render selects it;
   // on their own they draw nothing). DrawCells redraws every cell that touches g_dirtyRect.
@@ -45,9 +64,8 @@ class CBoardRenderer {
   void DrawRoundPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush, int divisor);
   void DrawCubePiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush, int divisor);
 
-  // The two images, for looking at what was drawn.
+  // The work image (device pixels), for looking at what was drawn.
   const QImage& WorkImage() const { return workBitmap.Image(); }
-  const QImage& PresentImage() const { return presentBitmap.Image(); }
 
  private:
   enum class Shape { kEllipse, kRectangle };
@@ -58,7 +76,7 @@ class CBoardRenderer {
     int height = 0;
     int32_t material = MATERIAL_NONE;
     uint32_t squareColour = 0;
-    qint64 atlas = 0;  // the atlas image's identity, while the square uses a tile
+    uint64_t atlas = 0;  // the atlas picture's serial, while the square uses a tile
     int32_t shape = -1;
     uint32_t pieceColour = 0;
     friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
@@ -72,29 +90,43 @@ class CBoardRenderer {
 
   // Render, and with a target the copy to it as well.
   void RenderInto(QPainter* target);
-  // A plain copy of a rectangle of the image to the same place of the target.
-  static void CopyRect(QPainter& target, const QImage& image, const QRect& rect);
-  // DrawCells; each time the rows from the last call up to some row of `area` can no longer
-  // change, calls finished(first row, end row), and at the end for the rest of `area`.
+  // A plain copy of a rectangle (device pixels) of the work image to the same place of the
+  // target.
+  void CopyRect(QPainter& target, const QRect& rect) const;
+  // The device pixels of a client area, rounded outwards, within the work image.
+  QRect DeviceArea(const QRect& clientArea) const;
+  // DrawCells over `area` (device pixels); each time the rows from the last call up to some row
+  // of `area` can no longer change, calls finished(first row, end row), and at the end for the
+  // rest of `area`.
   void DrawCellsInBands(const QRect& area, const std::function<void(int, int)>& finished);
   // The drawing of this cell at the origin, or null when the cell must be drawn in place (its
   // pieces reach beyond it, or it has no area).
-  const CBitmap* SpriteFor(int cell);
+  const CBitmap* SpriteFor(int cell, const RECT& r);
   static SpriteKey KeyOf(int32_t state, int width, int height);
   // Whether the pieces of a cell this size lie within its left and right edges.
-  static bool StaysInsideCell(int width, int height);
+  bool StaysInsideCell(int width, int height) const;
+  // The piece's box: shrunk on every side, then made square on its height.
+  RECT PieceBox(int left, int top, int right, int bottom) const;
 
-  // The drawing steps on any context and rectangle.
-  static void PaintCell(CDrawContext& dc, const RECT& r, int32_t state);
+  // The drawing steps on any context and rectangle (device pixels).
+  void PaintCell(CDrawContext& dc, const RECT& r, int32_t state) const;
   static void PaintMaterial(CDrawContext& dc, const RECT& r, int material);
-  static void PaintBevel(CDrawContext& dc, const RECT& r, bool raised);
-  static void PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
-                         const CBrush& shadowBrush, int divisor, Shape shape);
+  void PaintBevel(CDrawContext& dc, const RECT& r, bool raised) const;
+  void PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                  const CBrush& shadowBrush, int divisor, Shape shape) const;
 
+  qreal ratio;
+  int line;   // device pixels of a bevel or an outline: 1 at ratio 1
+  int inset;  // device pixels by which a piece's box is shrunk: 2 at ratio 1
   CDrawContext memDC;
-  CBitmap presentBitmap;
   CBitmap workBitmap;
   CellSprite sprites[CELL_EVENTUAL + 1];  // one per drawn cell state
+  // The layout the work image shows: the board size and the cells' client rectangles.
+  bool fresh = true;  // nothing drawn yet: the image is grey
+  int drawnSize = 0;
+  std::vector<RECT> drawnLayout;
+  // The cells' device rectangles of the pass under way.
+  std::vector<RECT> deviceRects;
 };
 
 // The live renderer, owned by the view; null until the view's first set-up.

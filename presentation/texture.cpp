@@ -11,6 +11,7 @@ CPalette* g_palette = nullptr;
 namespace {
 
 constexpr int kPaletteResource = 131;
+constexpr int kTileSize = 240;
 
 // The palette object itself; g_palette points at it.
 std::unique_ptr<CPalette>& OwnedPalette() {
@@ -57,8 +58,10 @@ bool CTextureBitmap::LoadPicture(const QImage& picture) {
   header.biYPelsPerMeter = picture.dotsPerMeterY();
   // The display shows every colour as it is, so no palette is selected while converting: the
   // picture's own colour table gives each pixel its colour.
+  static uint64_t pictures = 0;
+  serial = ++pictures;
   auto converted = std::make_unique<CBitmap>();
-  if (!converted->CreateFromImage(picture)) {
+  if (!converted->CreateFromImage(picture, kTileSize)) {
     return false;
   }
   bitmap = std::move(converted);

@@ -2,8 +2,9 @@
 // The texture atlas (bitmap 132: 18 tiles of 240 x 240 in 6 columns and 3 rows) as a drawable
 // bitmap, and the program's palette built from the colour table of bitmap 131.
 //
-// The display is true-colour: the atlas is converted once, through its own colour table, into
-// the display's 32-bit format, and the palette changes no pixel. The palette is still built,
+// The display is true-colour: the atlas is converted through its own colour table into the
+// display's 32-bit format, tile by tile as the tiles are first drawn (a board uses a few of the
+// eighteen), and the palette changes no pixel. The palette is still built,
 // selected and realized as the frame's palette handling asks, so that the table it holds and
 // the points where it is rebuilt stay observable; realizing never remaps an entry, so it never
 // causes a repaint.
@@ -49,6 +50,8 @@ class CTextureBitmap {
   std::unique_ptr<CBitmap> bitmap;  // null when no picture could be loaded
   BitmapInfoHeader header;
   int32_t resourceId = 0;  // the resource last asked for
+  // Changes with every picture loaded, so that drawings made from an earlier one are known.
+  uint64_t serial = 0;
 };
 
 // The atlas, owned by the document.

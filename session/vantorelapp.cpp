@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "session/vantorelapp.h"
 
+#include <QLayout>
 #include <QTimer>
 
 #include "mainwnd/mainframe.h"
@@ -30,6 +31,12 @@ bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
   // The frame's creation seeds the generator and shows the title picture.
   SetRandomSeed(static_cast<uint32_t>(g_clockSum()));
   CSplashWnd::ShowSplashScreen(frame.get());
+  // The frame lays out its bars and the view now, as it will when it shows, so that the first
+  // board and its renderer are made once, for the size the view will have.
+  frame->ensurePolished();
+  if (QLayout* layout = frame->layout()) {
+    layout->activate();
+  }
   view->OnInitialUpdate();
   if (g_texture) {
     g_texture->Load(132);

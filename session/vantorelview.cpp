@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "session/vantorelview.h"
 
-#include <unistd.h>
 #include <QApplication>
 #include <QDateTime>
 #include <QMouseEvent>
@@ -9,13 +8,13 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QTimerEvent>
-#include <cstdio>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/musicplayer.h"
 #include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "platform/wavedevice.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/designfile.h"
@@ -34,6 +33,7 @@
 #include "session/globals.h"
 #include "session/scoring.h"
 #include "session/shell.h"
+#include "session/startupprobe.h"
 #include "session/vantoreldoc.h"
 
 CVantorelView* g_view = nullptr;
@@ -112,46 +112,70 @@ void CVantorelView::StartMusic() {
   }
 }
 
+void CVantorelView::OnBoardPainted() {
+  if (musicPending) {
+    QTimer::singleShot(0, this, &CVantorelView::StartMusic);
+  }
+  if (!boardPainted) {
+    boardPainted = true;
+    // Without music the first effect would open the audio device on this thread: it opens on
+    // the audio thread now, while the player looks at the board.
+    if (!musicPending && g_settings && g_settings->soundOn) {
+      PrepareAudioOutput();
+    }
+    NoteFirstBoardPainted(this);
+  }
+}
+
 void CVantorelView::RecreateRenderer() {
   g_renderer = nullptr;
-  renderer = std::make_unique<CBoardRenderer>();
+  renderer = std::make_unique<CBoardRenderer>(devicePixelRatioF());
   g_renderer = renderer.get();
   g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
   update();
 }
 
 void CVantorelView::paintEvent(QPaintEvent* event) {
+  // The window moved to a screen of another pixel density: the work image follows it.
+  if (g_renderer && g_renderer->DevicePixelRatio() != devicePixelRatioF()) {
+    RecreateRenderer();
+  }
   QPainter painter(this);
   if (!g_renderer) {
     painter.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
     return;
   }
-  // A repaint the window system asks for redraws everything.
-  if (g_dirtyRect.IsEmpty()) {
+  // A repaint the window system asks for redraws everything, and so does a new layout of the
+  // cells, which clears the margins as well.
+  const QRect whole(0, 0, g_clientSize.cx, g_clientSize.cy);
+  if (g_dirtyRect.IsEmpty() || g_renderer->LayoutChanged()) {
     g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+    if (!event->region().contains(whole)) {
+      update();  // the rest of the area reaches the window with the next paint
+    }
   }
   const bool board = !g_dirtyRect.IsEmpty();
   g_renderer->Draw(painter);
-  if (musicPending && board) {
-    QTimer::singleShot(0, this, &CVantorelView::StartMusic);
+  if (board) {
+    OnBoardPainted();
   }
   // Whatever else the window system wants shown comes from the finished image.
-  const QRegion rest = QRegion(event->rect()) - QRegion(ToQRect(g_dirtyRect));
+  const QRegion rest = event->region() - QRegion(ToQRect(g_dirtyRect));
   if (!rest.isEmpty()) {
     g_renderer->CopyPresented(painter, rest);
   }
   g_dirtyRect = RECT{};
-  // The start-up benchmark measures the time to the first painted board: the run ends there.
-  static const bool quitAfterFirstPaint = qEnvironmentVariableIsSet("VANTOREL_QUIT_AFTER_PAINT");
-  if (quitAfterFirstPaint && board) {
-    std::fflush(nullptr);
-    ::_exit(0);
-  }
 }
 
 void CVantorelView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  g_clientSize = SIZE{event->size().width(), event->size().height()};
+  const SIZE size{event->size().width(), event->size().height()};
+  // The same client size keeps the layout and the work image as they are.
+  if (g_renderer && size.cx == g_clientSize.cx && size.cy == g_clientSize.cy &&
+      g_renderer->DevicePixelRatio() == devicePixelRatioF()) {
+    return;
+  }
+  g_clientSize = size;
   if (g_renderer) {
     g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
     RecreateRenderer();

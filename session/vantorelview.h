@@ -60,12 +60,15 @@ class CVantorelView : public QWidget {
   // Scores a game given up by New or Again; false when the command must be ignored.
   bool ForfeitCurrentGame();
   void StartNewBoard(int n, bool again);
+  // After every paint that drew the board: the music of the first set-up follows it.
+  void OnBoardPainted();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
   // changes.
   std::unique_ptr<CBoardRenderer> renderer;
   bool musicPending = false;
+  bool boardPainted = false;
 };
 
 extern CVantorelView* g_view;

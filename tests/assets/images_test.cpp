@@ -434,6 +434,55 @@ TEST(Toolbar, TwelveButtonsWithTransparencyMatchingTheKeyColour) {
   }
 }
 
+// The strip for screens of twice the density: each button 64 x 60, the art at four times its
+// pixels. Where a pixel and its neighbours agree its 4 x 4 block is that colour alone; every
+// pixel takes the colour of its own pixel of the art or of a neighbour within the button; and
+// diagonals step at the finer pixels, so it is not merely the art enlarged.
+TEST(Toolbar, TheStripAtTwiceTheDensityRefinesTheArt) {
+  const Picture art = ReadPng(fs::path(VANTOREL_ASSETS_DIR) / "toolbar.png");
+  const Picture png = ReadPng(fs::path(VANTOREL_ASSETS_DIR) / "toolbar-2x.png");
+  const Bmp bmp = ReadBmp("toolbar-2x.bmp");
+  ASSERT_EQ(art.w, 12 * 16);
+  ASSERT_EQ(png.w, 12 * 64);
+  ASSERT_EQ(png.h, 60);
+  ASSERT_EQ(bmp.width, png.w);
+  ASSERT_EQ(bmp.height, png.h);
+  int refined = 0;
+  for (int y = 0; y < art.h; ++y) {
+    for (int x = 0; x < art.w; ++x) {
+      const int left = x / 16 * 16;
+      std::vector<std::array<uint8_t, 4>> near;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx;
+          const int ny = y + dy;
+          if (nx >= left && nx < left + 16 && ny >= 0 && ny < art.h) {
+            near.push_back(art.at(nx, ny));
+          }
+        }
+      }
+      const bool flat =
+          std::all_of(near.begin(), near.end(), [&](const auto& p) { return p == art.at(x, y); });
+      bool uniform = true;
+      for (int v = 0; v < 4; ++v) {
+        for (int u = 0; u < 4; ++u) {
+          const auto& p = png.at(4 * x + u, 4 * y + v);
+          ASSERT_NE(std::find(near.begin(), near.end(), p), near.end()) << x << "," << y;
+          uniform = uniform && p == png.at(4 * x, 4 * y);
+          const Rgb key{255, 0, 255};
+          EXPECT_EQ(bmp.picture.rgb(4 * x + u, 4 * y + v),
+                    p[3] == 0 ? key : png.rgb(4 * x + u, 4 * y + v));
+        }
+      }
+      if (flat) {
+        ASSERT_TRUE(uniform && png.at(4 * x, 4 * y) == art.at(x, y)) << x << "," << y;
+      }
+      refined += uniform ? 0 : 1;
+    }
+  }
+  EXPECT_GT(refined, 100);
+}
+
 TEST(Icons, EverySizeOfEachIconIsAnOpaqueBoardOnATransparentSquare) {
   for (int size : {16, 32, 48, 64, 128, 256}) {
     const std::string s = std::to_string(size);
@@ -480,7 +529,7 @@ TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild) {
   const auto a = FilesUnder(base / "a"), b = FilesUnder(base / "b");
   const auto built = FilesUnder(VANTOREL_ASSETS_DIR);
   fs::remove_all(base);
-  EXPECT_EQ(a.size(), 23u);
+  EXPECT_EQ(a.size(), 25u);  // 5 pictures, 2 strips at 2x, 3 icons in 6 sizes
   for (const auto& [name, bytes] : a) {
     ASSERT_TRUE(b.count(name)) << name;
     EXPECT_TRUE(bytes == b.at(name)) << name << " differs between two runs";

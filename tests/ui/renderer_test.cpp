@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,11 +82,11 @@ class RendererTest : public CoreTest {
   }
 
   // The board of this picture laid out in a cx by cy client area, with a fresh renderer.
-  CBoard& Show(const std::vector<std::string>& rows, int cx, int cy) {
+  CBoard& Show(const std::vector<std::string>& rows, int cx, int cy, qreal ratio = 1) {
     CBoard& board = Live(BoardFromPicture(rows));
     g_clientSize = SIZE{cx, cy};
     board.LayoutCells(cx, cy);
-    renderer = std::make_unique<CBoardRenderer>();
+    renderer = std::make_unique<CBoardRenderer>(ratio);
     g_renderer = renderer.get();
     return board;
   }
@@ -383,7 +384,7 @@ TEST_F(RendererTest, MarginsKeepTheGreyBackground) {
   ASSERT_EQ(Cell(0).top, 1);
   ASSERT_EQ(Cell(63).right, 482);
   ASSERT_EQ(Cell(63).bottom, 481);
-  for (const QImage* image : {&Work(), &renderer->PresentImage(), &target}) {
+  for (const QImage* image : {&Work(), &target}) {
     for (int y = 0; y < 483; ++y) {
       for (int x = 0; x < 485; ++x) {
         if (x < 2 || x >= 482 || y < 1 || y >= 481) {
@@ -407,8 +408,6 @@ TEST_F(RendererTest, APartlyCoveredCellIsRedrawnWholeButOnlyTheDirtyAreaIsCopied
   const COLORREF post = kEntryColour[STYLE_POST_SQUARE];
   EXPECT_EQ(At(Work(), 65, 65), post);   // redrawn outside the dirty area too
   EXPECT_EQ(At(Work(), 10, 10), empty);  // not redrawn
-  EXPECT_EQ(At(renderer->PresentImage(), 65, 65), empty);
-  EXPECT_EQ(At(renderer->PresentImage(), 105, 105), post);
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 480; ++x) {
       const bool inside = dirty.Contains(x, y);
@@ -426,14 +425,12 @@ TEST_F(RendererTest, AnEmptyDirtyAreaRedrawsAndCopiesNothing) {
   CBoard& board = Show(kEmpty8, 480, 480);
   DrawAll();
   const QImage work = Work().copy();
-  const QImage presented = renderer->PresentImage().copy();
   board.cells[0] = CELL_POST;
   QImage magenta(480, 480, QImage::Format_RGB32);
   magenta.fill(QColor(255, 0, 255));
   for (const RECT& empty : {RECT{}, RECT{0, 0, 0, 480}, RECT{60, 60, 0, 0}}) {
     EXPECT_EQ(DrawInto(empty), magenta);
     EXPECT_EQ(Work(), work);
-    EXPECT_EQ(renderer->PresentImage(), presented);
   }
 }
 
@@ -442,7 +439,6 @@ TEST_F(RendererTest, DrawCopiesTheWholeClientAreaAndCopyPresentedOnlyItsRegion) 
   rows[2] = "P#*oO.pP";
   Show(rows, 480, 480);
   EXPECT_EQ(DrawAll(), Work());
-  EXPECT_EQ(renderer->PresentImage(), Work());
 
   QImage target(480, 480, QImage::Format_ARGB32_Premultiplied);
   target.fill(QColor(255, 0, 255));
@@ -472,6 +468,134 @@ TEST_F(RendererTest, AnEmptyClientAreaDrawsNothing) {
   renderer->Draw(painter);
   painter.end();
   EXPECT_EQ(At(target, 0, 0), kMagenta);
+}
+
+// A board of another size in the same client area: the margins of the new layout lose every
+// pixel of the old board. 40 x 40 pixels hold 8 cells of 5 with no margin, or 32 cells of 1 with
+// margins of 4.
+TEST_F(RendererTest, ANewBoardSizeLeavesNoTraceOfTheOldBoardInTheMargins) {
+  std::vector<std::string> full(8, std::string(8, 'P'));
+  Show(full, 40, 40);
+  DrawAll();
+  ASSERT_NE(At(Work(), 1, 1), kGrey);
+  CBoard& big = Live(BoardFromPicture(std::vector<std::string>(32, std::string(32, '.'))));
+  big.LayoutCells(40, 40);
+  ASSERT_EQ(Cell(0).left, 4);
+  EXPECT_TRUE(renderer->LayoutChanged());
+  // Even a pass asked for one cell redraws and copies the whole area.
+  const QImage target = DrawInto(Cell(0));
+  EXPECT_FALSE(renderer->LayoutChanged());
+  for (const QImage* image : {&Work(), &target}) {
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        if (x < 4 || x >= 36 || y < 4 || y >= 36) {
+          ASSERT_EQ(At(*image, x, y), kGrey) << x << "," << y;
+        } else {
+          ASSERT_NE(At(*image, x, y), kMagenta) << x << "," << y;
+        }
+      }
+    }
+  }
+  // The same layout again: a pass copies only its own area.
+  const QImage again = DrawInto(Cell(0));
+  EXPECT_EQ(At(again, 4, 4), At(Work(), 4, 4));
+  EXPECT_EQ(At(again, 5, 4), kMagenta);
+}
+
+// At a device pixel ratio of 2 the work image has twice the pixels each way and the disc is
+// drawn at them: its edge steps at single device pixels, where a doubled picture of ratio 1
+// would step only at even ones, and its outline is two device pixels thick.
+TEST_F(RendererTest, AtRatioTwoTheDiscsEdgeLiesAtTheFinerPixels) {
+  std::vector<std::string> rows = kEmpty8;
+  rows[0][0] = 'P';
+  Show(rows, 480, 480, 2);
+  ASSERT_EQ(Work().size(), QSize(960, 960));
+  DrawAll();
+  const RECT cell = renderer->DeviceRect(Cell(0));
+  ASSERT_EQ(cell, (RECT{0, 0, 120, 120}));
+  // The piece box: the cell less a twentieth at the right and bottom, shrunk by 4 device
+  // pixels (2 at ratio 1): (4, 4, 110, 110). Its first pixel in each row is black.
+  int oddStarts = 0;
+  for (int y = 4; y < 57; ++y) {
+    int first = -1;
+    for (int x = 4; x < 57 && first < 0; ++x) {
+      if (At(Work(), x, y) == kBlack) {
+        first = x;
+      }
+    }
+    ASSERT_GE(first, 4) << y;
+    oddStarts += first % 2;
+    // Near the middle rows, where the edge runs upright: two pixels of outline, then the
+    // piece's colour.
+    if (y >= 50) {
+      EXPECT_EQ(At(Work(), first + 1, y), kBlack) << y;
+      EXPECT_EQ(At(Work(), first + 2, y), kEntryColour[STYLE_PLAYER_PIECE]) << y;
+    }
+  }
+  EXPECT_GT(oddStarts, 5);
+  // The leftmost and topmost pixels of the disc: the box's middle.
+  EXPECT_EQ(At(Work(), 4, 56), kBlack);
+  EXPECT_EQ(At(Work(), 3, 56), kEntryColour[STYLE_PLAYER_SQUARE]);
+  EXPECT_EQ(At(Work(), 56, 4), kBlack);
+  // The bevel is two device pixels wide: white top and left, dark right and bottom.
+  EXPECT_EQ(At(Work(), 60, 1), kWhite);
+  EXPECT_EQ(At(Work(), 60, 2), kEntryColour[STYLE_PLAYER_SQUARE]);
+  EXPECT_EQ(At(Work(), 118, 60), kDark);
+  EXPECT_EQ(At(Work(), 117, 60), kEntryColour[STYLE_PLAYER_SQUARE]);
+}
+
+// The window's paint device at ratios above 1 receives the work image's device pixels one to
+// one, also where the ratio is not a whole number.
+class DeviceCopies : public RendererTest, public ::testing::WithParamInterface<qreal> {};
+
+TEST_P(DeviceCopies, PutTheWorkImagesPixelsOneToOneOntoTheWindow) {
+  const qreal ratio = GetParam();
+  std::vector<std::string> rows = kEmpty8;
+  rows[3] = "P#*oO.pP";
+  Show(rows, 485, 483, ratio);
+  const QSize device = Work().size();
+  ASSERT_EQ(device, QSize(static_cast<int>(std::ceil(485 * ratio)),
+                          static_cast<int>(std::ceil(483 * ratio))));
+  QImage window(device, QImage::Format_RGB32);
+  window.setDevicePixelRatio(ratio);
+  window.fill(QColor(255, 0, 255));
+  g_dirtyRect = RECT{0, 0, 485, 483};
+  {
+    QPainter painter(&window);
+    renderer->Draw(painter);
+  }
+  g_dirtyRect = RECT{};
+  window.setDevicePixelRatio(1);
+  for (int y = 0; y < device.height(); ++y) {
+    for (int x = 0; x < device.width(); ++x) {
+      ASSERT_EQ(window.pixel(x, y), Work().pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DeviceCopies, ::testing::Values(1.0, 1.25, 1.5, 2.0, 3.0));
+
+// A click goes to the square under it by the client rectangles; at every ratio that square is
+// the one drawn under the click: the centre of every client pixel lies, in device pixels, in
+// the device rectangle of the cell that the click finds.
+TEST_F(RendererTest, ClicksFindTheSquareDrawnUnderThemAtEveryRatio) {
+  for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+    CBoard& board = Show(kEmpty8, 205, 163, ratio);
+    for (int y = 0; y < 163; ++y) {
+      for (int x = 0; x < 205; ++x) {
+        const int hit = board.HitTest(x, y);
+        const int dx = static_cast<int>(std::floor((x + 0.5) * ratio));
+        const int dy = static_cast<int>(std::floor((y + 0.5) * ratio));
+        int drawn = -1;
+        for (int i = 0; i < 64; ++i) {
+          if (renderer->DeviceRect(Cell(i)).Contains(dx, dy)) {
+            drawn = i;
+          }
+        }
+        ASSERT_EQ(drawn, hit) << ratio << ": " << x << "," << y;
+      }
+    }
+  }
 }
 
 // Materials: the tile copied unscaled and centred on the cell.

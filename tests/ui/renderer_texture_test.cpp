@@ -54,6 +54,51 @@ TEST(TextureBitmap, AnIndexedAtlasBecomesADrawableBitmapThroughItsColourTable) {
   }
 }
 
+// The atlas is converted tile by tile as it is read: a copy across the corner of four tiles, a
+// single pixel and then the whole picture all show the colours of the picture's own table.
+TEST(TextureBitmap, TilesConvertedAsTheyAreReadShowTheColourTable) {
+  CTextureBitmap texture(-1);
+  const QImage picture = IndexedPicture(1440, 720);
+  ASSERT_TRUE(texture.LoadPicture(picture));
+  CDrawContext atlas;
+  atlas.SelectBitmap(texture.bitmap.get());
+  CBitmap copy;
+  ASSERT_TRUE(copy.CreateCompatibleBitmap(20, 20));
+  CDrawContext dc;
+  dc.SelectBitmap(&copy);
+  ASSERT_TRUE(dc.BitBlt(0, 0, 20, 20, atlas, 230, 230));
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const int k = ((230 + x) * 7 + (230 + y) * 13) & 255;
+      ASSERT_EQ(dc.GetPixel(x, y), RGBRef(k, 255 - k, (3 * k) & 255)) << x << "," << y;
+    }
+  }
+  const int k = (1000 * 7 + 600 * 13) & 255;
+  EXPECT_EQ(atlas.GetPixel(1000, 600), RGBRef(k, 255 - k, (3 * k) & 255));
+  EXPECT_EQ(texture.bitmap->Image(), picture.convertToFormat(QImage::Format_RGB32));
+}
+
+// The program's own 8-bit pictures are read straight from its bytes; every picture reads as
+// the general decoder reads it: format, size, colour table, resolution and pixels.
+TEST(BitmapResources, ReadAsTheGeneralDecoderReadsThem) {
+  for (const int id : {128, 131, 132, 147}) {
+    SCOPED_TRACE(id);
+    const QString path = QString(":/res/bitmap%1.bmp").arg(id);
+    const QImage general(path, "bmp");
+    const QImage loaded = LoadBitmapResource(id);
+    if (general.isNull()) {
+      EXPECT_TRUE(loaded.isNull());
+      continue;
+    }
+    EXPECT_EQ(loaded.format(), general.format());
+    EXPECT_EQ(loaded.colorTable(), general.colorTable());
+    EXPECT_EQ(loaded.dotsPerMeterX(), general.dotsPerMeterX());
+    EXPECT_EQ(loaded.dotsPerMeterY(), general.dotsPerMeterY());
+    EXPECT_EQ(loaded, general);
+  }
+  EXPECT_EQ(LoadBitmapResource(132).format(), QImage::Format_Indexed8);
+}
+
 TEST(TextureBitmap, ColourCountFollowsTheBitsPerPixel) {
   CTextureBitmap texture(-1);
   ASSERT_TRUE(texture.LoadPicture(QImage(4, 4, QImage::Format_Mono)));

@@ -11,14 +11,18 @@
 #include <QThread>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mainwnd/musicplayer.h"
+#include "platform/audiothread.h"
 #include "platform/mci.h"
 #include "platform/wavedevice.h"
 #include "records/settings.h"
@@ -330,6 +334,77 @@ TEST_F(MciTest, AnInterruptedTrackPostsExactlyOneQueuedNotice) {
   }
 }
 
+// Holds the audio thread in a job until Release, for at most ten seconds.
+class AudioThreadLatch {
+ public:
+  AudioThreadLatch() {
+    PostAudioJob([this] {
+      std::unique_lock lock(mutex);
+      entered = true;
+      entry.notify_all();
+      heldToTheEnd = !release.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+    });
+    std::unique_lock lock(mutex);
+    entry.wait(lock, [this] { return entered; });
+  }
+  ~AudioThreadLatch() { Release(); }
+  void Release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    release.notify_all();
+  }
+  // True when the latch timed out: somebody waited for the audio thread while it was held.
+  bool heldToTheEnd = false;
+
+ private:
+  std::mutex mutex;
+  std::condition_variable entry;
+  std::condition_variable release;
+  bool entered = false;
+  bool open = false;
+};
+
+// Posted commands return while the audio thread is busy and are carried out later, in the
+// order they were sent, and a waiting command waits for all of them.
+TEST_F(MciTest, PostedCommandsDoNotWaitAndKeepTheirOrder) {
+  Midi("Other.Mid", 30000);
+  auto latch = std::make_unique<AudioThreadLatch>();
+  const auto start = Clock::now();
+  MciPostString("open sequencer!Long.Mid alias LONG");
+  MciPostString("open sequencer!Other.Mid alias OTHER");
+  MciPostString("play LONG from 0 notify", &receiver, [this] { ++notices; });
+  MciPostString("play OTHER from 0 notify", &receiver, [this] { notices += 10; });
+  MciPostString("stop OTHER");
+  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_THAT(
+      commands,
+      ElementsAre("open sequencer!Long.Mid alias LONG", "open sequencer!Other.Mid alias OTHER",
+                  "play LONG from 0 notify", "play OTHER from 0 notify", "stop OTHER"));
+  QTest::qWait(100);
+  EXPECT_EQ(notices, 0) << "nothing was carried out while the thread was held";
+  latch->Release();
+  // The opens came before the plays, the second play interrupted the first, and the stop the
+  // second: one notice each. Nothing plays now, so a stop of LONG finds it not playing.
+  EXPECT_TRUE(MciSendString("stop LONG"));
+  EXPECT_FALSE(latch->heldToTheEnd);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return notices == 11; }, 5000)) << notices;
+  MciSendString("close OTHER");
+}
+
+// A waiting command from another thread waits for the audio thread; one from the audio thread
+// itself runs at once instead of waiting for itself.
+TEST_F(MciTest, AWaitingCommandRunsAtOnceOnTheAudioThread) {
+  bool inside = false;
+  bool outside = true;
+  RunAudioJob([&] {
+    inside = OnAudioThread();
+    outside = MciSendString("open sequencer!Short.Mid alias SHORT");
+  });
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(outside);
+  EXPECT_FALSE(OnAudioThread());
+}
+
 TEST_F(MciTest, NoNoticeWithoutNotifyOrOnceTheReceiverIsGone) {
   ASSERT_TRUE(MciSendString("open sequencer!Long.Mid alias LONG"));
   ASSERT_TRUE(MciSendString("play LONG from 0", &receiver, [this] { ++notices; }));
@@ -455,6 +530,41 @@ TEST_F(MusicPlayerTest, TheFirstTrackComesFromOneDraw) {
     delete g_music;
     g_music = nullptr;
   }
+}
+
+// The first track is drawn on the calling thread at once, and the call returns while the audio
+// thread is still busy with whatever came before; the track starts when it is free.
+TEST_F(MusicPlayerTest, PlayNextReturnsWhileTheAudioThreadIsBusy) {
+  CMusicPlayer& player = Player();
+  SetRandomSeed(SeedForFirstDraw(3));
+  auto latch = std::make_unique<AudioThreadLatch>();
+  const auto start = Clock::now();
+  player.PlayNext();
+  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_EQ(player.track, 3);
+  EXPECT_THAT(TakeCommands(), ElementsAre("play MUSIC4 from 0 notify"));
+  latch->Release();
+  // The track plays: stopping it interrupts it, and its notice moves on to the next one.
+  player.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.track == 4; }, 5000));
+  EXPECT_FALSE(latch->heldToTheEnd);
+}
+
+// The synthesiser's library would keep one idle thread per processor core once a sound font
+// was loaded; the program's threads stay a few, whatever the machine.
+TEST_F(MusicPlayerTest, PlayingATrackAddsAFewThreadsWhateverTheNumberOfCores) {
+  auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  ASSERT_TRUE(MciSendString("open sequencer!Music1.Mid alias MUSIC1"));
+  const auto before = threads();
+  ASSERT_TRUE(MciSendString("play MUSIC1 from 0"));
+  QTest::qWait(300);
+  // The audio thread, the audio driver's thread and maybe one of the synthesiser's own.
+  EXPECT_LE(threads(), before + 3)
+      << before << " before, " << std::thread::hardware_concurrency() << " cores";
+  MciSendString("close MUSIC1");
 }
 
 TEST_F(MusicPlayerTest, TheTracksFollowInOrderAndWrapAfterTheSeventh) {

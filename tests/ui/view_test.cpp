@@ -21,6 +21,7 @@
 #include "platform/commandline.h"
 #include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
+#include "platform/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/designfile.h"
@@ -215,6 +216,73 @@ TEST_F(ViewTest, ResizingKeepsTheGameAndLaysItOutAnew) {
   EXPECT_EQ(PictureOf(*g_board), before);
   EXPECT_EQ(g_board->cellRects[0], (RECT{2, 0, 102, 75}));
   EXPECT_EQ(g_renderer->WorkImage().width(), 805);
+}
+
+TEST_F(ViewTest, AResizeToTheSameClientSizeRebuildsNothing) {
+  const CBoardRenderer* renderer = g_renderer;
+  const RECT first = g_board->cellRects[0];
+  QResizeEvent same(view->size(), QSize(10, 10));
+  QApplication::sendEvent(view, &same);
+  EXPECT_EQ(g_renderer, renderer);
+  EXPECT_EQ(g_board->cellRects[0], first);
+  QResizeEvent other(QSize(401, 400), view->size());
+  QApplication::sendEvent(view, &other);
+  EXPECT_NE(g_renderer, renderer);
+}
+
+// A 32 x 32 match opened in a view laid out for 8 x 8: the wider margins of the small squares
+// must show none of the old board.
+TEST_F(ViewTest, AMatchOfAnotherSizeLeavesNoTraceOfTheOldBoard) {
+  const std::string path = (dir / "big.Mat").string();
+  g_document->SetBoard(std::make_unique<CBoard>(32));
+  AppendPosition(MSG_MOVE, g_board, "");  // a match file holds the position shown
+  ASSERT_TRUE(SaveMatch(path.c_str()));
+  g_document->SetBoard(BoardFromPicture(std::vector<std::string>(8, std::string(8, 'P'))));
+  view->grab();  // lays the view out as the frame does
+  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  RepaintWholeView();
+  const QImage before = view->grab().toImage();
+  const QRgb grey = qRgb(0x80, 0x80, 0x80);
+
+  ASSERT_TRUE(OpenMatch(path.c_str()));
+  ASSERT_EQ(g_board->size, 32);
+  const RECT first = g_board->cellRects[0];
+  const RECT last = g_board->cellRects[32 * 32 - 1];
+  ASSERT_NE(before.pixel(first.left - 1, first.top), grey) << "the old board lay there";
+  const QImage after = view->grab().toImage();
+  ASSERT_EQ(after.size(), QSize(g_clientSize.cx, g_clientSize.cy));
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      if (x < first.left || x >= last.right || y < first.top || y >= last.bottom) {
+        ASSERT_EQ(after.pixel(x, y), grey) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The tool bar's pictures: the strip's buttons shown at twice their size, and on screens of
+// twice the density the strip drawn for them, pixel for pixel.
+TEST_F(ViewTest, ToolBarButtonsTakeTheStripOfTheScreensDensity) {
+  const QImage strip = LoadBitmapResource(128);
+  const QImage strip2x = LoadBitmapResource2x(128);
+  ASSERT_FALSE(strip.isNull());
+  ASSERT_EQ(strip2x.size(), QSize(768, 60));
+  const QIcon icon = frame->Command(ID_MOVE_FORWARD)->icon();  // button 6
+  const QImage normal = icon.pixmap(QSize(32, 30), 1.0).toImage();
+  const QImage dense = icon.pixmap(QSize(32, 30), 2.0).toImage();
+  ASSERT_EQ(normal.size(), QSize(32, 30));
+  ASSERT_EQ(dense.size(), QSize(64, 60));
+  const QRgb key = strip.pixel(0, 0);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const QRgb art = strip2x.pixel(6 * 64 + x, y);
+      ASSERT_EQ(dense.pixel(x, y), art == key ? 0u : art) << x << "," << y;
+      if (x < 32 && y < 30) {
+        const QRgb small = strip.pixel(6 * 16 + x / 2, y / 2);
+        ASSERT_EQ(normal.pixel(x, y), small == key ? 0u : small) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, ReseedingsWithTheSameClockGiveDifferentBoards) {

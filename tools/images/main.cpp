@@ -3,7 +3,8 @@
 //
 //   vantorel_images --out DIR [--png]
 //
-// Writes textures.bmp, palette.bmp, splash.bmp, toolbar.bmp, toolbar.png and the icons under
+// Writes textures.bmp, palette.bmp, splash.bmp, toolbar.bmp, toolbar.png, their 2x forms
+// toolbar-2x.bmp and toolbar-2x.png, and the icons under
 // icons/. --png also writes a PNG beside every BMP, for looking at the pictures. Exits with 2
 // on a wrong command line and 1 when a file cannot be written.
 #include <cstdio>
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
   const img::Rgba8 strip = img::MakeToolbar();
   ok &= Write(out + "/toolbar.png", img::EncodePng(strip, true));
   ok &= Write(out + "/toolbar.bmp", img::EncodeBmp24(img::KeyedToolbar(strip)));
+  const img::Rgba8 strip2x = img::MakeToolbar2x();
+  ok &= Write(out + "/toolbar-2x.png", img::EncodePng(strip2x, true));
+  ok &= Write(out + "/toolbar-2x.bmp", img::EncodeBmp24(img::KeyedToolbar(strip2x)));
 
   for (int size : kIconSizes) {
     const std::string s = std::to_string(size);

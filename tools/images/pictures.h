@@ -24,6 +24,10 @@ constexpr int kButtonHeight = 15;
 constexpr int kButtonCount = 12;
 constexpr Colour8 kToolbarKey = {255, 0, 255};
 Rgba8 MakeToolbar();
+// The strip for screens of twice the pixel density: the bar shows a button at twice its size,
+// so here each button is 64 x 60, the art enlarged by two passes of the Scale2x rule (diagonals
+// step at the finer pixels; flat areas and straight edges are as doubled).
+Rgba8 MakeToolbar2x();
 // The strip with every transparent pixel replaced by the key colour.
 Rgba8 KeyedToolbar(const Rgba8& strip);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tool bar strip, drawn pixel by pixel: at 16 x 15 hand-placed pixels read better than
 // scaled-down drawings.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,48 @@ Rgba8 MakeToolbar() {
     }
   }
   return strip;
+}
+
+namespace {
+
+bool Same(const uint8_t* a, const uint8_t* b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// One pass of the Scale2x rule over each button on its own (a button's neighbours are not
+// looked at): a pixel becomes four, and where two of its edge neighbours agree against the
+// other two, the corner between them takes their colour, so that a diagonal steps at the finer
+// pixels instead of in doubled ones. Flat areas and straight edges stay as doubled.
+Rgba8 Scale2x(const Rgba8& strip, int buttonWidth) {
+  Rgba8 out(strip.w * 2, strip.h * 2);
+  for (int y = 0; y < strip.h; ++y) {
+    for (int x = 0; x < strip.w; ++x) {
+      const int left = x / buttonWidth * buttonWidth;
+      const uint8_t* p = strip.at(x, y);
+      const uint8_t* a = y > 0 ? strip.at(x, y - 1) : p;                       // above
+      const uint8_t* b = x + 1 < left + buttonWidth ? strip.at(x + 1, y) : p;  // right
+      const uint8_t* c = x > left ? strip.at(x - 1, y) : p;                    // left
+      const uint8_t* d = y + 1 < strip.h ? strip.at(x, y + 1) : p;             // below
+      const uint8_t* corners[4] = {
+          Same(c, a) && !Same(c, d) && !Same(a, b) ? a : p,
+          Same(a, b) && !Same(a, c) && !Same(b, d) ? b : p,
+          Same(d, c) && !Same(d, b) && !Same(c, a) ? c : p,
+          Same(b, d) && !Same(b, a) && !Same(d, c) ? d : p,
+      };
+      for (int k = 0; k < 4; ++k) {
+        std::copy(corners[k], corners[k] + 4, out.at(2 * x + k % 2, 2 * y + k / 2));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Rgba8 MakeToolbar2x() {
+  // The bar shows each button at twice its size; at a device pixel ratio of 2 that is four
+  // times the art's pixels: two passes.
+  return Scale2x(Scale2x(MakeToolbar(), kButtonWidth), 2 * kButtonWidth);
 }
 
 Rgba8 KeyedToolbar(const Rgba8& strip) {

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "platform/audiothread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct AudioThread {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool started = false;
+  std::thread::id id;
+
+  void Start() {
+    started = true;
+    std::thread worker([this] {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        wake.wait(lock, [this] { return !jobs.empty(); });
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+      }
+    });
+    id = worker.get_id();
+    // The thread waits for work for the rest of the process; the queue outlives it.
+    worker.detach();
+  }
+};
+
+AudioThread& Thread() {
+  // Never destroyed: the thread may still wait on it while static objects are torn down.
+  static AudioThread* thread = new AudioThread;
+  return *thread;
+}
+
+}  // namespace
+
+void PostAudioJob(std::function<void()> job) {
+  AudioThread& thread = Thread();
+  {
+    std::lock_guard lock(thread.mutex);
+    if (!thread.started) {
+      thread.Start();
+    }
+    thread.jobs.push_back(std::move(job));
+  }
+  thread.wake.notify_one();
+}
+
+void RunAudioJob(const std::function<void()>& job) {
+  if (OnAudioThread()) {
+    job();
+    return;
+  }
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  PostAudioJob([&] {
+    job();
+    std::lock_guard lock(doneMutex);
+    done = true;
+    doneSignal.notify_one();
+  });
+  std::unique_lock lock(doneMutex);
+  doneSignal.wait(lock, [&] { return done; });
+}
+
+bool OnAudioThread() {
+  AudioThread& thread = Thread();
+  std::lock_guard lock(thread.mutex);
+  return thread.started && std::this_thread::get_id() == thread.id;
+}
