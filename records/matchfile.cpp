@@ -45,6 +45,20 @@ void RecountedBoard(const CPosition& record, CBoard& board) {
 
 }  // namespace
 
+bool TakeReachableBoard(CPosition& record) {
+  if (!IsValidBoardSize(record.size) || !record.HasValidBoard() || !HasPlayableBoard(record)) {
+    return false;
+  }
+  auto board = std::make_unique<CBoard>();
+  RecountedBoard(record, *board);
+  if (!board->IsReachable()) {
+    return false;
+  }
+  record.playerCount = board->playerCount;
+  record.opponentCount = board->opponentCount;
+  return true;
+}
+
 CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   const std::string path = filePath ? filePath : "";
   CDataFile file(path.c_str(), READ_FLAGS);
@@ -64,16 +78,9 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   }
   // 2. A board that the rules could never have left: the file is damaged. The counts are
   // taken from the cells.
-  if (!read.HasValidBoard() || !HasPlayableBoard(read)) {
+  if (!TakeReachableBoard(read)) {
     return CFileResult::Failure(path, FileProblem::DAMAGED);
   }
-  auto board = std::make_unique<CBoard>();
-  RecountedBoard(read, *board);
-  if (!board->IsReachable()) {
-    return CFileResult::Failure(path, FileProblem::DAMAGED);
-  }
-  read.playerCount = board->playerCount;
-  read.opponentCount = board->opponentCount;
   // 3. The kind of opponent picks the player of the next games: one that does not exist falls
   // back to the default, as in the settings file. Only the computer chooses a square before it
   // moves. The tallies are held where scoring can add to them.

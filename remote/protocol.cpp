@@ -8,6 +8,7 @@
 #include <string>
 
 #include "records/history.h"
+#include "records/matchfile.h"
 #include "records/position.h"
 #include "records/settings.h"
 #include "remote/remotesession.h"
@@ -239,35 +240,15 @@ void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
   ShowResult(record.text, changed);
 }
 
-bool IsAcceptableRemoteRecord(const CPosition& record) {
+bool AcceptRemoteRecord(CPosition& record) {
   if (!InRange(record.type, MSG_DISCONNECT, MSG_GAME_OVER)) {
     return false;
   }
   if (!CarriesBoard(record.type)) {
     return true;
   }
-  if (!record.HasValidBoard() ||
-      (record.sideToMove != SIDE_PLAYER && record.sideToMove != SIDE_OPPONENT)) {
-    return false;
-  }
-  const int count = record.CellCount();
-  int selected = 0;
-  int available = 0;
-  for (int i = 0; i < count; ++i) {
-    const int32_t code = record.cells[i];
-    if (!InRange(code, CELL_EMPTY, CELL_AVAILABLE)) {
-      return false;  // an eventual mark never outlives the move that showed it
-    }
-    selected += code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED;
-    available += code == CELL_AVAILABLE;
-  }
-  if (selected > 1 || (available > 0 && selected == 0)) {
-    return false;
-  }
-  if (record.pendingTarget != -1 && record.cells[record.pendingTarget] != CELL_AVAILABLE) {
-    return false;
-  }
-  if (!InRange(record.playerCount, 0, count) || !InRange(record.opponentCount, 0, count)) {
+  // The computer never plays in remote play: no square is chosen for it.
+  if (record.pendingTarget != -1 || !TakeReachableBoard(record)) {
     return false;
   }
   if (!InRange(record.matchType, MATCH_BEST_OF, MATCH_UP_TO) || !InRange(record.bestOf, 1, 999) ||
@@ -301,8 +282,8 @@ void PollRemoteMessage() {
   // Each tick has a buffer of its own: a dialog opened while one record is applied lets later
   // ticks receive theirs.
   auto buffer = std::make_unique<CPosition>(MSG_NONE, nullptr, "");
-  const CPosition* record = g_session->Receive(*buffer);
-  if (!record || !IsAcceptableRemoteRecord(*record)) {
+  CPosition* record = g_session->Receive(*buffer);
+  if (!record || !AcceptRemoteRecord(*record)) {
     return;
   }
   switch (record->type) {

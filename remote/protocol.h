@@ -26,10 +26,10 @@ void ApplyRemotePosition(const CPosition& record, bool turnFromSelection);
 void MirrorTallies(const CPosition& record);
 
 // True when a record from the other machine may be acted on: a known type, and for the types
-// that carry a board, a board that the rules could have produced (size, cell codes, at most one
-// selected piece and marks only beside one, a pending square that is marked, side, counts in range,
-// no negative tally). Texts are terminated by CPosition::SetImage already.
-bool IsAcceptableRemoteRecord(const CPosition& record);
+// that carry a board, a board that the rules can reach (as a match file's must be; its counts
+// are then taken from its cells), no square chosen for a computer, a match set-up in range and
+// no negative tally. Texts are terminated by CPosition::SetImage already.
+bool AcceptRemoteRecord(CPosition& record);
 
 // The chat line as shown and sent: "<player name>, <input>", cut to what a record's text holds.
 void SendChatLine(const char* input);

@@ -453,7 +453,16 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
        }},
       {"pending target off the board", [](CPosition& r) { r.pendingTarget = 64; }},
       {"side 2", [](CPosition& r) { r.sideToMove = 2; }},
-      {"count beyond the board", [](CPosition& r) { r.playerCount = 65; }},
+      {"selection of the waiting side",
+       [](CPosition& r) {
+         r.sideToMove = SIDE_PLAYER;
+         for (int i = 0; i < r.CellCount(); ++i) {
+           if (r.cells[i] == CELL_OPPONENT) {
+             r.cells[i] = CELL_OPPONENT_SELECTED;
+             break;
+           }
+         }
+       }},
       {"negative tally", [](CPosition& r) { r.opponentPoints = -1; }},
       {"negative matches", [](CPosition& r) { r.playerMatches = -2147483647 - 1; }},
       {"best of 0", [](CPosition& r) { r.bestOf = 0; }},
@@ -489,6 +498,28 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
   host.Activate();
   PollRemoteMessage();
   EXPECT_EQ(host.shell.chat.back(), "Gus, still here");
+  host.Save();
+}
+
+TEST_F(RemoteTest, CountsThatDifferFromTheCellsAreTakenFromTheCells) {
+  Handshake();
+  guest.Activate();
+  CPosition lying(MSG_MOVE, g_board, "");
+  int players = 0;
+  int opponents = 0;
+  for (int i = 0; i < lying.CellCount(); ++i) {
+    players += lying.cells[i] == CELL_PLAYER;
+    opponents += lying.cells[i] == CELL_OPPONENT;
+  }
+  lying.playerCount = 60;
+  lying.opponentCount = 0;
+  guest.Save();
+  FromGuest(lying);
+  Tick(host);
+  host.Activate();
+  EXPECT_EQ(g_board->opponentCount, players);
+  EXPECT_EQ(g_board->playerCount, opponents);
+  EXPECT_EQ(g_history->Count(), 2);
   host.Save();
 }
 
