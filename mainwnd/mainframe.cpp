@@ -68,20 +68,9 @@ constexpr ToolButton kToolBar[] = {
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
 
-// Button `index` of a strip of buttons `width` x `height`; the strip's key colour, that of its
-// top-left pixel, becomes transparent.
+// Button `index` of a strip of buttons `width` x `height`, with the strip's own transparency.
 QImage ButtonPicture(const QImage& strip, int index, int width, int height) {
-  QImage image = strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-  const QRgb key = strip.pixel(0, 0) | 0xFF000000u;
-  for (int y = 0; y < image.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      if (row[x] == key) {
-        row[x] = qRgba(0, 0, 0, 0);
-      }
-    }
-  }
-  return image;
+  return strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
 }
 
 // A tool bar button's picture: the strip's button shown at twice its size, and where the

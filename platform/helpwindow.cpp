@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QUrlQuery>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "platform/resources.h"
@@ -105,21 +105,7 @@ QImage CHelpBrowser::ResourcePicture(const QUrl& url) {
     return QImage();
   }
   if (!bitmap.isNull() && (index + 1) * w <= bitmap.width() && h <= bitmap.height()) {
-    QImage cell = bitmap.copy(index * w, 0, w, h).convertToFormat(QImage::Format_ARGB32);
-    // A strip may mark its transparent pixels with a key colour: ?key=rrggbb
-    const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("key"));
-    if (!key.isEmpty()) {
-      const QRgb keyColour = QColor(QLatin1Char('#') + key).rgb();
-      for (int y = 0; y < cell.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
-        for (int x = 0; x < cell.width(); ++x) {
-          if ((line[x] | 0xff000000u) == keyColour) {
-            line[x] = qRgba(0, 0, 0, 0);
-          }
-        }
-      }
-    }
-    return cell;
+    return bitmap.copy(index * w, 0, w, h).convertToFormat(QImage::Format_ARGB32);
   }
   QImage placeholder(w, h, QImage::Format_ARGB32_Premultiplied);
   placeholder.fill(Qt::transparent);

@@ -7,7 +7,6 @@
 // Pages may show the program's pictures by resource number:
 //   <img src="resource:bitmap128">          the whole bitmap
 //   <img src="resource:bitmap128/16x15/3">  cell 3 (from 0, left to right) of a strip of cells
-//   <img src="resource:bitmap128/16x15/3?key=ff00ff">  the same, with that colour transparent
 //   <img src="resource:icon140/32">         an icon at 32 pixels
 // A missing picture shows as a transparent area of its size.
 #pragma once

@@ -170,18 +170,58 @@ void SetSoundSearchPath(std::vector<std::string> folders) {
   SearchPath() = std::move(folders);
 }
 
+namespace {
+
+// Tells the log hook, if one is set, of every request, played or not.
+void ReportToHook(EffectDevice& effects, const char* name, bool wait) {
+  std::function<void(const std::string&, bool)> hook;
+  {
+    std::lock_guard lock(effects.hookMutex);
+    hook = effects.hook;
+  }
+  if (hook) {
+    hook(name ? name : "", wait);
+  }
+}
+
+// The effect read from its file, or null. The file is opened and closed here: the mixer leaves
+// it open when it cannot read it.
+Mix_Chunk* LoadEffect(const std::string& path) {
+  SDL_RWops* file = Sdl().SDL_RWFromFile(path.c_str(), "rb");
+  if (!file) {
+    return nullptr;
+  }
+  Mix_Chunk* chunk = Sdl().Mix_LoadWAV_RW(file, 0);
+  CSdlMixer::RWclose(file);
+  return chunk;
+}
+
+// Cuts off the effect before and starts this one on the effect channel, which then owns it.
+bool StartEffect(EffectDevice& effects, Mix_Chunk* chunk) {
+  Sdl().Mix_HaltChannel(kEffectChannel);
+  if (effects.chunk) {
+    Sdl().Mix_FreeChunk(effects.chunk);
+  }
+  effects.chunk = chunk;
+  return Sdl().Mix_PlayChannelTimed(kEffectChannel, chunk, 0, -1) >= 0;
+}
+
+// Waits until the effect has played. A device that stops making progress must not hold the
+// program for ever: after the effect's length and two seconds more it is cut off.
+void WaitForEffect(const Mix_Chunk& chunk) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + LengthOf(chunk) + std::chrono::seconds(2);
+  while (Sdl().Mix_Playing(kEffectChannel) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Sdl().Mix_HaltChannel(kEffectChannel);
+}
+
+}  // namespace
+
 bool PlayWaveFile(const char* name, bool wait) {
   EffectDevice& effects = Effects();
-  {
-    std::function<void(const std::string&, bool)> hook;
-    {
-      std::lock_guard lock(effects.hookMutex);
-      hook = effects.hook;
-    }
-    if (hook) {
-      hook(name ? name : "", wait);
-    }
-  }
+  ReportToHook(effects, name, wait);
   std::unique_lock device(effects.device, std::try_to_lock);
   if (!device.owns_lock()) {
     return false;  // busy
@@ -193,32 +233,12 @@ bool PlayWaveFile(const char* name, bool wait) {
   if (path.empty()) {
     return false;
   }
-  // The file is opened and closed here: the mixer leaves it open when it cannot read it.
-  SDL_RWops* file = Sdl().SDL_RWFromFile(path.c_str(), "rb");
-  if (!file) {
-    return false;
-  }
-  Mix_Chunk* chunk = Sdl().Mix_LoadWAV_RW(file, 0);
-  CSdlMixer::RWclose(file);
-  if (!chunk) {
-    return false;
-  }
-  Sdl().Mix_HaltChannel(kEffectChannel);
-  if (effects.chunk) {
-    Sdl().Mix_FreeChunk(effects.chunk);
-  }
-  effects.chunk = chunk;
-  if (Sdl().Mix_PlayChannelTimed(kEffectChannel, chunk, 0, -1) < 0) {
+  Mix_Chunk* chunk = LoadEffect(path);
+  if (!chunk || !StartEffect(effects, chunk)) {
     return false;
   }
   if (wait) {
-    // A device that stops making progress must not hold the program for ever.
-    const auto deadline =
-        std::chrono::steady_clock::now() + LengthOf(*chunk) + std::chrono::seconds(2);
-    while (Sdl().Mix_Playing(kEffectChannel) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    Sdl().Mix_HaltChannel(kEffectChannel);
+    WaitForEffect(*chunk);
   }
   return true;
 }

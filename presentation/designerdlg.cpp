@@ -156,40 +156,51 @@ CBoardDesignerDlg::CBoardDesignerDlg(QWidget* parent)
   setWindowFlags(
       (windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
       ~(Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint));
+  WatchColorButtons();
+  for (const DlgExtraItem& item : kBoardDesignerLists) {
+    AddMaterialList(item);
+  }
+  AddSizeSlider();
+  OrderTabs();
+}
 
+void CBoardDesignerDlg::WatchColorButtons() {
   for (const ColorControl& control : kColorControls) {
     if (QWidget* button = Item(control.buttonId)) {
       button->installEventFilter(this);
     }
   }
+}
 
-  std::vector<QWidget*> extras;
-  for (const DlgExtraItem& item : kBoardDesignerLists) {
-    auto* list = new CMaterialList(this);
-    list->setObjectName(QString::number(item.id));
-    list->setFont(font());
-    // The closed face is one item high, whatever frame the style draws around it.
-    const QRect trial = Units().Map(item.x, item.y, item.w, item.h);
-    list->setGeometry(trial);
-    QStyleOptionComboBox option;
-    option.initFrom(list);
-    option.rect = QRect(QPoint(0, 0), trial.size());
-    const int field =
-        list->style()
-            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
-            .height();
-    const int faceHeight = trial.height() - field + CMaterialList::ITEM_HEIGHT;
-    list->setGeometry(trial.x(), trial.y(), trial.width(), faceHeight);
-    list->setMaxVisibleItems(
-        std::max(3, (trial.height() - faceHeight) / CMaterialList::ITEM_HEIGHT));
-    for (const ColorControl& control : kColorControls) {
-      if (control.listId == item.id) {
-        list->closedUp = [this, id = item.id, kind = control.kind] { OnMaterialCloseUp(id, kind); };
-      }
+void CBoardDesignerDlg::AddMaterialList(const DlgExtraItem& item) {
+  auto* list = new CMaterialList(this);
+  list->setObjectName(QString::number(item.id));
+  list->setFont(font());
+  FitToOneItemFace(list, Units().Map(item.x, item.y, item.w, item.h));
+  for (const ColorControl& control : kColorControls) {
+    if (control.listId == item.id) {
+      list->closedUp = [this, id = item.id, kind = control.kind] { OnMaterialCloseUp(id, kind); };
     }
-    extras.push_back(list);
   }
+}
 
+void CBoardDesignerDlg::FitToOneItemFace(CMaterialList* list, const QRect& area) {
+  // The closed face is one item high, whatever frame the style draws around it.
+  list->setGeometry(area);
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.rect = QRect(QPoint(0, 0), area.size());
+  const int field =
+      list->style()
+          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
+          .height();
+  const int faceHeight = area.height() - field + CMaterialList::ITEM_HEIGHT;
+  list->setGeometry(area.x(), area.y(), area.width(), faceHeight);
+  // The rest of the template's area holds the open list's items, three at least.
+  list->setMaxVisibleItems(std::max(3, (area.height() - faceHeight) / CMaterialList::ITEM_HEIGHT));
+}
+
+void CBoardDesignerDlg::AddSizeSlider() {
   slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QString::number(kBoardDesignerSlider.id));
   slider->setTickPosition(QSlider::TicksBelow);
@@ -197,8 +208,10 @@ CBoardDesignerDlg::CBoardDesignerDlg(QWidget* parent)
   slider->setPageStep(2);
   slider->setGeometry(Units().Map(kBoardDesignerSlider.x, kBoardDesignerSlider.y,
                                   kBoardDesignerSlider.w, kBoardDesignerSlider.h));
+}
 
-  // Tab order: the template's controls, each extra right after the control it follows.
+void CBoardDesignerDlg::OrderTabs() {
+  // The template's controls, each extra right after the control it follows.
   std::vector<QWidget*> order;
   auto follow = [&](int id) {
     for (const DlgExtraItem& item : kBoardDesignerLists) {

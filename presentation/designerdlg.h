@@ -13,6 +13,7 @@
 #include "platform/dialogtemplate.h"
 
 class QSlider;
+struct DlgExtraItem;
 
 // A drop-down list of the 18 tiles. Every item and the closed face are 30 pixels high. Closing
 // the drop-down, chosen or not, calls `closedUp` once the selection has settled.
@@ -63,6 +64,16 @@ class CBoardDesignerDlg : public CTemplateDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The steps of construction: the colour buttons' faces are painted by this dialog; each
+  // material list and the size slider are placed where the template's extras say; the tab
+  // order follows the template.
+  void WatchColorButtons();
+  void AddMaterialList(const DlgExtraItem& item);
+  // The list within `area` (pixels), its closed face one item high, the rest for its items.
+  static void FitToOneItemFace(CMaterialList* list, const QRect& area);
+  void AddSizeSlider();
+  void OrderTabs();
+
   void PaintColorButton(QWidget* button, int kind);
   void OnColorButton(int buttonId, int kind);
   void OnMaterialCloseUp(int listId, int kind);

@@ -68,6 +68,73 @@ int32_t Scaled(int32_t v, qreal ratio) {
   return ratio == 1 ? v : static_cast<int32_t>(std::lround(v * ratio));
 }
 
+// Hands the rows of an area that can no longer change to `finished`, in bands of at least
+// kBandRows rows. Cells are drawn in index order, and a cell draws only within its own rows:
+// once every cell still to come starts below a row, that row is final. The copies then see
+// exactly what they would see after the last cell.
+class FinishedRows {
+ public:
+  FinishedRows(const QRect& area, const std::vector<int>& order,
+               const std::vector<RECT>& deviceRects, const std::function<void(int, int)>& finished)
+      : firstRowAfter(order.size() + 1, INT_MAX),
+        done(area.top()),
+        end(area.top() + area.height()),
+        finished(finished) {
+    for (size_t k = order.size(); k-- > 0;) {
+      firstRowAfter[k] = std::min(firstRowAfter[k + 1], deviceRects[order[k]].top);
+    }
+  }
+
+  // After the first `drawn` cells of the order: the final rows, once they make a band.
+  void AfterCells(size_t drawn) { Release(std::min(firstRowAfter[drawn], end), false); }
+  // After the last cell: every row not yet handed on.
+  void Finish() { Release(end, true); }
+
+ private:
+  static constexpr int kBandRows = 32;
+
+  void Release(int limit, bool last) {
+    if (limit - done >= kBandRows || (last && limit > done)) {
+      finished(done, limit);
+      done = limit;
+    }
+  }
+
+  std::vector<int> firstRowAfter;  // per count of drawn cells: the top row of those still to come
+  int done;                        // rows above this one are handed on
+  int end;
+  const std::function<void(int, int)>& finished;
+};
+
+// Consecutive cells of one size side by side in one row, each a copy of its sprite, copied
+// together, row by row. They do not overlap, so the order of their pixels is free.
+class SpriteRun {
+ public:
+  explicit SpriteRun(CDrawContext& dc) : dc(dc) {}
+
+  // Whether a cell at r continues the run.
+  bool Joins(const RECT& r) const {
+    return !parts.empty() && r.top == cell.top && r.bottom == cell.bottom && r.left >= cell.right &&
+           r.right - r.left == cell.right - cell.left;
+  }
+  void Add(const RECT& r, const CBitmap* sprite) {
+    parts.push_back(CDrawContext::StripPart{r.left, sprite});
+    cell = r;
+  }
+  // Copies the run, if any, and starts a new one.
+  void Flush() {
+    if (!parts.empty()) {
+      dc.BitBltStrip(cell.top, cell.bottom - cell.top, parts);
+      parts.clear();
+    }
+  }
+
+ private:
+  CDrawContext& dc;
+  std::vector<CDrawContext::StripPart> parts;
+  RECT cell{};  // the last cell of the run
+};
+
 }  // namespace
 
 CBoardRenderer::CBoardRenderer(qreal devicePixelRatio)
@@ -110,7 +177,22 @@ bool CBoardRenderer::LayoutChanged() const {
 }
 
 void CBoardRenderer::Draw(QPainter& target) {
-  RenderInto(&target);
+  QRect area = DirtyArea();
+  if (area.isEmpty()) {
+    return;
+  }
+  if (ClearOnNewLayout()) {
+    area = workBitmap.Image().rect();  // the whole new board goes out
+  }
+  RememberLayout();
+  // Rows of the dirty area that no cell still to be drawn can change go to the target at once,
+  // while they are still in the processor's cache.
+  auto finished = [&](int y0, int y1) {
+    CopyRect(target, QRect(area.x(), y0, area.width(), y1 - y0));
+  };
+  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
+  DrawCells(area, finished);
+  memDC.SelectBitmap(previous);
 }
 
 void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) const {
@@ -141,119 +223,77 @@ void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
   target.setCompositionMode(mode);
 }
 
-void CBoardRenderer::Render() {
-  RenderInto(nullptr);
+QRect CBoardRenderer::DirtyArea() const {
+  const RECT& d = g_dirtyRect;
+  return d.IsEmpty() ? QRect()
+                     : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
 }
 
-void CBoardRenderer::RenderInto(QPainter* target) {
-  const RECT& d = g_dirtyRect;
-  QRect area = d.IsEmpty()
-                   ? QRect()
-                   : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
-  if (area.isEmpty()) {
+bool CBoardRenderer::ClearOnNewLayout() {
+  if (!LayoutChanged()) {
+    return false;
+  }
+  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
+  const CBrush grey(kBackground);
+  memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
+  memDC.SelectBitmap(previous);
+  return true;
+}
+
+void CBoardRenderer::RememberLayout() {
+  if (!g_board) {
     return;
   }
-  // Another layout (a board of another size): nothing of the old board may stay where no cell
-  // of the new one lies, so the image starts grey again and goes out whole.
-  if (LayoutChanged()) {
-    CBitmap* previous = memDC.SelectBitmap(&workBitmap);
-    const CBrush grey(kBackground);
-    memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
-    memDC.SelectBitmap(previous);
-    area = workBitmap.Image().rect();
-  }
-  if (g_board) {
-    fresh = false;
-    drawnSize = g_board->size;
-    const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
-    drawnLayout.assign(g_board->cellRects, g_board->cellRects + count);
-  }
-  // Rows of the dirty area that no cell still to be drawn can change go to the target at once,
-  // while they are still in the processor's cache.
-  auto finished = [&](int y0, int y1) {
-    if (target) {
-      CopyRect(*target, QRect(area.x(), y0, area.width(), y1 - y0));
-    }
-  };
-  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
-  DrawCellsInBands(area, finished);
-  memDC.SelectBitmap(previous);
+  fresh = false;
+  drawnSize = g_board->size;
+  const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
+  drawnLayout.assign(g_board->cellRects, g_board->cellRects + count);
 }
 
-void CBoardRenderer::DrawCells() {
-  const RECT& d = g_dirtyRect;
-  const QRect area =
-      d.IsEmpty() ? QRect()
-                  : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
-  DrawCellsInBands(area, [](int, int) {});
-}
-
-void CBoardRenderer::DrawCellsInBands(const QRect& area,
-                                      const std::function<void(int, int)>& finished) {
-  // Cells are drawn in index order, and a cell draws only within its own rows: once every cell
-  // still to come starts below a row, that row is final. The copies then see exactly what they
-  // would see after the last cell.
-  constexpr int kBandRows = 32;
+std::vector<int> CBoardRenderer::CellsToDraw(const QRect& area) {
   std::vector<int> order;
   deviceRects.clear();
-  if (g_board && g_style && !area.isEmpty()) {
-    const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
-    order.reserve(count);
-    deviceRects.resize(count);
-    for (int i = 0; i < count; ++i) {
-      deviceRects[i] = DeviceRect(g_board->cellRects[i]);
-      if (Intersects(deviceRects[i], area) &&
-          LookOf(g_board->cells[i]).squareEntry >= 0) {  // other codes are not drawn
-        order.push_back(i);
-      }
+  if (!g_board || !g_style || area.isEmpty()) {
+    return order;
+  }
+  const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
+  order.reserve(count);
+  deviceRects.resize(count);
+  for (int i = 0; i < count; ++i) {
+    deviceRects[i] = DeviceRect(g_board->cellRects[i]);
+    if (Intersects(deviceRects[i], area) &&
+        LookOf(g_board->cells[i]).squareEntry >= 0) {  // other codes are not drawn
+      order.push_back(i);
     }
   }
-  std::vector<int> firstRowAfter(order.size() + 1, INT_MAX);
-  for (size_t k = order.size(); k-- > 0;) {
-    firstRowAfter[k] = std::min(firstRowAfter[k + 1], deviceRects[order[k]].top);
-  }
-  int done = area.top();
-  const int end = area.top() + area.height();
-  auto release = [&](size_t drawn, bool last) {
-    const int limit = std::min(last ? end : firstRowAfter[drawn], end);
-    if (limit - done >= kBandRows || (last && limit > done)) {
-      finished(done, limit);
-      done = limit;
-    }
-  };
+  return order;
+}
 
-  // Consecutive cells of one size side by side in one row, each a copy of its sprite, are
-  // copied together, row by row. They do not overlap, so the order of their pixels is free.
-  std::vector<CDrawContext::StripPart> run;
-  RECT runCell{};
-  auto flush = [&](size_t drawn) {
-    if (!run.empty()) {
-      memDC.BitBltStrip(runCell.top, runCell.bottom - runCell.top, run);
-      run.clear();
-    }
-    release(drawn, false);
-  };
-  release(0, false);
+void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, int)>& finished) {
+  const std::vector<int> order = CellsToDraw(area);
+  FinishedRows rows(area, order, deviceRects, finished);
+  SpriteRun run(memDC);
+  rows.AfterCells(0);
   for (size_t k = 0; k < order.size(); ++k) {
-    const RECT& r = deviceRects[order[k]];
-    const bool joins = !run.empty() && r.top == runCell.top && r.bottom == runCell.bottom &&
-                       r.left >= runCell.right && r.right - r.left == runCell.right - runCell.left;
+    const int cell = order[k];
+    const RECT& r = deviceRects[cell];
     // A cell of another size may replace a sprite that the run still uses: copy the run first.
-    if (!joins) {
-      flush(k);
+    if (!run.Joins(r)) {
+      run.Flush();
+      rows.AfterCells(k);
     }
-    const CBitmap* sprite = SpriteFor(order[k], r);
-    if (sprite) {
-      run.push_back(CDrawContext::StripPart{r.left, sprite});
-      runCell = r;
+    if (const CBitmap* sprite = SpriteFor(cell, r)) {
+      run.Add(r, sprite);
     } else {
-      flush(k);
-      PaintCell(memDC, r, g_board->cells[order[k]]);
-      release(k + 1, false);
+      run.Flush();
+      rows.AfterCells(k);
+      DrawCell(memDC, r, g_board->cells[cell]);
+      rows.AfterCells(k + 1);
     }
   }
-  flush(order.size());
-  release(order.size(), true);
+  run.Flush();
+  rows.AfterCells(order.size());
+  rows.Finish();
 }
 
 const CBitmap* CBoardRenderer::SpriteFor(int i, const RECT& r) {
@@ -275,7 +315,7 @@ const CBitmap* CBoardRenderer::SpriteFor(int i, const RECT& r) {
     }
     CDrawContext spriteDC;
     spriteDC.SelectBitmap(&sprite.bitmap);
-    PaintCell(spriteDC, RECT{0, 0, w, h}, state);
+    DrawCell(spriteDC, RECT{0, 0, w, h}, state);
   }
   return &sprite.bitmap;
 }
@@ -321,20 +361,20 @@ bool CBoardRenderer::StaysInsideCell(int w, int h) const {
   return true;
 }
 
-void CBoardRenderer::PaintCell(CDrawContext& dc, const RECT& r, int32_t state) const {
+void CBoardRenderer::DrawCell(CDrawContext& dc, const RECT& r, int32_t state) const {
   const CellLook look = LookOf(state);
   if (look.squareEntry < 0) {
     return;
   }
   const StyleEntry& square = g_style->entries[look.squareEntry];
   if (square.material >= 0 && square.material < MATERIAL_COUNT) {
-    PaintMaterial(dc, r, square.material);
+    DrawMaterial(dc, r, square.material);
   } else {
     const CBrush brush(square.color);
     dc.FillRect(r.left, r.top, r.right, r.bottom, brush);
   }
   if (!look.bevelAfterPiece) {
-    PaintBevel(dc, r, look.raised);
+    DrawBevel(dc, r, look.raised);
   }
   if (look.pieceSide != 0) {
     const bool player = look.pieceSide == SIDE_PLAYER;
@@ -344,33 +384,17 @@ void CBoardRenderer::PaintCell(CDrawContext& dc, const RECT& r, int32_t state) c
     const CBrush pieceBrush(colour);
     const CBrush shadowBrush(colour >> 1 & 0x7F7F7F);
     if (shape == SHAPE_ROUND) {
-      PaintPiece(dc, r, pieceBrush, shadowBrush, kPieceDivisor, Shape::kEllipse);
+      DrawRoundPiece(dc, r, pieceBrush, shadowBrush, kPieceDivisor);
     } else if (shape == SHAPE_CUBE) {
-      PaintPiece(dc, r, pieceBrush, shadowBrush, kPieceDivisor, Shape::kRectangle);
+      DrawCubePiece(dc, r, pieceBrush, shadowBrush, kPieceDivisor);
     }
   }
   if (look.bevelAfterPiece) {
-    PaintBevel(dc, r, look.raised);
+    DrawBevel(dc, r, look.raised);
   }
 }
 
-void CBoardRenderer::DrawMaterial(int cell, int material) {
-  PaintMaterial(memDC, DeviceRect(g_board->cellRects[cell]), material);
-}
-
-void CBoardRenderer::DrawRoundPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
-                                    int divisor) {
-  PaintPiece(memDC, DeviceRect(g_board->cellRects[cell]), pieceBrush, shadowBrush, divisor,
-             Shape::kEllipse);
-}
-
-void CBoardRenderer::DrawCubePiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush,
-                                   int divisor) {
-  PaintPiece(memDC, DeviceRect(g_board->cellRects[cell]), pieceBrush, shadowBrush, divisor,
-             Shape::kRectangle);
-}
-
-void CBoardRenderer::PaintMaterial(CDrawContext& dc, const RECT& r, int material) {
+void CBoardRenderer::DrawMaterial(CDrawContext& dc, const RECT& r, int material) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   CBitmap* atlas = g_texture ? g_texture->bitmap.get() : nullptr;
@@ -392,7 +416,7 @@ void CBoardRenderer::PaintMaterial(CDrawContext& dc, const RECT& r, int material
   dc.BitBlt(r.left, r.top, w, h, textureDC, sx, sy);
 }
 
-void CBoardRenderer::PaintBevel(CDrawContext& dc, const RECT& r, bool raised) const {
+void CBoardRenderer::DrawBevel(CDrawContext& dc, const RECT& r, bool raised) const {
   const CBrush first(raised ? kBevelLight : kBevelDark);
   const CBrush second(raised ? kBevelDark : kBevelLight);
   // Top and left in the first colour, then right and bottom in the second, which therefore
@@ -410,8 +434,18 @@ void CBoardRenderer::PaintBevel(CDrawContext& dc, const RECT& r, bool raised) co
   }
 }
 
-void CBoardRenderer::PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
-                                const CBrush& shadowBrush, int divisor, Shape shape) const {
+void CBoardRenderer::DrawRoundPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                                    const CBrush& shadowBrush, int divisor) const {
+  DrawPiece(dc, r, pieceBrush, shadowBrush, divisor, Shape::kEllipse);
+}
+
+void CBoardRenderer::DrawCubePiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                                   const CBrush& shadowBrush, int divisor) const {
+  DrawPiece(dc, r, pieceBrush, shadowBrush, divisor, Shape::kRectangle);
+}
+
+void CBoardRenderer::DrawPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                               const CBrush& shadowBrush, int divisor, Shape shape) const {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   const int dx = divisor != 0 ? w / divisor : 0;

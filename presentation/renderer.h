@@ -33,15 +33,14 @@ class CBoardRenderer {
   CBoardRenderer(const CBoardRenderer&) = delete;
   CBoardRenderer& operator=(const CBoardRenderer&) = delete;
 
-  // Render(), with a plain copy of g_dirtyRect to the same place of the target: the target is
-  // the window's paint device, in client coordinates. With g_dirtyRect empty nothing is drawn
-  // or copied. After a change of layout the whole client area is drawn and copied.
+  // Redraws the cells that touch g_dirtyRect in the work image and copies g_dirtyRect from it
+  // to the same place of the target: the window's paint device, in client coordinates. Rows
+  // are copied as soon as no cell still to be drawn can change them. With g_dirtyRect empty
+  // nothing is drawn or copied. After a change of layout the whole client area is drawn and
+  // copied.
   void Draw(QPainter& target);
   // Copies an area (client coordinates) of the work image as it stands, drawing nothing.
   void CopyPresented(QPainter& target, const QRegion& area) const;
-
-  // Redraws the cells that touch g_dirtyRect in the work image.
-  void Render();
 
   // Whether the board's cells are laid out otherwise than in the last pass: the next pass then
   // clears the work image and redraws and copies the whole client area, so that nothing of the
@@ -52,17 +51,6 @@ class CBoardRenderer {
   // A client rectangle in the work image's device pixels: each edge scaled and rounded, so
   // that cells side by side stay side by side. At ratio 1 the rectangle itself.
   RECT DeviceRect(const RECT& r) const;
-
-  // The drawing steps of Render, into memDC while it holds the work image (Render selects it;
-  // on their own they draw nothing). DrawCells redraws every cell that touches g_dirtyRect.
-  void DrawCells();
-  // The tile of this material, unscaled, centred on the cell. Where the centred area falls
-  // outside the atlas, or while there is no atlas, the square shows the colour a material entry
-  // holds, silver 0xC0C0C0.
-  void DrawMaterial(int cell, int material);
-  // A disc (or square) over a darker one of the same size, offset by cell size / divisor.
-  void DrawRoundPiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush, int divisor);
-  void DrawCubePiece(int cell, const CBrush& pieceBrush, const CBrush& shadowBrush, int divisor);
 
   // The work image (device pixels), for looking at what was drawn.
   const QImage& WorkImage() const { return workBitmap.Image(); }
@@ -88,17 +76,25 @@ class CBoardRenderer {
     bool valid = false;
   };
 
-  // Render, and with a target the copy to it as well.
-  void RenderInto(QPainter* target);
   // A plain copy of a rectangle (device pixels) of the work image to the same place of the
   // target.
   void CopyRect(QPainter& target, const QRect& rect) const;
   // The device pixels of a client area, rounded outwards, within the work image.
   QRect DeviceArea(const QRect& clientArea) const;
-  // DrawCells over `area` (device pixels); each time the rows from the last call up to some row
-  // of `area` can no longer change, calls finished(first row, end row), and at the end for the
-  // rest of `area`.
-  void DrawCellsInBands(const QRect& area, const std::function<void(int, int)>& finished);
+  // The device pixels of g_dirtyRect; empty when it is.
+  QRect DirtyArea() const;
+  // With another layout than the work image shows (a board of another size), fills the image
+  // grey, so that nothing of the old board stays where no cell of the new one lies, and
+  // answers true.
+  bool ClearOnNewLayout();
+  // Takes the live board's layout as the one the work image shows.
+  void RememberLayout();
+  // Redraws every cell that touches `area` (device pixels); each time the rows from the last
+  // call up to some row of `area` can no longer change, calls finished(first row, end row),
+  // and at the end for the rest of `area`.
+  void DrawCells(const QRect& area, const std::function<void(int, int)>& finished);
+  // The indices of the drawn cells that touch `area`, in index order; fills deviceRects.
+  std::vector<int> CellsToDraw(const QRect& area);
   // The drawing of this cell at the origin, or null when the cell must be drawn in place (its
   // pieces reach beyond it, or it has no area).
   const CBitmap* SpriteFor(int cell, const RECT& r);
@@ -109,11 +105,19 @@ class CBoardRenderer {
   RECT PieceBox(int left, int top, int right, int bottom) const;
 
   // The drawing steps on any context and rectangle (device pixels).
-  void PaintCell(CDrawContext& dc, const RECT& r, int32_t state) const;
-  static void PaintMaterial(CDrawContext& dc, const RECT& r, int material);
-  void PaintBevel(CDrawContext& dc, const RECT& r, bool raised) const;
-  void PaintPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
-                  const CBrush& shadowBrush, int divisor, Shape shape) const;
+  void DrawCell(CDrawContext& dc, const RECT& r, int32_t state) const;
+  // The tile of this material, unscaled, centred on the cell. Where the centred area falls
+  // outside the atlas, or while there is no atlas, the square shows the colour a material entry
+  // holds, silver 0xC0C0C0.
+  static void DrawMaterial(CDrawContext& dc, const RECT& r, int material);
+  void DrawBevel(CDrawContext& dc, const RECT& r, bool raised) const;
+  // A disc (or square) over a darker one of the same size, offset by cell size / divisor.
+  void DrawRoundPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                      const CBrush& shadowBrush, int divisor) const;
+  void DrawCubePiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                     const CBrush& shadowBrush, int divisor) const;
+  void DrawPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
+                 const CBrush& shadowBrush, int divisor, Shape shape) const;
 
   qreal ratio;
   int line;   // device pixels of a bevel or an outline: 1 at ratio 1

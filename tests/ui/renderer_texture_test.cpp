@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 
 #include "platform/resources.h"
@@ -78,13 +79,17 @@ TEST(TextureBitmap, TilesConvertedAsTheyAreReadShowTheColourTable) {
   EXPECT_EQ(texture.bitmap->Image(), picture.convertToFormat(QImage::Format_RGB32));
 }
 
-// The program's own 8-bit pictures are read straight from its bytes; every picture reads as
-// the general decoder reads it: format, size, colour table, resolution and pixels.
+// The program's own 8-bit pictures are read straight from its bytes; every picture, the tool
+// bar's PNG with its transparency too, reads as the general decoder reads it: format, size, colour
+// table, resolution and pixels.
 TEST(BitmapResources, ReadAsTheGeneralDecoderReadsThem) {
   for (const int id : {128, 131, 132, 147}) {
     SCOPED_TRACE(id);
-    const QString path = QString(":/res/bitmap%1.bmp").arg(id);
-    const QImage general(path, "bmp");
+    // The tool bar strip is a PNG, the others BMPs.
+    const char* format = id == 128 ? "png" : "bmp";
+    const QString path = QString(":/res/bitmap%1.%2").arg(id).arg(format);
+    ASSERT_TRUE(QFile::exists(path));
+    const QImage general(path, format);
     const QImage loaded = LoadBitmapResource(id);
     if (general.isNull()) {
       EXPECT_TRUE(loaded.isNull());
@@ -97,6 +102,10 @@ TEST(BitmapResources, ReadAsTheGeneralDecoderReadsThem) {
     EXPECT_EQ(loaded, general);
   }
   EXPECT_EQ(LoadBitmapResource(132).format(), QImage::Format_Indexed8);
+  // The tool bar's buttons stand on transparent pixels of the strip itself.
+  const QImage strip = LoadBitmapResource(128);
+  ASSERT_TRUE(strip.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(strip.pixel(0, 0)), 0);
 }
 
 TEST(TextureBitmap, ColourCountFollowsTheBitsPerPixel) {

@@ -959,17 +959,24 @@ std::vector<Chord> Shifted(std::vector<Chord> chords, int offset) {
   return chords;
 }
 
+// Controllers of a part's track.
+constexpr int kVolumeController = 7;
+constexpr int kPanController = 10;
+constexpr int kExpressionController = 11;
+constexpr int kReverbController = 91;
+constexpr int kChorusController = 93;
+
 void AddPart(std::vector<MidiTrack>& tracks, const Instrument& instrument, int channel,
              const Part& part, const std::vector<std::pair<int, int>>& expression) {
   MidiTrack track;
   track.Name(instrument.name);
   track.Program(0, channel, instrument.program);
-  track.Control(0, channel, 7, instrument.volume);
-  track.Control(0, channel, 10, instrument.pan);
-  track.Control(0, channel, 91, instrument.reverb);
-  track.Control(0, channel, 93, instrument.chorus);
+  track.Control(0, channel, kVolumeController, instrument.volume);
+  track.Control(0, channel, kPanController, instrument.pan);
+  track.Control(0, channel, kReverbController, instrument.reverb);
+  track.Control(0, channel, kChorusController, instrument.chorus);
   for (auto [tick, value] : expression) {
-    track.Control(tick, channel, 11, value);
+    track.Control(tick, channel, kExpressionController, value);
   }
   for (const PlayedNote& n : part) {
     const int velocity =
@@ -987,154 +994,283 @@ void Ramp(std::vector<std::pair<int, int>>& out, int begin, int end, int from, i
   }
 }
 
-std::vector<std::uint8_t> Compose(const PieceDesign& piece) {
-  SeededRandom random(piece.seed);
-  const Key key{piece.tonic, piece.mode};
-  const int bar = BarTicks(piece.meter);
+// ---------------------------------------------------------------------------------------------
+// The course of a piece: intro, the themes in the order of its form, coda. Every piece shares
+// these levels; its design gives the rest.
 
-  // Themes, written once over chords that start at tick 0.
-  const std::vector<Chord> chordsA = ParseProgression(piece.themeA, 0, bar);
-  const std::vector<Chord> chordsB = ParseProgression(piece.themeB, 0, bar);
-  const int lengthA = chordsA.back().End();
-  const int lengthB = chordsB.back().End();
-  const Range leadRange = RangeOf(key, piece.leadRange.low, piece.leadRange.high);
-  const Range secondRange = RangeOf(key, piece.secondRange.low, piece.secondRange.high);
-  const std::vector<MelodyNote> themeA =
-      SectionMelody(random, chordsA, piece.meter, piece.phraseBars, leadRange, 0, true);
-  const std::vector<MelodyNote> themeA2 = Ornament(random, themeA, 0.35);
-  const std::vector<MelodyNote> themeB =
-      SectionMelody(random, chordsB, piece.meter, piece.phraseBars, secondRange, 2, false);
-  const std::vector<MelodyNote> themeB2 = Ornament(random, themeB, 0.35);
+// Chance of an ornament on a note of a theme's varied repeat.
+constexpr double kOrnamentChance = 0.35;
+// Diatonic steps by which the second theme's melody starts above the first's home level.
+constexpr int kSecondThemeLift = 2;
+// Base velocities of the melodies: the main theme, the second theme, the coda.
+constexpr double kMainThemeVelocity = 84;
+constexpr double kSecondThemeVelocity = 80;
+constexpr double kCodaVelocity = 80;
+// Intensity of each section. The main theme grows with each return but is held back the last
+// time; the second theme, the high point, grows too.
+constexpr double kIntroIntensity = 0.7;
+constexpr double kMainThemeIntensity = 0.8;
+constexpr double kMainThemeGrowth = 0.07;
+constexpr double kLastMainThemeIntensity = 0.86;
+constexpr double kSecondThemeIntensity = 0.94;
+constexpr double kSecondThemeGrowth = 0.05;
+constexpr double kCodaMelodyIntensity = 0.78;
+constexpr double kCodaIntensity = 0.75;
+// The lead's line under a repeated second theme: quieter than the section, within an octave
+// above the lead's lowest pitch.
+constexpr double kUnderSecondThemeIntensity = 0.9;
+constexpr int kUnderSecondThemeSpan = 12;
+// The accent of the held final tonic.
+constexpr double kFinalAccent = 4;
+// The coda echoes this many opening bars of the main theme.
+constexpr int kEchoBars = 2;
+// Expression levels: the pad swells in from kIntroExpression, rises to kSwellExpression halfway
+// through each second theme, and everything fades to kFadeExpression over the final chord.
+constexpr int kFullExpression = 100;
+constexpr int kIntroExpression = 50;
+constexpr int kSwellExpression = 112;
+constexpr int kFadeExpression = 55;
+// The tempo eases off over the last bars, down by this fraction at the very end.
+constexpr int kSlowingBars = 3;
+constexpr double kSlowing = 0.28;
 
-  Arranger arranger(piece, key, random);
+int BeatsPerBar(Meter meter) {
+  return meter == Meter::kFourFour ? 4 : (meter == Meter::kThreeFour ? 3 : 6);
+}
+
+int BeatUnit(Meter meter) {
+  return meter == Meter::kSixEight ? 8 : 4;
+}
+
+// The five parts of a piece and their expression curves.
+struct Performance {
   Part lead, second, pad, accomp, bass;
   std::vector<std::pair<int, int>> padExpression;
-  std::vector<std::pair<int, int>> allExpression = {{0, 100}};
+  std::vector<std::pair<int, int>> allExpression = {{0, kFullExpression}};
+};
 
-  // Intro: accompaniment alone, the pad swelling in.
-  int now = 0;
-  {
-    const std::vector<Chord> chords = ParseProgression(piece.intro, now, bar);
-    arranger.Pad(chords, 0.7, pad);
-    arranger.Accompany(chords, 0.7, 0, accomp);
-    arranger.Bass(chords, 0.7, false, bass);
-    Ramp(padExpression, 0, chords.back().End() - kEighth, 50, 100);
-    now = chords.back().End();
+// The two themes, written once over chords that start at tick 0, each with its varied repeat.
+struct Themes {
+  std::vector<Chord> chordsA, chordsB;
+  int lengthA = 0;
+  int lengthB = 0;
+  Range leadRange, secondRange;
+  std::vector<MelodyNote> themeA, themeA2, themeB, themeB2;
+};
+
+Themes WriteThemes(SeededRandom& random, const PieceDesign& piece, const Key& key, int bar) {
+  Themes t;
+  t.chordsA = ParseProgression(piece.themeA, 0, bar);
+  t.chordsB = ParseProgression(piece.themeB, 0, bar);
+  t.lengthA = t.chordsA.back().End();
+  t.lengthB = t.chordsB.back().End();
+  t.leadRange = RangeOf(key, piece.leadRange.low, piece.leadRange.high);
+  t.secondRange = RangeOf(key, piece.secondRange.low, piece.secondRange.high);
+  t.themeA = SectionMelody(random, t.chordsA, piece.meter, piece.phraseBars, t.leadRange, 0, true);
+  t.themeA2 = Ornament(random, t.themeA, kOrnamentChance);
+  t.themeB = SectionMelody(random, t.chordsB, piece.meter, piece.phraseBars, t.secondRange,
+                           kSecondThemeLift, false);
+  t.themeB2 = Ornament(random, t.themeB, kOrnamentChance);
+  return t;
+}
+
+// Composes one piece. The random draws follow the order of the steps, so the steps keep it.
+class Composition {
+ public:
+  explicit Composition(const PieceDesign& piece)
+      : piece_(piece),
+        random_(piece.seed),
+        key_{piece.tonic, piece.mode},
+        bar_(BarTicks(piece.meter)),
+        themes_(WriteThemes(random_, piece, key_, bar_)),
+        arranger_(piece, key_, random_) {}
+
+  std::vector<std::uint8_t> Compose() {
+    int now = PlayIntro();
+    now = PlayForm(now);
+    const int end = PlayCoda(now);
+    TidyParts();
+    return Encode(end);
   }
 
-  const std::string form = piece.form;
-  int timesA = 0;
-  int timesB = 0;
-  for (std::size_t s = 0; s < form.size(); ++s) {
-    const bool isA = form[s] == 'A';
-    const std::vector<Chord> chords = Shifted(isA ? chordsA : chordsB, now);
-    const bool lastA = isA && form.find('A', s + 1) == std::string::npos;
-    const int occurrence = isA ? timesA++ : timesB++;
-    const double intensity =
-        isA ? (lastA ? 0.86 : 0.8 + 0.07 * occurrence) : 0.94 + 0.05 * occurrence;
-    if (isA) {
-      const bool varied = occurrence % 2 == 1;
-      PlayMelody(random, key, chords, varied ? themeA2 : themeA, now, 84, intensity, piece.meter,
-                 lead);
-      if (varied) {
-        arranger.Counter(chords, piece.counterRange.low, piece.counterRange.high, intensity,
-                         second);
+ private:
+  // Accompaniment alone, the pad swelling in. Returns the tick where it ends.
+  int PlayIntro() {
+    const std::vector<Chord> chords = ParseProgression(piece_.intro, 0, bar_);
+    arranger_.Pad(chords, kIntroIntensity, out_.pad);
+    arranger_.Accompany(chords, kIntroIntensity, 0, out_.accomp);
+    arranger_.Bass(chords, kIntroIntensity, false, out_.bass);
+    Ramp(out_.padExpression, 0, chords.back().End() - kEighth, kIntroExpression, kFullExpression);
+    return chords.back().End();
+  }
+
+  // The themes in the order of the form, from `now`. Returns the tick where they end.
+  int PlayForm(int now) {
+    const std::string form = piece_.form;
+    int timesA = 0;
+    int timesB = 0;
+    for (std::size_t s = 0; s < form.size(); ++s) {
+      const bool isA = form[s] == 'A';
+      const std::vector<Chord> chords = Shifted(isA ? themes_.chordsA : themes_.chordsB, now);
+      const bool lastA = isA && form.find('A', s + 1) == std::string::npos;
+      const int occurrence = isA ? timesA++ : timesB++;
+      const double intensity = isA ? (lastA ? kLastMainThemeIntensity
+                                            : kMainThemeIntensity + kMainThemeGrowth * occurrence)
+                                   : kSecondThemeIntensity + kSecondThemeGrowth * occurrence;
+      if (isA) {
+        PlayMainTheme(chords, now, occurrence, intensity);
+      } else {
+        PlaySecondTheme(chords, now, occurrence, intensity);
       }
-    } else {
-      PlayMelody(random, key, chords, occurrence % 2 == 1 ? themeB2 : themeB, now, 80, intensity,
-                 piece.meter, second);
-      if (occurrence % 2 == 1) {
-        arranger.Counter(chords, piece.leadRange.low, piece.leadRange.low + 12, intensity * 0.9,
-                         lead);
-      }
-      // The pad swells a little through the second theme.
-      Ramp(padExpression, now, now + lengthB / 2, 100, 112);
-      Ramp(padExpression, now + lengthB / 2, now + lengthB - kEighth, 112, 100);
+      arranger_.Pad(chords, intensity, out_.pad);
+      arranger_.Accompany(chords, intensity, isA ? 0 : 1, out_.accomp);
+      arranger_.Bass(chords, intensity, false, out_.bass);
+      now += isA ? themes_.lengthA : themes_.lengthB;
     }
-    arranger.Pad(chords, intensity, pad);
-    arranger.Accompany(chords, intensity, isA ? 0 : 1, accomp);
-    arranger.Bass(chords, intensity, false, bass);
-    now += isA ? lengthA : lengthB;
+    return now;
   }
 
-  // Coda: the opening of the theme once more, then the tonic held under a slowing tempo.
-  std::vector<Chord> coda = ParseProgression(piece.coda, now, bar);
-  Chord final = coda.back();
-  coda.pop_back();
-  final.start = coda.back().start;
-  final.length += coda.back().length;
-  coda.back() = final;
-  const std::vector<Chord> codaBody(coda.begin(), coda.end() - 1);
-  {
-    std::vector<MelodyNote> echo;
-    for (const MelodyNote& n : themeA) {
-      if (n.start < 2 * bar) {
+  // The main theme in the lead; every second time varied, over the second instrument's line.
+  void PlayMainTheme(const std::vector<Chord>& chords, int now, int occurrence, double intensity) {
+    const bool varied = occurrence % 2 == 1;
+    PlayMelody(random_, key_, chords, varied ? themes_.themeA2 : themes_.themeA, now,
+               kMainThemeVelocity, intensity, piece_.meter, out_.lead);
+    if (varied) {
+      arranger_.Counter(chords, piece_.counterRange.low, piece_.counterRange.high, intensity,
+                        out_.second);
+    }
+  }
+
+  // The second theme in the second instrument; every second time varied, over a line of the
+  // lead. The pad swells a little through it.
+  void PlaySecondTheme(const std::vector<Chord>& chords, int now, int occurrence,
+                       double intensity) {
+    PlayMelody(random_, key_, chords, occurrence % 2 == 1 ? themes_.themeB2 : themes_.themeB, now,
+               kSecondThemeVelocity, intensity, piece_.meter, out_.second);
+    if (occurrence % 2 == 1) {
+      arranger_.Counter(chords, piece_.leadRange.low, piece_.leadRange.low + kUnderSecondThemeSpan,
+                        intensity * kUnderSecondThemeIntensity, out_.lead);
+    }
+    const int length = themes_.lengthB;
+    Ramp(out_.padExpression, now, now + length / 2, kFullExpression, kSwellExpression);
+    Ramp(out_.padExpression, now + length / 2, now + length - kEighth, kSwellExpression,
+         kFullExpression);
+  }
+
+  // The opening of the main theme once more, then the tonic held under a slowing tempo and a
+  // fading sound. Returns the tick where the final chord ends.
+  int PlayCoda(int now) {
+    std::vector<Chord> coda = ParseProgression(piece_.coda, now, bar_);
+    const Chord final = JoinLastTwo(coda);
+    const std::vector<Chord> codaBody(coda.begin(), coda.end() - 1);
+    const std::vector<MelodyNote> echo = CodaEcho(codaBody, now);
+    PlayMelody(random_, key_, codaBody, echo, now, kCodaVelocity, kCodaMelodyIntensity,
+               piece_.meter, out_.lead);
+    out_.lead.push_back({final.start, final.length - kEighth, key_.Pitch(FinalTonic(echo)),
+                         Velocity(random_, kCodaVelocity, kCodaIntensity, kFinalAccent)});
+    arranger_.Pad(coda, kCodaIntensity, out_.pad);
+    arranger_.Accompany(codaBody, kCodaIntensity, 0, out_.accomp);
+    arranger_.RollFinal(final, kCodaIntensity, out_.accomp);
+    arranger_.Bass(codaBody, kCodaIntensity, false, out_.bass);
+    arranger_.Bass({final}, kCodaIntensity, true, out_.bass);
+    const int end = final.End();
+    Ramp(out_.allExpression, final.start + bar_ / 2, end, kFullExpression, kFadeExpression);
+    for (const auto& e : out_.allExpression) {
+      out_.padExpression.push_back(e);
+    }
+    return end;
+  }
+
+  // The last two chords of the coda (its final bars) become one, the final chord.
+  static Chord JoinLastTwo(std::vector<Chord>& coda) {
+    Chord final = coda.back();
+    coda.pop_back();
+    final.start = coda.back().start;
+    final.length += coda.back().length;
+    coda.back() = final;
+    return final;
+  }
+
+  // The main theme's opening bars, fitted to the coda's chords, the last note ending a phrase.
+  std::vector<MelodyNote> CodaEcho(const std::vector<Chord>& codaBody, int now) const {
+    std::vector<MelodyNote> opening;
+    for (const MelodyNote& n : themes_.themeA) {
+      if (n.start < kEchoBars * bar_) {
         MelodyNote e = n;
         e.phraseEnd = false;
-        echo.push_back(e);
+        opening.push_back(e);
       }
     }
     std::vector<MelodyNote> fitted;
-    CopyBar(echo, 0, 0, bar, 0, Shifted(codaBody, -now), piece.meter, leadRange, fitted);
-    CopyBar(echo, bar, bar, bar, 0, Shifted(codaBody, -now), piece.meter, leadRange, fitted);
+    CopyBar(opening, 0, 0, bar_, 0, Shifted(codaBody, -now), piece_.meter, themes_.leadRange,
+            fitted);
+    CopyBar(opening, bar_, bar_, bar_, 0, Shifted(codaBody, -now), piece_.meter, themes_.leadRange,
+            fitted);
     if (!fitted.empty()) {
       fitted.back().phraseEnd = true;
     }
-    PlayMelody(random, key, codaBody, fitted, now, 80, 0.78, piece.meter, lead);
-    int tonic = 7 * FloorDiv(fitted.empty() ? leadRange.low : fitted.back().index, 7);
-    if (!fitted.empty() && fitted.back().index - tonic > 5) {
+    return fitted;
+  }
+
+  // The diatonic index of the held tonic: the one nearest below the echo's last note (or above
+  // it, when that is nearer), and within the lead's range.
+  int FinalTonic(const std::vector<MelodyNote>& echo) const {
+    int tonic = 7 * FloorDiv(echo.empty() ? themes_.leadRange.low : echo.back().index, 7);
+    if (!echo.empty() && echo.back().index - tonic > 5) {
       tonic += 7;
     }
-    if (tonic < leadRange.low) {
+    if (tonic < themes_.leadRange.low) {
       tonic += 7;
     }
-    lead.push_back(
-        {final.start, final.length - kEighth, key.Pitch(tonic), Velocity(random, 80, 0.75, 4)});
-  }
-  arranger.Pad(coda, 0.75, pad);
-  arranger.Accompany(codaBody, 0.75, 0, accomp);
-  arranger.RollFinal(final, 0.75, accomp);
-  arranger.Bass(codaBody, 0.75, false, bass);
-  arranger.Bass({final}, 0.75, true, bass);
-  const int end = final.End();
-  Ramp(allExpression, final.start + bar / 2, end, 100, 55);
-  for (const auto& e : allExpression) {
-    padExpression.push_back(e);
+    return tonic;
   }
 
-  for (Part* part : {&lead, &second, &pad, &accomp, &bass}) {
-    Tidy(*part);
-  }
-  Tie(pad);
-  Tie(second);
-  if (piece.bassStyle == BassStyle::kWhole) {
-    Tie(bass);
+  void TidyParts() {
+    for (Part* part : {&out_.lead, &out_.second, &out_.pad, &out_.accomp, &out_.bass}) {
+      Tidy(*part);
+    }
+    Tie(out_.pad);
+    Tie(out_.second);
+    if (piece_.bassStyle == BassStyle::kWhole) {
+      Tie(out_.bass);
+    }
   }
 
-  // The conductor track: names, metre, key and the tempo, easing off over the last three bars.
-  std::vector<MidiTrack> tracks;
-  MidiTrack conductor;
-  conductor.Name(piece.title);
-  conductor.TimeSignature(
-      0, piece.meter == Meter::kFourFour ? 4 : (piece.meter == Meter::kThreeFour ? 3 : 6),
-      piece.meter == Meter::kSixEight ? 8 : 4);
-  conductor.KeySignature(0, piece.sharps, piece.mode == Mode::kMinor);
-  conductor.Tempo(0, piece.tempo);
-  const int slowFrom = end - 3 * bar;
-  for (int t = slowFrom; t < end; t += kEighth) {
-    const double x = static_cast<double>(t - slowFrom) / (end - slowFrom);
-    conductor.Tempo(t, piece.tempo * (1.0 - 0.28 * x * x));
+  // The conductor track: names, metre, key and the tempo, easing off over the last bars.
+  MidiTrack Conductor(int end) const {
+    MidiTrack conductor;
+    conductor.Name(piece_.title);
+    conductor.TimeSignature(0, BeatsPerBar(piece_.meter), BeatUnit(piece_.meter));
+    conductor.KeySignature(0, piece_.sharps, piece_.mode == Mode::kMinor);
+    conductor.Tempo(0, piece_.tempo);
+    const int slowFrom = end - kSlowingBars * bar_;
+    for (int t = slowFrom; t < end; t += kEighth) {
+      const double x = static_cast<double>(t - slowFrom) / (end - slowFrom);
+      conductor.Tempo(t, piece_.tempo * (1.0 - kSlowing * x * x));
+    }
+    return conductor;
   }
-  tracks.push_back(std::move(conductor));
 
-  AddPart(tracks, piece.lead, 0, lead, allExpression);
-  AddPart(tracks, piece.second, 1, second, allExpression);
-  AddPart(tracks, piece.pad, 2, pad, padExpression);
-  AddPart(tracks, piece.accomp, 3, accomp, allExpression);
-  AddPart(tracks, piece.bass, 4, bass, allExpression);
-  // The file ends a beat after the last note, so that the final chord can die away.
-  return EncodeSmf(kQuarter, tracks, end + kQuarter);
-}
+  std::vector<std::uint8_t> Encode(int end) const {
+    std::vector<MidiTrack> tracks;
+    tracks.push_back(Conductor(end));
+    AddPart(tracks, piece_.lead, 0, out_.lead, out_.allExpression);
+    AddPart(tracks, piece_.second, 1, out_.second, out_.allExpression);
+    AddPart(tracks, piece_.pad, 2, out_.pad, out_.padExpression);
+    AddPart(tracks, piece_.accomp, 3, out_.accomp, out_.allExpression);
+    AddPart(tracks, piece_.bass, 4, out_.bass, out_.allExpression);
+    // The file ends a beat after the last note, so that the final chord can die away.
+    return EncodeSmf(kQuarter, tracks, end + kQuarter);
+  }
+
+  const PieceDesign& piece_;
+  SeededRandom random_;
+  const Key key_;
+  const int bar_;
+  const Themes themes_;
+  Arranger arranger_;
+  Performance out_;
+};
 
 // General MIDI programs used below (numbered from 0).
 enum Program {
@@ -1381,7 +1517,7 @@ std::vector<std::uint8_t> ComposePiece(int number) {
   if (number < 1 || number > kPieceCount) {
     throw std::out_of_range("no such piece");
   }
-  return Compose(Design(number));
+  return Composition(Design(number)).Compose();
 }
 
 }  // namespace audio
