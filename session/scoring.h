@@ -22,5 +22,6 @@ void ResetMatchTallies();
 // its final position, carrying the result line, is appended to the history; with a session
 // connected and `sendType` other than MSG_NONE, a record of that type with the result line
 // goes to the other machine; the score card shows the line; a decided match resets the games
-// and points. `board` is the finished board (g_board in play).
+// and points. Scoring reads g_board's counts; `board` is the board recorded and sent, which in
+// play is g_board itself.
 void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType);

@@ -243,7 +243,8 @@ bool CVantorelView::ForfeitCurrentGame() {
   if (g_settings->opponentMode < OPP_LOCAL && g_board->sideToMove == SIDE_OPPONENT) {
     return false;
   }
-  // The game ends here and is scored; the other machine takes the result as the game's end.
+  // 3. The game ends here: it is scored, the other machine takes the result as the game's end,
+  // and the score card shows it.
   g_board->gameOver = true;
   CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
   return true;
