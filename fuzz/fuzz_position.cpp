@@ -39,14 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(IsValidBoardSize(record.size));
   Check(record.pendingTarget >= -1 && record.pendingTarget < record.size * record.size);
 
-  SetRandomSeed(1);
-  CCoreObjects core(settingsPath.c_str());
-  core.SetBoard(std::make_unique<CBoard>(8));
-  g_clientSize = SIZE{333, 222};
-  RestoreEntry(record);
-  Check(g_board->size == record.size && g_settings->boardSize == record.size);
-  Check(g_board->pendingTarget == record.pendingTarget);
-  Check(std::memcmp(g_board->cells, record.cells, sizeof(int32_t) * record.CellCount()) == 0);
+  // Any board that fits goes onto a board without reaching past its cells.
+  CBoard scratch;
+  record.PutOnBoard(scratch);
+  Check(scratch.size == record.size && scratch.pendingTarget == record.pendingTarget);
+  Check(std::memcmp(scratch.cells, record.cells, sizeof(int32_t) * record.CellCount()) == 0);
+
+  // The history holds only boards the rules made, which a debug build checks as it restores
+  // them: those are restored onto the live board.
+  if (scratch.IsConsistent()) {
+    SetRandomSeed(1);
+    CCoreObjects core(settingsPath.c_str());
+    core.SetBoard(std::make_unique<CBoard>(8));
+    g_clientSize = SIZE{333, 222};
+    RestoreEntry(record);
+    Check(g_board->size == record.size && g_settings->boardSize == record.size);
+    Check(g_board->pendingTarget == record.pendingTarget);
+    Check(std::memcmp(g_board->cells, record.cells, sizeof(int32_t) * record.CellCount()) == 0);
+  }
 
   // A copy is the same image.
   const CPosition copy(record);

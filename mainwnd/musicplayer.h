@@ -16,7 +16,7 @@ class CMusicPlayer {
   // track = -1; opens the seven tracks, "MUSIC1" first.
   CMusicPlayer();
   // Closes the seven tracks, "MUSIC1" first.
-  virtual ~CMusicPlayer();
+  ~CMusicPlayer();
   CMusicPlayer(const CMusicPlayer&) = delete;
   CMusicPlayer& operator=(const CMusicPlayer&) = delete;
 

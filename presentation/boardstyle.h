@@ -69,7 +69,7 @@ class CBoardStyle : public CStyleBlock {
  public:
   // Tiles, entries with no material and colour 0, then the built-in look.
   CBoardStyle();
-  virtual ~CBoardStyle() = default;
+  ~CBoardStyle() = default;
 
   // The built-in look and shapes Round and Cube; custom colours are left as they are.
   void SetDefaults();

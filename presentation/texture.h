@@ -36,7 +36,7 @@ struct BitmapInfoHeader {
 class CTextureBitmap {
  public:
   explicit CTextureBitmap(int resourceId);
-  virtual ~CTextureBitmap();
+  ~CTextureBitmap();
   CTextureBitmap(const CTextureBitmap&) = delete;
   CTextureBitmap& operator=(const CTextureBitmap&) = delete;
 

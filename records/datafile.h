@@ -27,7 +27,7 @@ class CDataFile {
   CDataFile(const char* path, unsigned flags);
   CDataFile(const CDataFile&) = delete;
   CDataFile& operator=(const CDataFile&) = delete;
-  virtual ~CDataFile();
+  ~CDataFile();
 
   // True only when `length` bytes were read; the bytes read are in `buffer` either way.
   bool ReadExact(void* buffer, size_t length);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/history.h"
 
+#include <cassert>
 #include <new>
 #include <string>
 
@@ -97,21 +98,14 @@ void AppendPosition(int32_t type, const CBoard* board, const char* text) {
 
 void PutEntryOnBoard(const CPosition& entry) {
   if (g_board) {
-    // 1. - 2.
-    g_board->gameOver = entry.gameOver != 0;
-    g_board->sideToMove = entry.sideToMove;
-    g_board->pendingTarget = entry.pendingTarget;
-    g_board->size = entry.size;
-    g_board->playerCount = entry.playerCount;
-    g_board->opponentCount = entry.opponentCount;
-    const int count = entry.CellCount();
-    for (int i = 0; i < count; ++i) {
-      g_board->cells[i] = entry.cells[i];
-    }
+    // The board as the entry holds it, laid out for the view.
+    entry.PutOnBoard(*g_board);
     g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    assert(g_board->IsConsistent());
   }
-  // 3. The names and the kind of opponent stay, and so do the tallies: they hold every result
-  // scored so far, which stepping to an older position must neither lose nor let count again.
+  // The match set-up follows the entry. The names and the kind of opponent stay, and so do the
+  // tallies: they hold every result scored so far, which stepping to an older position must neither
+  // lose nor let count again.
   if (g_settings) {
     CSettings& s = *g_settings;
     s.boardSize = entry.size;
@@ -140,7 +134,7 @@ bool GameWasScored() {
 
 namespace {
 
-// Steps 4 to 6 of both replay commands: show the entry, tell the peer, show a final result.
+// The end of both replay commands: show the entry, tell the peer, show a final result.
 void ShowReplayEntry(const CPosition& entry) {
   RestoreEntry(entry);
   if (SessionIsConnected()) {

@@ -14,7 +14,7 @@ class CMoveHistory {
   CMoveHistory() = default;
   CMoveHistory(const CMoveHistory&) = delete;
   CMoveHistory& operator=(const CMoveHistory&) = delete;
-  virtual ~CMoveHistory();
+  ~CMoveHistory();
 
   // Cuts the tail first when replaying, then takes ownership of `position` at the end and makes
   // the state live. False (and the record dropped) when the list cannot grow.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/matchfile.h"
 
+#include <cassert>
 #include <memory>
 #include <string>
 
@@ -33,13 +34,7 @@ bool HasPlayableBoard(const CPosition& record) {
 
 // The record's board on a scratch board, its counts taken from its cells.
 void RecountedBoard(const CPosition& record, CBoard& board) {
-  board.size = record.size;
-  board.sideToMove = record.sideToMove;
-  board.gameOver = record.gameOver != 0;
-  board.pendingTarget = record.pendingTarget;
-  for (int i = 0; i < record.CellCount(); ++i) {
-    board.cells[i] = record.cells[i];
-  }
+  record.PutOnBoard(board);
   board.RecountPieces();
 }
 
@@ -72,16 +67,16 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   }
   CPosition read(MSG_NONE, nullptr, "");
   read.SetImage(image);
-  // 1. No board the game has: not a match at all.
+  // Step 1. No board the game has: not a match at all.
   if (!IsValidBoardSize(read.size)) {
     return CFileResult::Failure(path, FileProblem::NOT_MATCH_FILE);
   }
-  // 2. A board that the rules could never have left: the file is damaged. The counts are
+  // Step 2. A board that the rules could never have left: the file is damaged. The counts are
   // taken from the cells.
   if (!TakeReachableBoard(read)) {
     return CFileResult::Failure(path, FileProblem::DAMAGED);
   }
-  // 3. The kind of opponent picks the player of the next games: one that does not exist falls
+  // Step 3. The kind of opponent picks the player of the next games: one that does not exist falls
   // back to the default, as in the settings file. Only the computer chooses a square before it
   // moves. The tallies are held where scoring can add to them.
   if (read.opponentMode < OPP_REMOTE || read.opponentMode > OPP_LOCAL) {
@@ -108,11 +103,11 @@ CFileResult WriteMatchFile(const char* path, const CPosition& record) {
 
 CFileResult SaveMatch(const char* path) {
   CDataFile file(path, WRITE_FLAGS);
-  // 1. The entry the board shows; without one the file stays empty.
+  // Step 1. The entry the board shows; without one the file stays empty.
   if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
     file.Write(entry->Image(), CPosition::IMAGE_SIZE);
   }
-  // 2. Repaint, 3. the file takes its place.
+  // Step 2. Repaint; step 3. the file takes its place.
   RepaintWholeView();
   file.Close();
   return file.Status();
@@ -125,7 +120,7 @@ CFileResult OpenMatch(const char* path) {
     result = ReadMatchFile(path, record);
   }
   if (result) {
-    // 1. The board, laid out for the view, with the board size and match set-up; an opened
+    // Step 1. The board, laid out for the view, with the board size and match set-up; an opened
     // match also brings its tallies, its names and its kind of opponent.
     PutEntryOnBoard(record);
     CSettings& s = *g_settings;
@@ -139,18 +134,19 @@ CFileResult OpenMatch(const char* path) {
     CopyTextField(s.opponentName, record.opponentName);
     s.opponentMode = record.opponentMode;
 
-    // 3. A new history holding this position alone; the state is live.
+    // Step 2. A new history holding this position alone; the state is live.
     g_history->Clear();
     g_history->Append(std::make_unique<CPosition>(record));
 
-    // 4. The other machine takes it as a new game.
+    // Step 3. The other machine takes it as a new game.
     if (SessionIsConnected()) {
       SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
     }
-    // 5. A finished game shows its result.
+    // Step 4. A finished game shows its result.
     if (g_board->gameOver) {
       ShowScoreCard(record.text);
     }
+    assert(g_board->IsConsistent() && g_board->CountsMatchCells());
   }
   RepaintWholeView();
   return result;

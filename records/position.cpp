@@ -121,6 +121,17 @@ int CPosition::CellCount() const {
   return size >= MAX_BOARD_SIZE ? MAX_CELLS : size * size;
 }
 
+void CPosition::PutOnBoard(CBoard& board) const {
+  board.size = size;
+  board.sideToMove = sideToMove;
+  board.gameOver = gameOver != 0;
+  board.pendingTarget = pendingTarget;
+  board.playerCount = playerCount;
+  board.opponentCount = opponentCount;
+  const int count = CellCount();
+  std::memcpy(board.cells, cells, sizeof(int32_t) * count);
+}
+
 void CPosition::SetText(const char* value) {
   CopyTextField(text, value);
 }

@@ -59,6 +59,9 @@ class CPosition {
   bool HasValidBoard() const;
   // The number of meaningful cells, never more than the array holds.
   int CellCount() const;
+  // The record's board on `board`: size, side to move, game over, pending square, counts and
+  // the first CellCount() cells. The cell rectangles stay as they are.
+  void PutOnBoard(CBoard& board) const;
 
   void SetText(const char* value);
 

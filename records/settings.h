@@ -31,7 +31,7 @@ class CSettings {
 
   // filePath = path (cut to its field), every other field its default.
   explicit CSettings(const char* path);
-  virtual ~CSettings() = default;
+  ~CSettings() = default;
 
   // Reads the file named by filePath into g_style's stored block and this record. Bytes missing
   // at the end of a short file leave their fields as they were. The stored path is not taken

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "remote/protocol.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -153,7 +154,7 @@ void OnNewGame(const CPosition& record) {
   // Step 2. The sender's side to move, seen from here: after a plain new game the sender
   // moves first; a game played again from a start where the other side moved first keeps that.
   g_board->sideToMove = record.sideToMove == SIDE_OPPONENT ? SIDE_PLAYER : SIDE_OPPONENT;
-  // Steps 3 and 4.
+  // Step 3. A new history, whose first entry is the sender's board, applied as a move is.
   g_history->Clear();
   ApplyRemotePosition(record, false);
 }
@@ -181,17 +182,18 @@ void OnGameOver(const CPosition& record) {
   bool anySelected = false;
   PutMirroredBoard(record, anySelected);
   g_board->sideToMove = record.sideToMove;
-  // Step 2.
+  // Step 2. The layout, the board size and the tallies.
   const bool changed = TakeSizeAndTallies(record);
-  // Step 3.
+  // Step 3. The whole board shows.
   RepaintWholeView();
   // Step 4. The final entry keeps the result line.
   if (CPosition* last = g_history->Last()) {
     CopyTextField(last->text, record.text);
   }
-  // Step 5.
+  // Step 5. The panes, then the result.
   RefreshStatusPanes();
   ShowResult(record.text, changed);
+  assert(g_board->IsConsistent());
 }
 
 void OnDisconnect() {
@@ -220,24 +222,25 @@ void MirrorTallies(const CPosition& record) {
 }
 
 void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
-  // Steps 1 and 2.
+  // Step 1. The sender's board, mirrored, with the marked squares counted.
   bool anySelected = false;
   const int marked = PutMirroredBoard(record, anySelected);
-  // Step 3. A board without a selected piece is the sender's finished move.
+  // Step 2. A board without a selected piece is the sender's finished move.
   if (turnFromSelection && !anySelected) {
     g_board->sideToMove = SIDE_PLAYER;
   }
-  // Step 4.
+  // Step 3. The sound of what the sender did: a selection, a blocked piece or a move.
   PlayWave(marked > 1 ? "Selected.Wav" : marked == 1 ? "Blocked.Wav" : "Move.Wav", false);
-  // Steps 5 to 7.
+  // Step 4. The layout, the board size and the tallies.
   const bool changed = TakeSizeAndTallies(record);
-  // Step 8.
+  // Step 5. The history takes the position, as the sender's did.
   AppendPosition(record.type, g_board, record.text);
-  // Step 9.
+  // Step 6. The whole board and the panes show.
   RepaintWholeView();
   RefreshStatusPanes();
-  // Step 10.
+  // Step 7. A finished game shows its result.
   ShowResult(record.text, changed);
+  assert(g_board->IsConsistent());
 }
 
 bool AcceptRemoteRecord(CPosition& record) {

@@ -61,14 +61,14 @@ void CBoard::ClearCells() {
 }
 
 void CBoard::PlacePostsAndPieces() {
-  // 1. The smallest power of two not below N * N, minus one.
+  // Step 1. The mask: the smallest power of two not below N * N, minus one.
   const int count = CellCount();
   int p = 1;
   while (p < count) {
     p *= 2;
   }
   const int mask = p - 1;
-  // 2. N posts, then N pieces of each side; draws off the board or on a filled square are
+  // Step 2. N posts, then N pieces of each side; draws off the board or on a filled square are
   // discarded.
   for (int code : {CELL_POST, CELL_PLAYER, CELL_OPPONENT}) {
     int placed = 0;
@@ -136,30 +136,38 @@ bool CBoard::IsConsistent() const {
   return sideToMove == SIDE_PLAYER || sideToMove == SIDE_OPPONENT;
 }
 
-void CBoard::RecountPieces() {
-  int players = 0;
-  int opponents = 0;
+CBoard::PieceCounts CBoard::CountPieces() const {
+  PieceCounts counts{0, 0};
   const int count = CellCount();
   for (int i = 0; i < count; ++i) {
-    players += cells[i] == CELL_PLAYER || cells[i] == CELL_PLAYER_SELECTED;
-    opponents += cells[i] == CELL_OPPONENT || cells[i] == CELL_OPPONENT_SELECTED;
+    counts.players += cells[i] == CELL_PLAYER || cells[i] == CELL_PLAYER_SELECTED;
+    counts.opponents += cells[i] == CELL_OPPONENT || cells[i] == CELL_OPPONENT_SELECTED;
   }
-  playerCount = players;
-  opponentCount = opponents;
+  return counts;
+}
+
+void CBoard::RecountPieces() {
+  const PieceCounts counts = CountPieces();
+  playerCount = counts.players;
+  opponentCount = counts.opponents;
+}
+
+bool CBoard::CountsMatchCells() const {
+  const PieceCounts counts = CountPieces();
+  return counts.players == playerCount && counts.opponents == opponentCount;
 }
 
 bool CBoard::IsReachable() const {
   if (!IsConsistent()) {
     return false;
   }
-  // 1. The counts.
-  CBoard scratch;
-  scratch.CopyCellsFrom(*this);
-  scratch.RecountPieces();
-  if (scratch.playerCount != playerCount || scratch.opponentCount != opponentCount) {
+  // Step 1. The counts follow the cells.
+  if (!CountsMatchCells()) {
     return false;
   }
-  // 2. Only the side to move selects, and selecting marks every target of the piece.
+  CBoard scratch;
+  scratch.CopyCellsFrom(*this);
+  // Step 2. Only the side to move selects, and selecting marks every target of the piece.
   const int count = CellCount();
   int selected = -1;
   for (int i = 0; i < count; ++i) {
@@ -179,7 +187,7 @@ bool CBoard::IsReachable() const {
       }
     }
   }
-  // 3. The computer's chosen square is a target of its selected piece.
+  // Step 3. The computer's chosen square is a target of its selected piece.
   if (pendingTarget != -1) {
     if (selected < 0 || cells[selected] != CELL_OPPONENT_SELECTED ||
         cells[pendingTarget] != CELL_AVAILABLE) {

@@ -16,7 +16,7 @@ class CBoard {
   CBoard() = default;
   CBoard(const CBoard& other);
   CBoard& operator=(const CBoard& other);
-  virtual ~CBoard() = default;
+  ~CBoard() = default;
 
   // Value copy of the state and of the first size * size cells and rectangles.
   void CopyFrom(const CBoard& other);
@@ -46,8 +46,17 @@ class CBoard {
   int CountPlayerNeighbours(int index) const;
 
   // Debug check of the invariants: at most one selected square, marks only with a selection,
-  // no eventual mark, codes in range, a valid size. Returns false on the first violation.
+  // no eventual mark, codes in range, a size of 3 to 32. Returns false on the first violation.
+  // Debug builds assert it after every step of play and wherever a record is put on the board.
+  // Sizes below 8 (and odd ones) are accepted because the rules themselves need only room for
+  // the set-up: N posts and N pieces of each side fill 3N of the N * N squares, which first
+  // fits at N = 3 (below that the set-up would draw for ever), and the computer keeps a general
+  // scan for boards of fewer than four columns. Scratch and test boards use such sizes; the
+  // even 8 to 32 that a game is played on is checked where a size comes in from outside
+  // (IsValidBoardSize).
   bool IsConsistent() const;
+  // Debug check: the counts equal the pieces on the board, a selected piece included.
+  bool CountsMatchCells() const;
 
   // A position that the rules can reach: IsConsistent(); a selected piece belongs to the side
   // to move and the available marks are exactly those its selection makes; a pending target is
@@ -70,8 +79,14 @@ class CBoard {
   bool gameOver = false;
 
  private:
+  struct PieceCounts {
+    int32_t players;
+    int32_t opponents;
+  };
   // Copies what the silent look-ahead needs: the state and the cells, not the rectangles.
   void CopyCellsFrom(const CBoard& other);
+  // The pieces of each side on the board, a selected piece included.
+  PieceCounts CountPieces() const;
   void AddSquare(int index) const;
   int ScoreCandidate(int from, int row, int column, int dr, int dc) const;
   void ChoiceStep(bool silent);

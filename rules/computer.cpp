@@ -2,6 +2,8 @@
 // The computer opponent: a one-ply greedy player that takes the move converting the most of the
 // player's pieces, with a fixed scan order deciding ties and a random clone when nothing can be
 // converted. It moves in two steps: it selects (choice step), and on the next tick it moves.
+#include <cassert>
+
 #include "records/history.h"
 #include "rules/board.h"
 #include "rules/random.h"
@@ -98,11 +100,11 @@ void CBoard::ComputerMove(bool silent) {
 }
 
 void CBoard::ChoiceStep(bool silent) {
-  // 1.
+  // Step 1. No choice yet.
   int best = 0;
   int source = -1;
   int target = -1;
-  // 2. Every candidate of every computer piece in ascending square order; an equal score
+  // Step 2. Every candidate of every computer piece in ascending square order; an equal score
   // replaces the choice, so the last candidate with the highest score wins: a later piece over
   // an earlier one, and for one piece a step over a jump.
   const int count = CellCount();
@@ -121,7 +123,7 @@ void CBoard::ChoiceStep(bool silent) {
       }
     }
   }
-  // 3. Nothing converts anything: clone from the first piece at or after a random square that
+  // Step 3. Nothing converts anything: clone from the first piece at or after a random square that
   // can clone. The mask is the current target itself (all bits when there is none).
   if (target == -1 || best == 0) {
     const int r = Random() & target;
@@ -146,19 +148,22 @@ void CBoard::ChoiceStep(bool silent) {
     }
     if (target == -1) {
       gameOver = true;
+      assert(IsConsistent());
       return;
     }
   }
-  // 4. - 6.
+  // Step 4. Select the piece and show its targets, remember the square for the next tick and
+  // record the step.
   SelectPiece(source, silent);
   pendingTarget = target;
   if (!silent) {
     AppendPosition(MSG_MOVE, this, "");
   }
+  assert(IsConsistent());
 }
 
 void CBoard::MoveStep(bool silent) {
-  // 1. The target shows in its eventual-move look for one repaint.
+  // Step 1. The target shows in its eventual-move look for one repaint.
   if (pendingTarget >= 0 && pendingTarget < CellCount()) {
     cells[pendingTarget] = CELL_EVENTUAL;
     if (!silent) {
@@ -167,11 +172,15 @@ void CBoard::MoveStep(bool silent) {
     }
     cells[pendingTarget] = CELL_AVAILABLE;
   }
-  // 2. - 3.
+  // Step 2. Clone or jump with the conversions, and the turn passes to the player.
   MovePiece(pendingTarget, silent);
   pendingTarget = -1;
   sideToMove = SIDE_PLAYER;
-  // 4. The computer never plays in remote play, so nothing is sent.
+  // Checked before the record: a finished game's score card is a dialog, after which the board
+  // is not looked at again.
+  assert(IsConsistent());
+  // Step 3. The end of the turn and its record. The computer never plays in remote play, so
+  // nothing is sent.
   if (!silent) {
     EndTurn();
     RecordStep(false);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The rules of play: targets, selection, clone and jump, conversions, end of turn and clicks.
-#include <string>
+
+#include <cassert>
 
 #include "records/history.h"
 #include "records/position.h"
@@ -73,7 +74,7 @@ bool CBoard::IsTargetPlain(int from, int to) const {
 
 void CBoard::SelectPiece(int index, bool silent) {
   const int count = CellCount();
-  // 1. Clear the old selection and its marks.
+  // Step 1. Clear the old selection and its marks.
   for (int i = 0; i < count; ++i) {
     const int code = cells[i];
     int plain = code;
@@ -91,7 +92,7 @@ void CBoard::SelectPiece(int index, bool silent) {
       }
     }
   }
-  // 2. Select the piece; the selection and the cleared marks show at once.
+  // Step 2. Select the piece; the selection and the cleared marks show at once.
   if (index >= 0 && index < count) {
     if (cells[index] == CELL_PLAYER) {
       cells[index] = CELL_PLAYER_SELECTED;
@@ -105,7 +106,7 @@ void CBoard::SelectPiece(int index, bool silent) {
     }
     InvalidateAndUpdate();
   }
-  // 3. Mark the targets in ascending index order. Only the twelve squares within two rows and
+  // Step 3. Mark the targets in ascending index order. Only the twelve squares within two rows and
   // two columns can be targets, so only those are examined, in the same order.
   bool found = false;
   if (index >= 0 && index < count) {
@@ -125,15 +126,16 @@ void CBoard::SelectPiece(int index, bool silent) {
       }
     }
   }
-  // 4. The sound tells whether the piece can go anywhere.
+  // Step 4. The sound tells whether the piece can go anywhere.
   if (!silent) {
     PlayWave(found ? "Selected.Wav" : "Blocked.Wav", false);
   }
+  assert(IsConsistent());
 }
 
 void CBoard::MovePiece(int target, bool silent) {
   const int count = CellCount();
-  // 1. Unselect the source and clear the marks.
+  // Step 1. Unselect the source and clear the marks.
   int source = -1;
   for (int i = 0; i < count; ++i) {
     const int code = cells[i];
@@ -153,9 +155,10 @@ void CBoard::MovePiece(int target, bool silent) {
     }
   }
   if (source < 0 || target < 0 || target >= count) {
+    assert(IsConsistent());
     return;
   }
-  // 2. A clone keeps the source; a jump empties it.
+  // Step 2. A clone keeps the source; a jump empties it.
   const int kind = StepKind(source, target);
   if (kind == STEP_ADJACENT) {
     cells[target] = cells[source];
@@ -163,14 +166,15 @@ void CBoard::MovePiece(int target, bool silent) {
     cells[target] = cells[source];
     cells[source] = CELL_EMPTY;
   }
-  // 3. The arrival shows with its own sound before the conversions.
+  // Step 3. The arrival shows with its own sound before the conversions.
   if (!silent) {
     AddSquare(target);
     InvalidateAndUpdate();
     PlayWave("Move.Wav", true);
   }
-  // 4.
+  // Step 4. The opposing neighbours of the target change sides.
   ConvertNeighbours(target, silent);
+  assert(IsConsistent());
 }
 
 void CBoard::ConvertNeighbours(int target, bool silent) {
@@ -214,7 +218,7 @@ void CBoard::ConvertNeighbours(int target, bool silent) {
 }
 
 void CBoard::EndTurn() {
-  // 1. Recount on a copy with the sides swapped, so that the player's pieces carry the code
+  // Step 1. Recount on a copy with the sides swapped, so that the player's pieces carry the code
   // the computer's choice step moves.
   CBoard copy;
   copy.CopyCellsFrom(*this);
@@ -232,19 +236,21 @@ void CBoard::EndTurn() {
   }
   playerCount = players;
   opponentCount = opponents;
-  // 2. Can the player move? The choice step sets gameOver when it finds nothing.
+  // Step 2. Can the player move? The choice step sets gameOver when it finds nothing.
   if (!copy.gameOver) {
     copy.ChoiceStep(true);
   }
   gameOver = copy.gameOver;
-  // 3. Can the opponent move?
+  // Step 3. Can the opponent move?
   if (!gameOver) {
     copy.CopyCellsFrom(*this);
     copy.ChoiceStep(true);
     gameOver = copy.gameOver;
   }
-  // 4.
+  // Step 4. The status panes show the new counts and whose turn it is.
   RefreshStatusPanes();
+  // A turn ends with no selection left, so the counts taken above are all the pieces.
+  assert(IsConsistent() && CountsMatchCells());
 }
 
 void CBoard::OnClick(int x, int y) {
@@ -293,14 +299,5 @@ void CBoard::RecordStep(bool send) {
     }
     return;
   }
-  std::string text;
-  const bool matchOver = ScoreFinishedGame(text);
-  AppendPosition(MSG_MOVE, this, text.c_str());
-  if (send && SessionIsConnected()) {
-    SessionSend(CPosition(MSG_MOVE, this, text.c_str()));
-  }
-  ShowScoreCard(text.c_str());
-  if (matchOver) {
-    ResetMatchTallies();
-  }
+  CloseFinishedGame(*this, true, send ? MSG_MOVE : MSG_NONE);
 }

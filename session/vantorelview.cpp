@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QTimerEvent>
+#include <cassert>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
@@ -242,17 +243,10 @@ bool CVantorelView::ForfeitCurrentGame() {
   if (g_settings->opponentMode < OPP_LOCAL && g_board->sideToMove == SIDE_OPPONENT) {
     return false;
   }
-  // 3. - 5.
+  // 3. The game ends here: it is scored, the other machine takes the result as the game's end,
+  // and the score card shows it.
   g_board->gameOver = true;
-  std::string text;
-  const bool matchOver = ScoreFinishedGame(text);
-  if (SessionIsConnected()) {
-    SessionSend(CPosition(MSG_GAME_OVER, g_board, text.c_str()));
-  }
-  ShowScoreCard(text.c_str());
-  if (matchOver) {
-    ResetMatchTallies();
-  }
+  CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
   return true;
 }
 
@@ -269,38 +263,25 @@ void CVantorelView::StartNewBoard(int n, bool again) {
   auto board = std::make_unique<CBoard>(n);
   board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   if (restore) {
-    board->sideToMove = start.sideToMove;
-    board->gameOver = start.gameOver != 0;
-    for (int i = 0; i < start.CellCount(); ++i) {
-      board->cells[i] = start.cells[i];
-    }
+    // The start's cells, side and game state; the computer chooses its square afresh.
+    start.PutOnBoard(*board);
+    board->pendingTarget = -1;
     // An opened match starts its game with any number of pieces: the counts follow the cells.
     board->RecountPieces();
   }
   g_document->SetBoard(std::move(board));
+  assert(g_board->IsConsistent() && g_board->CountsMatchCells());
   RecreateRenderer();
   g_history->Clear();
   AppendPosition(MSG_MOVE, g_board, "");
   RefreshStatusPanes();
 }
 
-void CVantorelView::OnGameNew() {
+void CVantorelView::OnGameStart(bool again) {
   if (!ForfeitCurrentGame()) {
     return;
   }
-  StartNewBoard(g_settings->boardSize, false);
-  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
-  InvalidateDirtyRect();
-  if (SessionIsConnected()) {
-    SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
-  }
-}
-
-void CVantorelView::OnGameAgain() {
-  if (!ForfeitCurrentGame()) {
-    return;
-  }
-  StartNewBoard(g_settings->boardSize, true);
+  StartNewBoard(g_settings->boardSize, again);
   g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
   InvalidateDirtyRect();
   if (SessionIsConnected()) {
@@ -370,10 +351,8 @@ void CVantorelView::OnCommand(int id) {
       OnBoardDesigner();
       break;
     case ID_GAME_NEW:
-      OnGameNew();
-      break;
     case ID_GAME_AGAIN:
-      OnGameAgain();
+      OnGameStart(id == ID_GAME_AGAIN);
       break;
     case ID_GAME_MATCH:
       OnGameMatch();

@@ -24,8 +24,9 @@ class CVantorelView : public QWidget {
 
   // The game commands (menu and tool bar ids).
   void OnCommand(int id);
-  void OnGameNew();
-  void OnGameAgain();
+  // "Start New Game" (again false) and "Play Same Game Again" (again true): forfeits a game in
+  // progress, then a new board, or the current game's start once more, for both machines.
+  void OnGameStart(bool again);
   void OnGameMatch();
   void OnBoardDesigner();
   void OnTimerTick();

@@ -2,6 +2,10 @@
 // Points, games and matches at the end of a game, and the result line.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "records/position.h"
 #include "rules/random.h"
 #include "session/scoring.h"
 #include "support/core_fixture.h"
@@ -113,6 +117,74 @@ TEST_F(ScoringTest, AnUnknownMatchTypeScoresPointsButNeverEnds) {
   EXPECT_EQ(text, "");
   EXPECT_EQ(g_settings->playerPoints, 30);
   EXPECT_EQ(g_settings->playerGames, 0);
+}
+
+// A finished game: scored, then (as the caller asks) its final entry and the record for the
+// other machine, then the score card; a decided match leaves games and points at zero.
+TEST_F(ScoringTest, AFinishedGameIsScoredRecordedSentAndShownInThatOrder) {
+  struct Case {
+    const char* name;
+    bool appendEntry;
+    int32_t sendType;
+    bool connected;
+    int playerGamesBefore;  // best of 3: a second won game decides the match
+    std::vector<std::string> effects;
+  };
+  const Case cases[] = {
+      {"a click, connected",
+       true,
+       MSG_MOVE,
+       true,
+       0,
+       {"history 2 Ann Wins Game", "send 2", "scorecard Ann Wins Game"}},
+      {"a click, alone",
+       true,
+       MSG_MOVE,
+       false,
+       0,
+       {"history 2 Ann Wins Game", "scorecard Ann Wins Game"}},
+      {"the computer's move",
+       true,
+       MSG_NONE,
+       true,
+       0,
+       {"history 2 Ann Wins Game", "scorecard Ann Wins Game"}},
+      {"a forfeit, connected",
+       false,
+       MSG_GAME_OVER,
+       true,
+       1,
+       {"send 8", "scorecard Ann Wins Match"}},
+      {"a forfeit, alone", false, MSG_GAME_OVER, false, 1, {"scorecard Ann Wins Match"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_history->Clear();
+    shell.Take();
+    shell.sent.clear();
+    shell.connected = c.connected;
+    g_settings->playerGames = c.playerGamesBefore;
+    g_settings->opponentGames = 0;
+    g_settings->playerMatches = 0;
+    g_settings->playerPoints = g_settings->opponentPoints = 0;
+    g_board->gameOver = true;
+    g_board->playerCount = 12;
+    g_board->opponentCount = 9;
+    CloseFinishedGame(*g_board, c.appendEntry, c.sendType);
+    EXPECT_EQ(shell.Take(), c.effects);
+    EXPECT_EQ(g_history->Count(), c.appendEntry ? 1 : 0);
+    if (c.appendEntry) {
+      EXPECT_STREQ(g_history->Last()->text, "Ann Wins Game");
+      EXPECT_NE(g_history->Last()->gameOver, 0);
+    }
+    if (!shell.sent.empty()) {
+      EXPECT_STREQ(shell.sent.back().text, c.effects.back().substr(10).c_str());
+    }
+    const bool matchOver = c.playerGamesBefore == 1;
+    EXPECT_EQ(g_settings->playerGames, matchOver ? 0 : 1);
+    EXPECT_EQ(g_settings->playerPoints, matchOver ? 0 : 12);
+    EXPECT_EQ(g_settings->playerMatches, matchOver ? 1 : 0);
+  }
 }
 
 }  // namespace
