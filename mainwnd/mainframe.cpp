@@ -31,10 +31,6 @@ CMainFrame* g_frame = nullptr;
 
 namespace {
 
-QColor FromColorRef(uint32_t ref) {
-  return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
-}
-
 int BlankWidth(const QWidget* widget, int blanks) {
   return QFontMetrics(widget->font()).horizontalAdvance(QString(blanks, ' '));
 }
@@ -169,7 +165,7 @@ void CPiecePane::paintEvent(QPaintEvent* /*event*/) {
   // The box (c - a, top + 2) to (c + a, bottom - 2), right and bottom exclusive.
   const QRect box(c - a, top + 2, 2 * a - 1, bottom - top - 5);
   painter.setPen(Qt::black);
-  painter.setBrush(FromColorRef(colour));
+  painter.setBrush(QColorOf(colour));
   painter.setRenderHint(QPainter::Antialiasing, shape == SHAPE_ROUND);
   if (shape == SHAPE_ROUND) {
     painter.drawEllipse(box);
