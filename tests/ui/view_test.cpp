@@ -323,7 +323,7 @@ TEST_F(ViewTest, StatusPanesShowNamesCountsAndTheSideToMove) {
   EXPECT_EQ(frame->opponentName->text(), "  Opponent  9");
 
   frame->show();
-  frame->statusBar_->setFixedHeight(20);
+  frame->statusBarWidget->setFixedHeight(20);
   QApplication::processEvents();
   const QImage turn = frame->playerTurn->grab().toImage();
   const QImage idle = frame->opponentTurn->grab().toImage();
