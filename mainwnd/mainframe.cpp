@@ -31,10 +31,6 @@ CMainFrame* g_frame = nullptr;
 
 namespace {
 
-QColor FromColorRef(uint32_t ref) {
-  return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
-}
-
 int BlankWidth(const QWidget* widget, int blanks) {
   return QFontMetrics(widget->font()).horizontalAdvance(QString(blanks, ' '));
 }
@@ -158,7 +154,7 @@ void CPiecePane::paintEvent(QPaintEvent* /*event*/) {
   // The box (c - a, top + 2) to (c + a, bottom - 2), right and bottom exclusive.
   const QRect box(c - a, top + 2, 2 * a - 1, bottom - top - 5);
   painter.setPen(Qt::black);
-  painter.setBrush(FromColorRef(colour));
+  painter.setBrush(QColorOf(colour));
   painter.setRenderHint(QPainter::Antialiasing, shape == SHAPE_ROUND);
   if (shape == SHAPE_ROUND) {
     painter.drawEllipse(box);
@@ -276,27 +272,27 @@ void CMainFrame::BuildToolBar() {
 }
 
 void CMainFrame::BuildStatusBar() {
-  statusBar_ = statusBar();
-  statusBar_->setSizeGripEnabled(true);
-  auto* spacer = new QLabel(statusBar_);
+  statusBarWidget = statusBar();
+  statusBarWidget->setSizeGripEnabled(true);
+  auto* spacer = new QLabel(statusBarWidget);
   spacer->setFixedWidth(BlankWidth(spacer, 5));
   spacer->setFrameStyle(QFrame::NoFrame);
-  playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBar_, 20), statusBar_);
-  playerName = new QLabel(statusBar_);
+  playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBarWidget, 20), statusBarWidget);
+  playerName = new QLabel(statusBarWidget);
   playerName->setFixedWidth(BlankWidth(playerName, 50));
   playerName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  opponentTurn = new CPiecePane(SIDE_OPPONENT, BlankWidth(statusBar_, 20), statusBar_);
-  opponentName = new QLabel(statusBar_);
+  opponentTurn = new CPiecePane(SIDE_OPPONENT, BlankWidth(statusBarWidget, 20), statusBarWidget);
+  opponentName = new QLabel(statusBarWidget);
   opponentName->setFixedWidth(BlankWidth(opponentName, 50));
   opponentName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   for (QWidget* pane : std::initializer_list<QWidget*>{spacer, playerTurn, playerName, opponentTurn,
                                                        opponentName}) {
-    statusBar_->addWidget(pane);
+    statusBarWidget->addWidget(pane);
   }
   playerTurn->setFixedWidth(playerTurn->sizeHint().width());
   opponentTurn->setFixedWidth(opponentTurn->sizeHint().width());
   QAction* toggle = commands.value(ID_VIEW_STATUS_BAR);
-  connect(toggle, &QAction::toggled, statusBar_, &QStatusBar::setVisible);
+  connect(toggle, &QAction::toggled, statusBarWidget, &QStatusBar::setVisible);
 }
 
 void CMainFrame::SetView(CVantorelView* newView) {
@@ -327,13 +323,13 @@ void CMainFrame::RefreshStatusPanes() {
 QSize CMainFrame::ReadableMinimumSize() const {
   // Each bar at the width its layout needs: every pane at its fixed width, every button on
   // the bar, every menu title.
-  const int status = statusBar_->minimumSizeHint().width();
+  const int status = statusBarWidget->minimumSizeHint().width();
   const int tools = toolBar->sizeHint().width();
   const int menu = menuBar()->sizeHint().width();
   const int width = std::max({status, tools, menu});
   // The bars at their height above and below the smallest board.
   const int height = menuBar()->sizeHint().height() + toolBar->sizeHint().height() +
-                     statusBar_->sizeHint().height() + (view ? view->minimumHeight() : 0);
+                     statusBarWidget->sizeHint().height() + (view ? view->minimumHeight() : 0);
   return QSize(width, height).expandedTo(QMainWindow::minimumSizeHint());
 }
 

@@ -53,7 +53,7 @@ class CMainFrame : public QMainWindow {
   // moved in. The main window opens at its own size unless the screen is smaller.
   void FitToScreen();
 
-  QStatusBar* statusBar_ = nullptr;
+  QStatusBar* statusBarWidget = nullptr;
   QToolBar* toolBar = nullptr;
   QLabel* playerName = nullptr;
   QLabel* opponentName = nullptr;

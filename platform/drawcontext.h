@@ -6,6 +6,7 @@
 // or half-pixel geometry, so the same calls always give the same pixels.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 #include <cstdint>
@@ -33,6 +34,15 @@ constexpr uint32_t PixelOf(COLORREF c) {
 }
 constexpr COLORREF ColorOfPixel(uint32_t pixel) {
   return (pixel >> 16 & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16;
+}
+
+// The Qt colour of a colour reference, opaque, and the reference of a Qt colour (its alpha is
+// dropped).
+inline QColor QColorOf(COLORREF c) {
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+inline COLORREF ColorRefOf(const QColor& colour) {
+  return RGBRef(colour.red(), colour.green(), colour.blue());
 }
 
 // What GetPixel returns for a point outside the selected bitmap.

@@ -259,11 +259,11 @@ struct CNetSessionService::CConnection {
 
 CNetSessionService::CNetSessionService(EProvider provider, CNetSessionConfig config,
                                        NetAddressPrompt prompt)
-    : m_provider(provider), m_config(std::move(config)), m_prompt(std::move(prompt)) {
-  m_config.maxQueuedMessages = std::max<size_t>(m_config.maxQueuedMessages, 1);
-  m_keepAlive = new QTimer(this);
-  m_keepAlive->setInterval(m_config.keepAliveMs);
-  connect(m_keepAlive, &QTimer::timeout, this, [this] { SendKeepAlives(); });
+    : transportKind(provider), sessionConfig(std::move(config)), addressPrompt(std::move(prompt)) {
+  sessionConfig.maxQueuedMessages = std::max<size_t>(sessionConfig.maxQueuedMessages, 1);
+  keepAlive = new QTimer(this);
+  keepAlive->setInterval(sessionConfig.keepAliveMs);
+  connect(keepAlive, &QTimer::timeout, this, [this] { SendKeepAlives(); });
 }
 
 CNetSessionService::~CNetSessionService() {
@@ -271,7 +271,7 @@ CNetSessionService::~CNetSessionService() {
 }
 
 size_t CNetSessionService::MaxPayload() const {
-  return std::max(kMaxControlPayload, 4 + m_config.messageSize);
+  return std::max(kMaxControlPayload, 4 + sessionConfig.messageSize);
 }
 
 qint64 CNetSessionService::ReadBufferBound() const {
@@ -280,27 +280,27 @@ qint64 CNetSessionService::ReadBufferBound() const {
 }
 
 uint16_t CNetSessionService::SessionPort() const {
-  return m_server != nullptr ? m_server->serverPort() : 0;
+  return server != nullptr ? server->serverPort() : 0;
 }
 
 int CNetSessionService::GuestCount() const {
-  if (m_role != ERole::HOST) {
+  if (role != ERole::HOST) {
     return 0;
   }
-  return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+  return static_cast<int>(std::count_if(connections.begin(), connections.end(),
                                         [](const auto& c) { return c->greeted; }));
 }
 
 int CNetSessionService::UngreetedCount() const {
-  if (m_role != ERole::HOST) {
+  if (role != ERole::HOST) {
     return 0;
   }
-  return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+  return static_cast<int>(std::count_if(connections.begin(), connections.end(),
                                         [](const auto& c) { return !c->greeted; }));
 }
 
 bool CNetSessionService::HasRoom() const {
-  return m_role == ERole::HOST && !m_lost && GuestCount() < m_maxGuests;
+  return role == ERole::HOST && !connectionLost && GuestCount() < maxGuests;
 }
 
 QTcpSocket* CNetSessionService::NewSocket() {
@@ -310,7 +310,7 @@ QTcpSocket* CNetSessionService::NewSocket() {
 }
 
 bool CNetSessionService::Holds(const CConnection* connection) const {
-  return std::any_of(m_connections.begin(), m_connections.end(),
+  return std::any_of(connections.begin(), connections.end(),
                      [&](const auto& each) { return each.get() == connection; });
 }
 
@@ -324,7 +324,7 @@ bool CNetSessionService::SendFrame(CConnection& connection, uint8_t kind,
   connection.socket->write(frame);
   connection.socket->flush();
   // A peer that does not read its messages must not make us hold them without end.
-  const qint64 backlog = static_cast<qint64>(m_config.maxQueuedMessages) *
+  const qint64 backlog = static_cast<qint64>(sessionConfig.maxQueuedMessages) *
                          (kFrameHeader + static_cast<qint64>(MaxPayload()));
   if (connection.socket->bytesToWrite() > backlog) {
     DropConnection(&connection, false, connection.greeted);
@@ -337,7 +337,7 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
   QTcpSocket* socket = connection.socket;
   for (;;) {
     const qint64 available = socket->bytesAvailable();
-    m_readHighWater = std::max(m_readHighWater, available);
+    readHighWater = std::max(readHighWater, available);
     if (available < kFrameHeader) {
       return;
     }
@@ -357,8 +357,8 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
     if (connection.greeted) {
       connection.timer->start();  // a whole frame came: the peer is alive
     }
-    const bool keep = m_role == ERole::HOST ? HandleHostFrame(connection, kind, payload)
-                                            : HandleGuestFrame(connection, kind, payload);
+    const bool keep = role == ERole::HOST ? HandleHostFrame(connection, kind, payload)
+                                          : HandleGuestFrame(connection, kind, payload);
     if (!keep) {
       return;
     }
@@ -371,30 +371,31 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
     if (kind == FRAME_HELLO && payload.size() == kHelloSize) {
       if (GetU16(payload, 0) != kProtocolVersion) {
         Refuse(connection, REFUSE_VERSION);
-      } else if (GetGuid(payload, 2) != m_application || GetGuid(payload, 18) != m_instance) {
+      } else if (GetGuid(payload, 2) != sessionApplication ||
+                 GetGuid(payload, 18) != sessionInstance) {
         Refuse(connection, REFUSE_OTHER_SESSION);
       } else if (!HasRoom()) {
         Refuse(connection, REFUSE_FULL);
       } else {
         connection.greeted = true;
-        connection.player = m_nextGuest++;
-        connection.timer->setInterval(m_config.silenceTimeoutMs);
+        connection.player = nextGuest++;
+        connection.timer->setInterval(sessionConfig.silenceTimeoutMs);
         connection.timer->start();
         QByteArray welcome;
         PutU16(welcome, kProtocolVersion);
-        PutU32(welcome, m_playerId);
+        PutU32(welcome, playerId);
         PutU32(welcome, connection.player);
         return SendFrame(connection, FRAME_WELCOME, welcome);
       }
       return false;
     }
     if (kind == FRAME_QUERY && payload.size() == kQuerySize) {
-      if (GetU16(payload, 0) == kProtocolVersion && GetGuid(payload, 2) == m_application &&
+      if (GetU16(payload, 0) == kProtocolVersion && GetGuid(payload, 2) == sessionApplication &&
           HasRoom()) {
         QByteArray info;
         PutU16(info, kProtocolVersion);
-        PutGuid(info, m_instance);
-        info.append(NameBytes(m_name));
+        PutGuid(info, sessionInstance);
+        info.append(NameBytes(sessionName));
         if (SendFrame(connection, FRAME_INFO, info)) {
           DropConnection(&connection, true, false);
         }
@@ -408,20 +409,20 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
   }
   if (kind == FRAME_DATA) {
     // Only whole messages of the session's size, sent by the player of this connection.
-    if (payload.size() != static_cast<qsizetype>(4 + m_config.messageSize) ||
+    if (payload.size() != static_cast<qsizetype>(4 + sessionConfig.messageSize) ||
         GetU32(payload, 0) != connection.player) {
       return true;
     }
-    if (m_queue.size() >= m_config.maxQueuedMessages) {
+    if (queue.size() >= sessionConfig.maxQueuedMessages) {
       DropConnection(&connection, false, true);
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
-    m_queue.push_back(
-        {connection.player, std::vector<uint8_t>(bytes, bytes + m_config.messageSize)});
+    queue.push_back(
+        {connection.player, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
     // The other guests get it too: a message goes to every other player.
     std::vector<CConnection*> others;
-    for (const auto& other : m_connections) {
+    for (const auto& other : connections) {
       if (other.get() != &connection && other->greeted) {
         others.push_back(other.get());
       }
@@ -450,30 +451,30 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
       if (host != PLAYER_SYSTEM && guest != PLAYER_SYSTEM && host != guest) {
         connection.greeted = true;
         connection.player = host;
-        m_playerId = guest;
-        m_joinAnswered = true;
-        connection.timer->setInterval(m_config.silenceTimeoutMs);
+        playerId = guest;
+        joinAnswered = true;
+        connection.timer->setInterval(sessionConfig.silenceTimeoutMs);
         connection.timer->start();
         QuitJoinLoop();
         return true;
       }
     }
-    m_error = kind == FRAME_REFUSE ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
+    lastError = kind == FRAME_REFUSE ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
     DropConnection(&connection, false, false);
     return false;
   }
   if (kind == FRAME_DATA) {
     const PlayerId from = payload.size() >= 4 ? GetU32(payload, 0) : PLAYER_SYSTEM;
-    if (payload.size() != static_cast<qsizetype>(4 + m_config.messageSize) ||
-        from == PLAYER_SYSTEM || from == m_playerId) {
+    if (payload.size() != static_cast<qsizetype>(4 + sessionConfig.messageSize) ||
+        from == PLAYER_SYSTEM || from == playerId) {
       return true;
     }
-    if (m_queue.size() >= m_config.maxQueuedMessages) {
+    if (queue.size() >= sessionConfig.maxQueuedMessages) {
       DropConnection(&connection, false, true);
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
-    m_queue.push_back({from, std::vector<uint8_t>(bytes, bytes + m_config.messageSize)});
+    queue.push_back({from, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
     return true;
   }
   if (kind == FRAME_KEEPALIVE && payload.isEmpty()) {
@@ -492,13 +493,13 @@ void CNetSessionService::Refuse(CConnection& connection, ERefusal reason) {
 }
 
 void CNetSessionService::DropConnection(CConnection* connection, bool graceful, bool lost) {
-  auto it = std::find_if(m_connections.begin(), m_connections.end(),
+  auto it = std::find_if(connections.begin(), connections.end(),
                          [&](const auto& c) { return c.get() == connection; });
-  if (it == m_connections.end()) {
+  if (it == connections.end()) {
     return;
   }
   std::unique_ptr<CConnection> owned = std::move(*it);
-  m_connections.erase(it);
+  connections.erase(it);
   QTcpSocket* socket = owned->socket;
   disconnect(socket, nullptr, this, nullptr);
   owned->timer->stop();
@@ -522,9 +523,9 @@ void CNetSessionService::DropConnection(CConnection* connection, bool graceful, 
     socket->deleteLater();
   }
   if (lost) {
-    m_lost = true;
+    connectionLost = true;
   }
-  if (m_role == ERole::GUEST && !owned->greeted) {
+  if (role == ERole::GUEST && !owned->greeted) {
     QuitJoinLoop();  // JoinSession has its answer: none
   }
 }
@@ -541,8 +542,8 @@ void CNetSessionService::ConnectionEnded(CConnection* connection) {
 }
 
 void CNetSessionService::AcceptConnections() {
-  while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-    if (UngreetedCount() >= m_config.maxUngreeted) {
+  while (QTcpSocket* socket = server->nextPendingConnection()) {
+    if (UngreetedCount() >= sessionConfig.maxUngreeted) {
       socket->abort();
       socket->deleteLater();
       continue;
@@ -555,12 +556,12 @@ void CNetSessionService::AcceptConnections() {
     c->socket = socket;
     c->timer = new QTimer(this);
     c->timer->setSingleShot(true);
-    c->timer->setInterval(m_config.greetingTimeoutMs);
+    c->timer->setInterval(sessionConfig.greetingTimeoutMs);
     connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
     connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
     connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, c] { ConnectionEnded(c); });
-    m_connections.push_back(std::move(connection));
+    connections.push_back(std::move(connection));
     c->timer->start();
     if (socket->bytesAvailable() > 0) {
       ReadFrames(*c);
@@ -570,75 +571,75 @@ void CNetSessionService::AcceptConnections() {
 
 bool CNetSessionService::CreateSession(const CGuid& application, const std::string& name,
                                        int maxPlayers) {
-  if (m_role != ERole::NONE) {
-    m_error = ESessionError::REFUSED;
+  if (role != ERole::NONE) {
+    lastError = ESessionError::REFUSED;
     return false;
   }
-  m_server = new QTcpServer(this);
-  m_server->setMaxPendingConnections(m_config.maxUngreeted);
+  server = new QTcpServer(this);
+  server->setMaxPendingConnections(sessionConfig.maxUngreeted);
   bool listening = false;
-  if (m_config.sessionPort == 0) {
-    listening = m_server->listen(m_config.listenAddress, 0);
+  if (sessionConfig.sessionPort == 0) {
+    listening = server->listen(sessionConfig.listenAddress, 0);
   } else {
     for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
-      const int port = m_config.sessionPort + i;
+      const int port = sessionConfig.sessionPort + i;
       listening =
-          port <= 65535 && m_server->listen(m_config.listenAddress, static_cast<quint16>(port));
+          port <= 65535 && server->listen(sessionConfig.listenAddress, static_cast<quint16>(port));
     }
   }
   if (listening) {
-    m_discoveryListener = new QUdpSocket(this);
-    const bool bound = m_discoveryListener->bind(
-        m_config.discoveryListenAddress, m_config.discoveryPort,
-        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    discoveryListener = new QUdpSocket(this);
+    const bool bound =
+        discoveryListener->bind(sessionConfig.discoveryListenAddress, sessionConfig.discoveryPort,
+                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     // Over the internet, guests ask the host itself; on the local network discovery is the only
     // way to find a session.
-    if (!bound && m_provider == EProvider::LOCAL_NETWORK) {
+    if (!bound && transportKind == EProvider::LOCAL_NETWORK) {
       listening = false;
     }
   }
   if (!listening) {
-    delete m_server;
-    m_server = nullptr;
-    delete m_discoveryListener;
-    m_discoveryListener = nullptr;
-    m_error = ESessionError::PORT_IN_USE;
+    delete server;
+    server = nullptr;
+    delete discoveryListener;
+    discoveryListener = nullptr;
+    lastError = ESessionError::PORT_IN_USE;
     return false;
   }
-  connect(m_server, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
-  m_discoveryReplies = new QUdpSocket(this);
-  connect(m_discoveryListener, &QUdpSocket::readyRead, this, [this] { AnswerDiscovery(); });
+  connect(server, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
+  discoveryReplies = new QUdpSocket(this);
+  connect(discoveryListener, &QUdpSocket::readyRead, this, [this] { AnswerDiscovery(); });
 
-  m_role = ERole::HOST;
-  m_application = application;
-  m_instance = CGuid::Create();
-  m_name = name;
-  m_maxGuests = std::max(0, maxPlayers - 1);
-  m_playerId = kHostPlayer;
-  m_nextGuest = kHostPlayer + 1;
-  m_lost = false;
-  m_keepAlive->start();
-  m_error = ESessionError::NONE;
+  role = ERole::HOST;
+  sessionApplication = application;
+  sessionInstance = CGuid::Create();
+  sessionName = name;
+  maxGuests = std::max(0, maxPlayers - 1);
+  playerId = kHostPlayer;
+  nextGuest = kHostPlayer + 1;
+  connectionLost = false;
+  keepAlive->start();
+  lastError = ESessionError::NONE;
   return true;
 }
 
 void CNetSessionService::AnswerDiscovery() {
-  while (m_discoveryListener != nullptr && m_discoveryListener->hasPendingDatagrams()) {
-    const QNetworkDatagram query = m_discoveryListener->receiveDatagram(256);
+  while (discoveryListener != nullptr && discoveryListener->hasPendingDatagrams()) {
+    const QNetworkDatagram query = discoveryListener->receiveDatagram(256);
     const QByteArray data = query.data();
     if (data.size() != kDiscoveryQuerySize || !data.startsWith(QByteArray(kQueryMagic, 4)) ||
-        GetU16(data, 4) != kProtocolVersion || GetGuid(data, 6) != m_application ||
+        GetU16(data, 4) != kProtocolVersion || GetGuid(data, 6) != sessionApplication ||
         query.senderPort() <= 0 || !HasRoom()) {
       continue;
     }
     QByteArray answer(kAnswerMagic, 4);
     PutU16(answer, kProtocolVersion);
-    PutGuid(answer, m_application);
-    PutGuid(answer, m_instance);
+    PutGuid(answer, sessionApplication);
+    PutGuid(answer, sessionInstance);
     PutU16(answer, SessionPort());
-    answer.append(NameBytes(m_name));
-    m_discoveryReplies->writeDatagram(answer, query.senderAddress(),
-                                      static_cast<quint16>(query.senderPort()));
+    answer.append(NameBytes(sessionName));
+    discoveryReplies->writeDatagram(answer, query.senderAddress(),
+                                    static_cast<quint16>(query.senderPort()));
   }
 }
 
@@ -647,85 +648,88 @@ bool CNetSessionService::EnumSessions(const CGuid& application,
                                       std::function<void()> done) {
   StopEnumSessions();
   std::optional<CNetAddress> typed;
-  if (m_provider == EProvider::INTERNET) {
-    const uint16_t defaultPort =
-        m_config.sessionPort != 0 ? m_config.sessionPort : CNetSessionConfig::kDefaultSessionPort;
-    const std::optional<std::string> text = m_prompt ? m_prompt() : AskForAddress(defaultPort);
+  if (transportKind == EProvider::INTERNET) {
+    const uint16_t defaultPort = sessionConfig.sessionPort != 0
+                                     ? sessionConfig.sessionPort
+                                     : CNetSessionConfig::kDefaultSessionPort;
+    const std::optional<std::string> text =
+        addressPrompt ? addressPrompt() : AskForAddress(defaultPort);
     if (!text) {
-      m_error = ESessionError::CANCELLED;
+      lastError = ESessionError::CANCELLED;
       return false;
     }
     typed = ParseNetAddress(*text, defaultPort);
     if (!typed) {
-      m_error = ESessionError::BAD_ADDRESS;
+      lastError = ESessionError::BAD_ADDRESS;
       return false;
     }
   }
-  m_enumApplication = application;
+  enumApplication = application;
   QByteArray query;
   if (!typed) {
-    m_enumSocket = new QUdpSocket(this);
-    const QHostAddress local =
-        m_config.discoveryAddress.isLoopback() ? QHostAddress::LocalHost : QHostAddress::AnyIPv4;
+    enumSocket = new QUdpSocket(this);
+    const QHostAddress local = sessionConfig.discoveryAddress.isLoopback() ? QHostAddress::LocalHost
+                                                                           : QHostAddress::AnyIPv4;
     query = QByteArray(kQueryMagic, 4);
     PutU16(query, kProtocolVersion);
     PutGuid(query, application);
-    if (!m_enumSocket->bind(local, 0) ||
-        m_enumSocket->writeDatagram(query, m_config.discoveryAddress, m_config.discoveryPort) < 0) {
-      delete m_enumSocket;
-      m_enumSocket = nullptr;
-      m_error = ESessionError::UNREACHABLE;
+    if (!enumSocket->bind(local, 0) ||
+        enumSocket->writeDatagram(query, sessionConfig.discoveryAddress,
+                                  sessionConfig.discoveryPort) < 0) {
+      delete enumSocket;
+      enumSocket = nullptr;
+      lastError = ESessionError::UNREACHABLE;
       return false;
     }
-    connect(m_enumSocket, &QUdpSocket::readyRead, this, [this] { ReadDiscoveryAnswers(); });
+    connect(enumSocket, &QUdpSocket::readyRead, this, [this] { ReadDiscoveryAnswers(); });
   }
-  m_enumFound = std::move(found);
-  m_enumDone = std::move(done);
-  m_enumSeen.clear();
-  m_enumError = ESessionError::NOT_FOUND;
-  m_enumDeadline = new QTimer(this);
-  m_enumDeadline->setSingleShot(true);
-  connect(m_enumDeadline, &QTimer::timeout, this, [this] { FinishEnum(m_enumError); });
-  m_enumDeadline->start(typed ? m_config.addressQueryMs : m_config.discoveryMs);
+  enumFound = std::move(found);
+  enumDone = std::move(done);
+  enumSeen.clear();
+  enumError = ESessionError::NOT_FOUND;
+  enumDeadline = new QTimer(this);
+  enumDeadline->setSingleShot(true);
+  connect(enumDeadline, &QTimer::timeout, this, [this] { FinishEnum(enumError); });
+  enumDeadline->start(typed ? sessionConfig.addressQueryMs : sessionConfig.discoveryMs);
   if (typed) {
-    m_enumError = ESessionError::UNREACHABLE;
+    enumError = ESessionError::UNREACHABLE;
     StartAddressQuery(*typed);
   } else {
     // A second query a little later, in case the first datagram was lost on the way.
-    QUdpSocket* socket = m_enumSocket;
-    QTimer::singleShot(m_config.discoveryMs / 3, socket, [this, socket, query] {
-      socket->writeDatagram(query, m_config.discoveryAddress, m_config.discoveryPort);
+    QUdpSocket* socket = enumSocket;
+    QTimer::singleShot(sessionConfig.discoveryMs / 3, socket, [this, socket, query] {
+      socket->writeDatagram(query, sessionConfig.discoveryAddress, sessionConfig.discoveryPort);
     });
   }
-  m_error = ESessionError::NONE;
+  lastError = ESessionError::NONE;
   return true;
 }
 
 void CNetSessionService::ReadDiscoveryAnswers() {
-  QUdpSocket* socket = m_enumSocket;
+  QUdpSocket* socket = enumSocket;
   QPointer<QObject> alive(this);
-  while (socket == m_enumSocket && socket->hasPendingDatagrams()) {
+  while (socket == enumSocket && socket->hasPendingDatagrams()) {
     const QNetworkDatagram answer = socket->receiveDatagram(256);
     const QByteArray data = answer.data();
     if (data.size() < kDiscoveryAnswerMinSize || data.size() > kDiscoveryAnswerMaxSize ||
         !data.startsWith(QByteArray(kAnswerMagic, 4)) || GetU16(data, 4) != kProtocolVersion ||
-        GetGuid(data, 6) != m_enumApplication) {
+        GetGuid(data, 6) != enumApplication) {
       continue;
     }
     const CGuid instance = GetGuid(data, 22);
     const uint16_t port = GetU16(data, 38);
     if (port == 0 || answer.senderAddress().isNull() ||
-        std::find(m_enumSeen.begin(), m_enumSeen.end(), instance) != m_enumSeen.end()) {
+        std::find(enumSeen.begin(), enumSeen.end(), instance) != enumSeen.end()) {
       continue;
     }
-    m_enumSeen.push_back(instance);
-    m_enumError = ESessionError::NONE;
+    enumSeen.push_back(instance);
+    enumError = ESessionError::NONE;
     CSessionDesc desc;
     desc.instance = instance;
     desc.name = ShowableName(data.mid(kDiscoveryAnswerMinSize));
     desc.address =
         FormatNetAddress(PlainAddress(answer.senderAddress()).toString().toStdString(), port);
-    auto found = m_enumFound;
+    auto found = enumFound;
     if (found) {
       found(desc);
     }
@@ -737,12 +741,12 @@ void CNetSessionService::ReadDiscoveryAnswers() {
 
 void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
   QTcpSocket* socket = NewSocket();
-  m_querySocket = socket;
-  m_queryBuffer.clear();
+  querySocket = socket;
+  queryBuffer.clear();
   connect(socket, &QAbstractSocket::connected, this, [this, socket] {
     QByteArray payload;
     PutU16(payload, kProtocolVersion);
-    PutGuid(payload, m_enumApplication);
+    PutGuid(payload, enumApplication);
     QByteArray frame;
     PutU32(frame, static_cast<uint32_t>(payload.size()));
     frame.append(static_cast<char>(FRAME_QUERY));
@@ -768,9 +772,9 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
   connect(
       socket, &QAbstractSocket::errorOccurred, this,
       [this, socket](QAbstractSocket::SocketError error) {
-        if (socket == m_querySocket) {
+        if (socket == querySocket) {
           FinishEnum(error == QAbstractSocket::HostNotFoundError ? ESessionError::BAD_ADDRESS
-                                                                 : m_enumError);
+                                                                 : enumError);
         }
       },
       Qt::QueuedConnection);
@@ -787,69 +791,68 @@ void CNetSessionService::QueryFrame(uint8_t kind, const QByteArray& payload) {
   CSessionDesc desc;
   desc.instance = GetGuid(payload, 2);
   desc.name = ShowableName(payload.mid(kInfoMinSize));
-  desc.address =
-      FormatNetAddress(PlainAddress(m_querySocket->peerAddress()).toString().toStdString(),
-                       m_querySocket->peerPort());
+  desc.address = FormatNetAddress(PlainAddress(querySocket->peerAddress()).toString().toStdString(),
+                                  querySocket->peerPort());
   QPointer<QObject> alive(this);
-  auto found = m_enumFound;
+  auto found = enumFound;
   if (found) {
     found(desc);
   }
-  if (!alive.isNull() && m_enumDone) {
+  if (!alive.isNull() && enumDone) {
     FinishEnum(ESessionError::NONE);
   }
 }
 
 void CNetSessionService::FinishEnum(ESessionError error) {
-  auto done = std::move(m_enumDone);
+  auto done = std::move(enumDone);
   StopEnumSessions();
-  m_error = error;
+  lastError = error;
   if (done) {
     done();
   }
 }
 
 void CNetSessionService::StopEnumSessions() {
-  m_enumFound = nullptr;
-  m_enumDone = nullptr;
-  if (m_enumDeadline != nullptr) {
-    m_enumDeadline->stop();
-    m_enumDeadline->deleteLater();
-    m_enumDeadline = nullptr;
+  enumFound = nullptr;
+  enumDone = nullptr;
+  if (enumDeadline != nullptr) {
+    enumDeadline->stop();
+    enumDeadline->deleteLater();
+    enumDeadline = nullptr;
   }
-  if (m_enumSocket != nullptr) {
-    disconnect(m_enumSocket, nullptr, this, nullptr);
-    m_enumSocket->close();
-    m_enumSocket->deleteLater();
-    m_enumSocket = nullptr;
+  if (enumSocket != nullptr) {
+    disconnect(enumSocket, nullptr, this, nullptr);
+    enumSocket->close();
+    enumSocket->deleteLater();
+    enumSocket = nullptr;
   }
-  if (m_querySocket != nullptr) {
-    disconnect(m_querySocket, nullptr, this, nullptr);
-    m_querySocket->abort();
-    m_querySocket->deleteLater();
-    m_querySocket = nullptr;
+  if (querySocket != nullptr) {
+    disconnect(querySocket, nullptr, this, nullptr);
+    querySocket->abort();
+    querySocket->deleteLater();
+    querySocket = nullptr;
   }
 }
 
 bool CNetSessionService::JoinSession(const CSessionDesc& session) {
-  if (m_role != ERole::NONE) {
-    m_error = ESessionError::REFUSED;
+  if (role != ERole::NONE) {
+    lastError = ESessionError::REFUSED;
     return false;
   }
   const std::optional<CNetAddress> address = ParseNetAddress(
-      session.address,
-      m_config.sessionPort != 0 ? m_config.sessionPort : CNetSessionConfig::kDefaultSessionPort);
+      session.address, sessionConfig.sessionPort != 0 ? sessionConfig.sessionPort
+                                                      : CNetSessionConfig::kDefaultSessionPort);
   if (!address) {
-    m_error = ESessionError::BAD_ADDRESS;
+    lastError = ESessionError::BAD_ADDRESS;
     return false;
   }
   StopEnumSessions();
-  m_role = ERole::GUEST;
-  m_application = m_enumApplication;
-  m_lost = false;
-  m_queue.clear();
-  m_joinAnswered = false;
-  m_error = ESessionError::UNREACHABLE;
+  role = ERole::GUEST;
+  sessionApplication = enumApplication;
+  connectionLost = false;
+  queue.clear();
+  joinAnswered = false;
+  lastError = ESessionError::UNREACHABLE;
 
   auto connection = std::make_unique<CConnection>();
   CConnection* c = connection.get();
@@ -863,7 +866,7 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
     c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QByteArray hello;
     PutU16(hello, kProtocolVersion);
-    PutGuid(hello, m_application);
+    PutGuid(hello, sessionApplication);
     PutGuid(hello, instance);
     SendFrame(*c, FRAME_HELLO, hello);
   });
@@ -872,51 +875,51 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
   connect(socket, &QAbstractSocket::errorOccurred, this,
           [this, c](QAbstractSocket::SocketError error) {
             if (!c->greeted && error == QAbstractSocket::HostNotFoundError) {
-              m_error = ESessionError::BAD_ADDRESS;
+              lastError = ESessionError::BAD_ADDRESS;
             }
             ConnectionEnded(c);
           });
-  m_connections.push_back(std::move(connection));
+  connections.push_back(std::move(connection));
   socket->connectToHost(QString::fromStdString(address->host), address->port);
 
   QEventLoop loop;
-  m_joinLoop = &loop;
-  QTimer::singleShot(m_config.joinTimeoutMs, &loop, &QEventLoop::quit);
-  if (!m_joinAnswered && !m_connections.empty()) {
+  joinLoop = &loop;
+  QTimer::singleShot(sessionConfig.joinTimeoutMs, &loop, &QEventLoop::quit);
+  if (!joinAnswered && !connections.empty()) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
-  m_joinLoop = nullptr;
+  joinLoop = nullptr;
 
-  if (!m_joinAnswered) {
-    const ESessionError error = m_error;
+  if (!joinAnswered) {
+    const ESessionError error = lastError;
     Close();
-    m_error = error;
+    lastError = error;
     return false;
   }
-  m_keepAlive->start();
-  m_error = ESessionError::NONE;
+  keepAlive->start();
+  lastError = ESessionError::NONE;
   return true;
 }
 
 void CNetSessionService::QuitJoinLoop() {
-  if (m_joinLoop != nullptr) {
-    m_joinLoop->quit();
+  if (joinLoop != nullptr) {
+    joinLoop->quit();
   }
 }
 
 bool CNetSessionService::CreatePlayer(const std::string& name, PlayerId& id) {
   (void)name;  // the peer learns names from the game's own messages
-  if (m_role == ERole::NONE || m_playerCreated || m_playerId == PLAYER_SYSTEM) {
+  if (role == ERole::NONE || playerCreated || playerId == PLAYER_SYSTEM) {
     return false;
   }
-  m_playerCreated = true;
-  id = m_playerId;
+  playerCreated = true;
+  id = playerId;
   return true;
 }
 
 void CNetSessionService::SendKeepAlives() {
   std::vector<CConnection*> targets;
-  for (const auto& c : m_connections) {
+  for (const auto& c : connections) {
     if (c->greeted) {
       targets.push_back(c.get());
     }
@@ -929,17 +932,17 @@ void CNetSessionService::SendKeepAlives() {
 }
 
 bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
-  if (m_role == ERole::NONE || !m_playerCreated || from != m_playerId ||
-      size != m_config.messageSize || data == nullptr) {
+  if (role == ERole::NONE || !playerCreated || from != playerId ||
+      size != sessionConfig.messageSize || data == nullptr) {
     return false;
   }
   std::vector<CConnection*> targets;
-  for (const auto& c : m_connections) {
+  for (const auto& c : connections) {
     if (c->greeted) {
       targets.push_back(c.get());
     }
   }
-  if (m_role == ERole::GUEST && targets.empty()) {
+  if (role == ERole::GUEST && targets.empty()) {
     return false;
   }
   QByteArray payload;
@@ -955,37 +958,37 @@ bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
 }
 
 int CNetSessionService::MessageCount(PlayerId player) {
-  if (m_role == ERole::NONE || player != m_playerId) {
+  if (role == ERole::NONE || player != playerId) {
     return 0;
   }
-  return static_cast<int>(m_queue.size());
+  return static_cast<int>(queue.size());
 }
 
 bool CNetSessionService::Receive(PlayerId& from, void* buffer, size_t& size) {
-  if (m_queue.empty()) {
+  if (queue.empty()) {
     return false;
   }
-  CMessage& message = m_queue.front();
+  CMessage& message = queue.front();
   size = std::min(size, message.bytes.size());
   std::memcpy(buffer, message.bytes.data(), size);
   from = message.from;
-  m_queue.pop_front();
+  queue.pop_front();
   return true;
 }
 
 void CNetSessionService::Close() {
   StopEnumSessions();
-  while (!m_connections.empty()) {
-    DropConnection(m_connections.back().get(), true, false);
+  while (!connections.empty()) {
+    DropConnection(connections.back().get(), true, false);
   }
-  m_keepAlive->stop();
-  if (m_server != nullptr) {
-    disconnect(m_server, nullptr, this, nullptr);
-    m_server->close();
-    m_server->deleteLater();
-    m_server = nullptr;
+  keepAlive->stop();
+  if (server != nullptr) {
+    disconnect(server, nullptr, this, nullptr);
+    server->close();
+    server->deleteLater();
+    server = nullptr;
   }
-  for (QUdpSocket** socket : {&m_discoveryListener, &m_discoveryReplies}) {
+  for (QUdpSocket** socket : {&discoveryListener, &discoveryReplies}) {
     if (*socket != nullptr) {
       disconnect(*socket, nullptr, this, nullptr);
       (*socket)->close();
@@ -993,13 +996,13 @@ void CNetSessionService::Close() {
       *socket = nullptr;
     }
   }
-  m_role = ERole::NONE;
-  m_playerId = PLAYER_SYSTEM;
-  m_playerCreated = false;
-  m_nextGuest = kHostPlayer + 1;
-  m_maxGuests = 0;
-  m_lost = false;
-  m_queue.clear();
+  role = ERole::NONE;
+  playerId = PLAYER_SYSTEM;
+  playerCreated = false;
+  nextGuest = kHostPlayer + 1;
+  maxGuests = 0;
+  connectionLost = false;
+  queue.clear();
   QuitJoinLoop();
 }
 
@@ -1015,7 +1018,7 @@ CGuid CNetSessionProviders::LocalNetworkGuid() {
 }
 
 CNetSessionProviders::CNetSessionProviders(CNetSessionConfig config, NetAddressPrompt prompt)
-    : m_config(std::move(config)), m_prompt(std::move(prompt)) {}
+    : sessionConfig(std::move(config)), addressPrompt(std::move(prompt)) {}
 
 std::vector<CServiceProvider> CNetSessionProviders::Enumerate() {
   return {{InternetGuid(), kInternetName}, {LocalNetworkGuid(), kLocalNetworkName}};
@@ -1023,12 +1026,12 @@ std::vector<CServiceProvider> CNetSessionProviders::Enumerate() {
 
 std::unique_ptr<CSessionService> CNetSessionProviders::CreateService(const CGuid& provider) {
   if (provider == InternetGuid()) {
-    return std::make_unique<CNetSessionService>(CNetSessionService::EProvider::INTERNET, m_config,
-                                                m_prompt);
+    return std::make_unique<CNetSessionService>(CNetSessionService::EProvider::INTERNET,
+                                                sessionConfig, addressPrompt);
   }
   if (provider == LocalNetworkGuid()) {
     return std::make_unique<CNetSessionService>(CNetSessionService::EProvider::LOCAL_NETWORK,
-                                                m_config, m_prompt);
+                                                sessionConfig, addressPrompt);
   }
   return nullptr;
 }

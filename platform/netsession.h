@@ -116,18 +116,18 @@ class CNetSessionService : public QObject, public CSessionService {
   bool Send(PlayerId from, const void* data, size_t size) override;
   int MessageCount(PlayerId player) override;
   bool Receive(PlayerId& from, void* buffer, size_t& size) override;
-  bool ConnectionLost() const override { return m_lost; }
+  bool ConnectionLost() const override { return connectionLost; }
   void Close() override;
-  ESessionError LastError() const override { return m_error; }
+  ESessionError LastError() const override { return lastError; }
 
   // For tests and diagnostics.
   uint16_t SessionPort() const;  // the host's TCP port; 0 when not hosting
   int GuestCount() const;
   int UngreetedCount() const;
-  size_t QueuedMessages() const { return m_queue.size(); }
-  const CNetSessionConfig& Config() const { return m_config; }
+  size_t QueuedMessages() const { return queue.size(); }
+  const CNetSessionConfig& Config() const { return sessionConfig; }
   // The most bytes ever waiting unread on one socket, and the bound set on each socket.
-  qint64 ReadBufferHighWater() const { return m_readHighWater; }
+  qint64 ReadBufferHighWater() const { return readHighWater; }
   qint64 ReadBufferBound() const;
 
  private:
@@ -160,42 +160,42 @@ class CNetSessionService : public QObject, public CSessionService {
   void SendKeepAlives();
   void QuitJoinLoop();
 
-  EProvider m_provider;
-  CNetSessionConfig m_config;
-  NetAddressPrompt m_prompt;
-  ESessionError m_error = ESessionError::NONE;
+  EProvider transportKind;
+  CNetSessionConfig sessionConfig;
+  NetAddressPrompt addressPrompt;
+  ESessionError lastError = ESessionError::NONE;
 
   // The session.
-  ERole m_role = ERole::NONE;
-  CGuid m_application;
-  CGuid m_instance;
-  std::string m_name;
-  int m_maxGuests = 0;
-  PlayerId m_playerId = 0;
-  bool m_playerCreated = false;
-  PlayerId m_nextGuest = kHostPlayer + 1;
-  bool m_lost = false;
-  std::deque<CMessage> m_queue;
-  std::vector<std::unique_ptr<CConnection>> m_connections;
-  QTcpServer* m_server = nullptr;
-  QUdpSocket* m_discoveryListener = nullptr;
-  QUdpSocket* m_discoveryReplies = nullptr;
-  QTimer* m_keepAlive = nullptr;
-  QEventLoop* m_joinLoop = nullptr;
-  bool m_joinAnswered = false;
-  qint64 m_readHighWater = 0;
+  ERole role = ERole::NONE;
+  CGuid sessionApplication;
+  CGuid sessionInstance;
+  std::string sessionName;
+  int maxGuests = 0;
+  PlayerId playerId = 0;
+  bool playerCreated = false;
+  PlayerId nextGuest = kHostPlayer + 1;
+  bool connectionLost = false;
+  std::deque<CMessage> queue;
+  std::vector<std::unique_ptr<CConnection>> connections;
+  QTcpServer* server = nullptr;
+  QUdpSocket* discoveryListener = nullptr;
+  QUdpSocket* discoveryReplies = nullptr;
+  QTimer* keepAlive = nullptr;
+  QEventLoop* joinLoop = nullptr;
+  bool joinAnswered = false;
+  qint64 readHighWater = 0;
 
   // A discovery under way.
-  QTimer* m_enumDeadline = nullptr;
-  QUdpSocket* m_enumSocket = nullptr;
-  QTcpSocket* m_querySocket = nullptr;
-  QByteArray m_queryBuffer;
-  std::string m_queryAddress;
-  CGuid m_enumApplication;
-  std::vector<CGuid> m_enumSeen;
-  std::function<void(const CSessionDesc&)> m_enumFound;
-  std::function<void()> m_enumDone;
-  ESessionError m_enumError = ESessionError::NONE;
+  QTimer* enumDeadline = nullptr;
+  QUdpSocket* enumSocket = nullptr;
+  QTcpSocket* querySocket = nullptr;
+  QByteArray queryBuffer;
+  std::string queryAddress;
+  CGuid enumApplication;
+  std::vector<CGuid> enumSeen;
+  std::function<void(const CSessionDesc&)> enumFound;
+  std::function<void()> enumDone;
+  ESessionError enumError = ESessionError::NONE;
 };
 
 class CNetSessionProviders : public CSessionProviders {
@@ -212,6 +212,6 @@ class CNetSessionProviders : public CSessionProviders {
   std::unique_ptr<CSessionService> CreateService(const CGuid& provider) override;
 
  private:
-  CNetSessionConfig m_config;
-  NetAddressPrompt m_prompt;
+  CNetSessionConfig sessionConfig;
+  NetAddressPrompt addressPrompt;
 };

@@ -20,8 +20,8 @@ static_assert(offsetof(CStyleBlock, entries) + 7 * sizeof(StyleEntry) == 512);
 
 namespace {
 
-constexpr int32_t TILE_EDGE = 240;
-constexpr int32_t TILE_COLUMNS = 6;
+constexpr int32_t kTileEdge = 240;
+constexpr int32_t kTileColumns = 6;
 
 bool IsSquareKind(int kind) {
   return kind == STYLE_PLAYER_SQUARE ||
@@ -52,8 +52,8 @@ void CStyleBlock::GetBytes(uint8_t* bytes) const {
 
 CBoardStyle::CBoardStyle() : CStyleBlock{} {
   for (int32_t m = 0; m < MATERIAL_COUNT; ++m) {
-    tileRects[m] = TileRect{TILE_EDGE * (m % TILE_COLUMNS), TILE_EDGE * (m / TILE_COLUMNS),
-                            TILE_EDGE, TILE_EDGE};
+    tileRects[m] = TileRect{kTileEdge * (m % kTileColumns), kTileEdge * (m / kTileColumns),
+                            kTileEdge, kTileEdge};
   }
   for (StyleEntry& entry : entries) {
     entry.material = MATERIAL_NONE;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/colorchooser.h"
+#include "platform/drawcontext.h"
 #include "platform/filedialogs.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designfile.h"
@@ -51,10 +52,6 @@ const CFileChooser kOpenDesign{"Open Board Design", "*.Brd", "Brd"};
 constexpr int kTileSide = 240;
 constexpr int kLabelInset = 5;  // the labels keep this far from the right edge
 constexpr int kMaxSliderPosition = 13;
-
-QColor FromReference(uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 void DrawEtchedEdge(QPainter& painter, const QRect& r, const QPalette& palette) {
   qDrawShadeRect(&painter, r, palette, true, 1, 0);
@@ -319,7 +316,7 @@ void CBoardDesignerDlg::PaintColorButton(QWidget* button, int kind) {
   }
   QPainter painter(button);
   const QRect r = button->rect();
-  painter.fillRect(r, FromReference(entry.color));
+  painter.fillRect(r, QColorOf(entry.color));
   if (entry.material != MATERIAL_NONE) {
     painter.setFont(font());
     DrawRightLabel(painter, r, palette(), "Colors");

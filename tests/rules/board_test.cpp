@@ -6,17 +6,9 @@
 
 #include "rules/random.h"
 #include "support/core_fixture.h"
+#include "support/reference_random.h"
 
 namespace {
-
-// The generator's formula, written out independently of the game's code.
-struct ReferenceRandom {
-  uint32_t state;
-  int Next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
-};
 
 std::array<int, 8> CountCodes(const CBoard& board) {
   std::array<int, 8> counts{};
@@ -35,7 +27,7 @@ TEST_F(BoardTest, GeneratorGivesTheKnownSequence) {
   EXPECT_EQ(Random(), 6334);
   EXPECT_EQ(Random(), 26500);
   SetRandomSeed(0xFFFFFFFFu);
-  ReferenceRandom reference{0xFFFFFFFFu};
+  CReferenceRandom reference{0xFFFFFFFFu};
   for (int i = 0; i < 1000; ++i) {
     const int value = Random();
     ASSERT_EQ(value, reference.Next());
@@ -70,7 +62,7 @@ TEST_F(BoardTest, SetUpDrawsWithThePowerOfTwoMask) {
     const uint32_t seed = 77 + n;
     SetRandomSeed(seed);
     CBoard board(n);
-    ReferenceRandom reference{seed};
+    CReferenceRandom reference{seed};
     std::vector<int> expected(n * n, CELL_EMPTY);
     for (int code : {CELL_POST, CELL_PLAYER, CELL_OPPONENT}) {
       for (int placed = 0; placed < n;) {
@@ -97,7 +89,7 @@ TEST_F(BoardTest, SameSeedSameBoardAndTheAdvancedDrawComesFirst) {
   SetRandomSeed(2024);
   CBoard c(8);
   EXPECT_NE(PictureOf(a), PictureOf(c));
-  ReferenceRandom reference{2024};
+  CReferenceRandom reference{2024};
   EXPECT_EQ(c.sideToMove, reference.Next() % 2 == 0 ? SIDE_OPPONENT : SIDE_PLAYER);
 }
 

@@ -7,6 +7,7 @@
 
 #include "rules/random.h"
 #include "support/core_fixture.h"
+#include "support/reference_random.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class ReferenceChooser {
     int target = -1;
   };
 
-  Choice Choose(uint32_t& state) const {
+  Choice Choose(CReferenceRandom& random) const {
     int best = 0;
     Choice c;
     const int offsets[12] = {-2 * n, -2, 2 * n, 2, -n + 1, -n - 1, -n, n + 1, n - 1, n, -1, 1};
@@ -40,8 +41,7 @@ class ReferenceChooser {
       }
     }
     if (c.target == -1 || best == 0) {
-      state = state * 214013u + 2531011u;
-      const int r = static_cast<int>((state >> 16) & 0x7FFF) & c.target;
+      const int r = random.Next() & c.target;
       const int steps[8] = {-n + 1, -n - 1, -n, n + 1, n - 1, n, -1, 1};
       for (int e = r; e < n * n; ++e) {
         if (b.cells[e] != CELL_OPPONENT) {
@@ -170,9 +170,8 @@ TEST_F(ComputerTest, FallbackStartsAtARandomSquareMaskedByTheTarget) {
                       "O#......", "........", "........", "#.....#P"};
   std::set<int> starts;
   for (uint32_t seed = 0; seed < 64; ++seed) {
-    uint32_t state = seed;
-    state = state * 214013u + 2531011u;
-    const int r = static_cast<int>((state >> 16) & 0x7FFF) & 40;
+    CReferenceRandom random{seed};
+    const int r = random.Next() & 40;
     starts.insert(r);
     auto board = Choose(picture, seed);
     struct Expected {
@@ -185,7 +184,7 @@ TEST_F(ComputerTest, FallbackStartsAtARandomSquareMaskedByTheTarget) {
                                         : Expected{32, 40};
     EXPECT_EQ(SelectedSquare(*board), expected.source) << "start " << r;
     EXPECT_EQ(board->pendingTarget, expected.target) << "start " << r;
-    EXPECT_EQ(RandomState(), state) << "exactly one draw";
+    EXPECT_EQ(RandomState(), random.state) << "exactly one draw";
   }
   EXPECT_EQ(starts, (std::set<int>{0, 8, 32, 40}));
 }
@@ -221,8 +220,8 @@ TEST_F(ComputerTest, ChoiceMatchesThePlainScanOnRandomBoards) {
     board.pendingTarget = -1;
     board.gameOver = false;
     const uint32_t seed = generator();
-    uint32_t state = seed;
-    const ReferenceChooser::Choice expected = ReferenceChooser(board).Choose(state);
+    CReferenceRandom random{seed};
+    const ReferenceChooser::Choice expected = ReferenceChooser(board).Choose(random);
     SetRandomSeed(seed);
     board.ComputerMove(true);
     ASSERT_EQ(board.gameOver, expected.target == -1) << "round " << round;
@@ -230,7 +229,7 @@ TEST_F(ComputerTest, ChoiceMatchesThePlainScanOnRandomBoards) {
       ASSERT_EQ(SelectedSquare(board), expected.source) << "round " << round;
       ASSERT_EQ(board.pendingTarget, expected.target) << "round " << round;
     }
-    ASSERT_EQ(RandomState(), state) << "round " << round;
+    ASSERT_EQ(RandomState(), random.state) << "round " << round;
   }
 }
 

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QProcess>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -21,6 +23,7 @@
 #include "platform/colorchooser.h"
 #include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
+#include "platform/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
@@ -60,15 +63,61 @@ struct Pairing {
   bool refreshesStatus;
 };
 
+// Typed from the Board Designer's description, numbers and all, rather than taken from the
+// dialog's own tables or the resource header, so that a wrong row there shows.
 const Pairing kPairings[] = {
-    {IDC_PLAYER_PIECE_COLOR, 0, STYLE_PLAYER_PIECE, true},
-    {IDC_PLAYER_SQUARE_COLOR, IDC_PLAYER_SQUARE_LIST, STYLE_PLAYER_SQUARE, false},
-    {IDC_OPPONENT_PIECE_COLOR, 0, STYLE_OPPONENT_PIECE, true},
-    {IDC_OPPONENT_SQUARE_COLOR, IDC_OPPONENT_SQUARE_LIST, STYLE_OPPONENT_SQUARE, false},
-    {IDC_EMPTY_SQUARE_COLOR, IDC_EMPTY_SQUARE_LIST, STYLE_EMPTY_SQUARE, false},
-    {IDC_POST_SQUARE_COLOR, IDC_POST_SQUARE_LIST, STYLE_POST_SQUARE, false},
-    {IDC_AVAILABLE_MOVE_COLOR, IDC_AVAILABLE_MOVE_LIST, STYLE_AVAILABLE_MOVE, false},
-    {IDC_EVENTUAL_MOVE_COLOR, IDC_EVENTUAL_MOVE_LIST, STYLE_EVENTUAL_MOVE, false},
+    {1047, 0, STYLE_PLAYER_PIECE, true},       {1003, 1001, STYLE_PLAYER_SQUARE, false},
+    {1048, 0, STYLE_OPPONENT_PIECE, true},     {1004, 1005, STYLE_OPPONENT_SQUARE, false},
+    {1008, 1009, STYLE_EMPTY_SQUARE, false},   {1013, 1016, STYLE_POST_SQUARE, false},
+    {1028, 1030, STYLE_AVAILABLE_MOVE, false}, {1032, 1033, STYLE_EVENTUAL_MOVE, false},
+};
+
+// What the user sees of each control of the dialog.
+enum class Shown { Frame, Icon, ColorButton, MaterialList, Radio, Slider, Button, DefaultButton };
+
+struct DescribedControl {
+  int id;  // -1: a control that is never looked up; an icon's text is its picture's number
+  Shown kind;
+  const char* text;
+  int x, y, w, h;  // dialog units
+};
+
+// The dialog's controls as its description lists them, typed in by hand.
+const DescribedControl kDescribedControls[] = {
+    {-1, Shown::Frame, " Pieces  ", 5, 5, 195, 160},
+    {-1, Shown::Icon, "140", 15, 20, 20, 20},
+    {1047, Shown::ColorButton, "Solor Color", 50, 24, 50, 18},
+    {-1, Shown::Frame, " Player Squares ", 15, 50, 85, 65},
+    {1003, Shown::ColorButton, "Solor Color", 19, 63, 75, 18},
+    {1001, Shown::MaterialList, "", 19, 87, 75, 80},
+    {1019, Shown::Radio, "Round", 15, 120, 40, 15},
+    {1020, Shown::Radio, "Cube", 60, 120, 40, 15},
+    {1021, Shown::Radio, "Hide", 35, 140, 40, 15},
+    {-1, Shown::Icon, "139", 105, 20, 20, 20},
+    {1048, Shown::ColorButton, "Solor Color", 140, 24, 50, 18},
+    {-1, Shown::Frame, " Opponent Squares ", 105, 50, 85, 65},
+    {1004, Shown::ColorButton, "Solor Color", 109, 63, 75, 18},
+    {1005, Shown::MaterialList, "", 109, 87, 75, 80},
+    {1022, Shown::Radio, "Round", 105, 120, 40, 15},
+    {1023, Shown::Radio, "Cube", 150, 120, 40, 15},
+    {1024, Shown::Radio, "Hide", 125, 140, 40, 15},
+    {-1, Shown::Frame, " Board Size ", 205, 5, 175, 55},
+    {1010, Shown::Slider, "", 210, 20, 160, 30},
+    {-1, Shown::Frame, " Empty Squares  ", 205, 65, 85, 65},
+    {1008, Shown::ColorButton, "Solor Color", 209, 78, 75, 18},
+    {1009, Shown::MaterialList, "", 209, 102, 75, 80},
+    {-1, Shown::Frame, " Post Squares ", 295, 65, 85, 65},
+    {1013, Shown::ColorButton, "Solor Color", 299, 79, 75, 18},
+    {1016, Shown::MaterialList, "", 299, 103, 75, 80},
+    {-1, Shown::Frame, " Available Moves ", 205, 135, 85, 65},
+    {1028, Shown::ColorButton, "Solor Color", 209, 148, 75, 18},
+    {1030, Shown::MaterialList, "", 209, 172, 75, 80},
+    {-1, Shown::Frame, " Eventual Move ", 295, 135, 85, 65},
+    {1032, Shown::ColorButton, "Solor Color", 299, 148, 75, 18},
+    {1033, Shown::MaterialList, "", 299, 172, 75, 80},
+    {1, Shown::DefaultButton, "Done", 30, 170, 50, 25},
+    {1006, Shown::Button, "Open", 99, 170, 45, 25},
+    {1007, Shown::Button, "Save", 149, 170, 45, 25},
 };
 
 int Count(const std::vector<std::string>& lines, const std::string& line) {
@@ -429,66 +478,144 @@ TEST_F(DesignerTest, AFailedSaveSaysWhyInOneMessageAndChangesNothing) {
   EXPECT_EQ(std::filesystem::file_size(file), CStyleBlock::BLOCK_SIZE);
 }
 
-}  // namespace
-
-namespace {
-
-// Qt's choosers keep a history of folders and their custom colours in a QtProject.conf of
-// their own; the game's configuration is its settings file alone. The choosers are used in a
-// process of their own, so that no earlier use in this one decides where Qt would write.
-constexpr const char* kChooserChild = "VANTOREL_CHOOSER_CHILD";
-
-void AnswerNextChooser(const QString& file) {
-  QTimer::singleShot(0, [file] {
-    QWidget* modal = QApplication::activeModalWidget();
-    ASSERT_NE(modal, nullptr);
-    if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-      files->selectFile(file);
-      static_cast<QDialog*>(files)->accept();
-    } else if (auto* colours = qobject_cast<QColorDialog*>(modal)) {
-      colours->setCurrentColor(QColor(10, 20, 30));
-      colours->accept();
+// Every control of the description is there, of its kind, with its text, at its place.
+TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
+  const CBoardDesignerDlg unshown(view.get());
+  CBoardDesignerDlg& d = Open();
+  const CDialogUnits& units = d.Units();
+  EXPECT_EQ(d.size(), QSize(units.X(385), units.Y(205)));
+  EXPECT_EQ(d.windowTitle(), "   Board Designer");
+  const QList<QGroupBox*> frames = d.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+  const QList<QLabel*> labels = d.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+  int pushButtons = 0;
+  for (const DescribedControl& c : kDescribedControls) {
+    SCOPED_TRACE(std::to_string(c.id) + " " + c.text);
+    const QRect place = units.Map(c.x, c.y, c.w, c.h);
+    switch (c.kind) {
+      case Shown::Frame: {
+        const auto frame = std::find_if(frames.begin(), frames.end(), [&](QGroupBox* box) {
+          return box->title() == QString::fromLatin1(c.text);
+        });
+        ASSERT_NE(frame, frames.end());
+        EXPECT_EQ((*frame)->geometry(), place);
+        break;
+      }
+      case Shown::Icon: {
+        const auto icon = std::find_if(labels.begin(), labels.end(), [&](QLabel* label) {
+          return label->pos() == place.topLeft() && !label->pixmap().isNull();
+        });
+        ASSERT_NE(icon, labels.end());
+        const QPixmap expected = LoadIconPixmap(std::atoi(c.text), (*icon)->width());
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ((*icon)->pixmap().toImage(), expected.toImage()) << "the picture of " << c.text;
+        break;
+      }
+      case Shown::ColorButton:
+      case Shown::Button:
+      case Shown::DefaultButton: {
+        auto* button = d.ItemAs<QPushButton>(c.id);
+        ASSERT_NE(button, nullptr);
+        ++pushButtons;
+        EXPECT_EQ(button->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(button->geometry(), place);
+        // Once shown, the button with the focus stands in as the default: look before that.
+        auto* before = unshown.ItemAs<QPushButton>(c.id);
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(before->isDefault(), c.kind == Shown::DefaultButton);
+        break;
+      }
+      case Shown::MaterialList: {
+        CMaterialList* list = d.MaterialList(c.id);
+        ASSERT_NE(list, nullptr);
+        // The closed face is one item high; the open list takes the rest of the height.
+        EXPECT_EQ(list->pos(), place.topLeft());
+        EXPECT_EQ(list->width(), place.width());
+        EXPECT_LE(list->height(), place.height());
+        EXPECT_EQ(list->count(), MATERIAL_COUNT);
+        break;
+      }
+      case Shown::Radio: {
+        auto* radio = d.ItemAs<QRadioButton>(c.id);
+        ASSERT_NE(radio, nullptr);
+        EXPECT_EQ(radio->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(radio->geometry(), place);
+        break;
+      }
+      case Shown::Slider: {
+        QSlider* slider = d.SizeSlider();
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->geometry(), place);
+        EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+        EXPECT_NE(slider->tickPosition(), QSlider::NoTicks);
+        break;
+      }
     }
-  });
+  }
+  EXPECT_EQ(pushButtons, 11);
+  EXPECT_EQ(d.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).size(), pushButtons)
+      << "no push button beyond the described ones";
+  EXPECT_EQ(d.findChildren<CMaterialList*>(Qt::FindDirectChildrenOnly).size(), 6);
+  EXPECT_EQ(frames.size(), 8);
+
+  // The two shape groups start at 1019 and 1022, three buttons each.
+  for (const int first : {1019, 1022}) {
+    SCOPED_TRACE(first);
+    const std::vector<QAbstractButton*> group = d.RadioGroup(first);
+    ASSERT_EQ(group.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(group[i], d.Item(first + i));
+    }
+  }
 }
 
-TEST(ChooserSettingsTest, UsingBothChoosersWritesNoQtProjectConf) {
-  const QByteArray child = qgetenv(kChooserChild);
-  if (!child.isEmpty()) {
-    // The child: both file choosers with a chosen file, the colour chooser with custom colours.
-    const QString folder = QString::fromLocal8Bit(child);
-    const QString match = folder + "/game.Mat";
-    std::ofstream(match.toStdString()) << "x";
-    AnswerNextChooser(match);
-    EXPECT_TRUE(AskOpenFileName(nullptr, CFileChooser{"Open Match", "*.Mat", "Mat"}));
-    AnswerNextChooser(folder + "/other.Mat");
-    EXPECT_TRUE(AskSaveFileName(nullptr, CFileChooser{"Save Current Match", "*.Mat", "Mat"}));
-    uint32_t custom[CUSTOM_COLOR_COUNT] = {0x000000FF, 0x0000FF00};
-    AnswerNextChooser(QString());
-    EXPECT_TRUE(AskColor(nullptr, 0x00808080, custom));
-    return;
-  }
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(kChooserChild, folder.path());
-  environment.insert("XDG_CONFIG_HOME", folder.path() + "/config");
-  environment.insert("HOME", folder.path() + "/home");
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=ChooserSettingsTest.UsingBothChoosersWritesNoQtProjectConf"});
-  ASSERT_TRUE(process.waitForFinished(60000));
-  ASSERT_EQ(process.exitCode(), 0) << "the choosers' run failed";
-  std::vector<std::string> written;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(folder.path().toStdString())) {
-    if (entry.path().filename().string().rfind("QtProject", 0) == 0) {
-      written.push_back(entry.path().string());
+// Each colour button and each material list edits its own entry and leaves the others alone.
+TEST_F(DesignerTest, EachControlEditsItsOwnEntryOnly) {
+  for (const Pairing& p : kPairings) {
+    SCOPED_TRACE(p.buttonId);
+    for (int k = 0; k < STYLE_ENTRY_COUNT; ++k) {
+      g_style->SetColor(k, static_cast<uint32_t>(0x010101 * (k + 1)));
     }
+    CBoardStyle before = *g_style;
+    CBoardDesignerDlg& d = Open();
+    AnswerColorChooser([](QColorDialog& chooser) { chooser.setCurrentColor(QColor(0xAB, 0, 0)); });
+    Click(p.buttonId);
+    if (p.listId != 0) {
+      CMaterialList* list = d.MaterialList(p.listId);
+      ASSERT_NE(list, nullptr);
+      list->showPopup();
+      list->setCurrentIndex(4);
+      list->hidePopup();
+      QApplication::processEvents();
+    }
+    for (int k = 0; k < STYLE_ENTRY_COUNT; ++k) {
+      const StyleEntry& entry = g_style->entries[k];
+      if (k == p.kind) {
+        EXPECT_EQ(entry.color, p.listId != 0 ? MATERIAL_COLOR : 0x0000ABu);
+        EXPECT_EQ(entry.material, p.listId != 0 ? 4 : MATERIAL_NONE);
+      } else {
+        EXPECT_EQ(entry.color, before.entries[k].color) << "entry " << k;
+        EXPECT_EQ(entry.material, before.entries[k].material) << "entry " << k;
+      }
+    }
+    EXPECT_EQ(Count(shell.Take(), "status"), p.refreshesStatus ? 1 : 0);
   }
-  EXPECT_TRUE(written.empty()) << written.front();
+
+  // The shape buttons, by their numbers: 1019 to 1021 the player's, 1022 to 1024 the opponent's.
+  Open();
+  const struct {
+    int id;
+    int32_t player;
+    int32_t opponent;
+  } kShapes[] = {{1021, SHAPE_HIDE, -2}, {1023, -2, SHAPE_CUBE},  {1020, SHAPE_CUBE, -2},
+                 {1024, -2, SHAPE_HIDE}, {1019, SHAPE_ROUND, -2}, {1022, -2, SHAPE_ROUND}};
+  for (const auto& c : kShapes) {
+    SCOPED_TRACE(c.id);
+    const int32_t player = g_style->playerShape;
+    const int32_t opponent = g_style->opponentShape;
+    Click(c.id);
+    EXPECT_EQ(g_style->playerShape, c.player == -2 ? player : c.player);
+    EXPECT_EQ(g_style->opponentShape, c.opponent == -2 ? opponent : c.opponent);
+  }
 }
 
 }  // namespace

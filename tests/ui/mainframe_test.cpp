@@ -149,7 +149,7 @@ void ExpectEverythingReadable(CMainFrame& frame) {
     const QRect at = pane->geometry();
     EXPECT_EQ(at.width(), pane->minimumWidth()) << "a pane is squeezed";
     EXPECT_GE(at.left(), right) << "panes overlap";
-    EXPECT_LE(at.right(), frame.statusBar_->width()) << "a pane is cut off";
+    EXPECT_LE(at.right(), frame.statusBarWidget->width()) << "a pane is cut off";
     EXPECT_TRUE(pane->isVisible());
     right = at.right() + 1;
   }
@@ -225,10 +225,11 @@ TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
       EXPECT_EQ(frame.size(), QSize(720, 640)) << "the described size when it fits";
     } else {
       EXPECT_LT(frame.height(), 640);
-      EXPECT_TRUE(frame.statusBar_->isVisible());
+      EXPECT_TRUE(frame.statusBarWidget->isVisible());
     }
     // The status bar lies within the screen.
-    const QRect status(frame.statusBar_->mapToGlobal(QPoint(0, 0)), frame.statusBar_->size());
+    const QRect status(frame.statusBarWidget->mapToGlobal(QPoint(0, 0)),
+                       frame.statusBarWidget->size());
     EXPECT_TRUE(area.contains(status)) << "the status bar is off the screen";
     return;
   }

@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The drawing context, the texture atlas with the palette, and the board renderer.
+# The texture atlas with the palette, and the board renderer.
 vantorel_ui_test(renderer_test
   ${CMAKE_CURRENT_LIST_DIR}/renderer_main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/renderer_drawcontext_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer_texture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer_test.cpp
 )

@@ -90,6 +90,27 @@ class ViewTest : public ::testing::Test {
   CRecordingShell shell;
 };
 
+// What makes one game: its squares, the side to move and the counts. A board that was replaced
+// may sit at the old one's address, so "the same game" is checked by this and not by a pointer.
+struct GamePicture {
+  Lines cells;
+  int sideToMove;
+  int playerCount;
+  int opponentCount;
+  bool operator==(const GamePicture&) const = default;
+};
+
+GamePicture PictureOfGame(const CBoard& board) {
+  return {PictureOf(board), board.sideToMove, board.playerCount, board.opponentCount};
+}
+
+void PrintTo(const GamePicture& game, std::ostream* out) {
+  for (const std::string& row : game.cells) {
+    *out << row << '/';
+  }
+  *out << " side " << game.sideToMove << ", " << game.playerCount << " to " << game.opponentCount;
+}
+
 const Lines kMidGame{"P.......", "........", "........", "........",
                      "........", "........", "........", ".......O"};
 
@@ -102,9 +123,10 @@ TEST_F(ViewTest, TheFirstSetUpMakesOneBoardAndRecordsItsStart) {
   EXPECT_EQ(g_clientSize.cx, 400);
   EXPECT_EQ(g_board->cellRects[63], (RECT{350, 350, 400, 400}));
   EXPECT_TRUE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
-  const CBoard* first = g_board;
+  const GamePicture first = PictureOfGame(*g_board);
   view->OnInitialUpdate();
-  EXPECT_EQ(g_board, first) << "the first set-up happens once";
+  EXPECT_EQ(PictureOfGame(*g_board), first) << "the first set-up happens once";
+  EXPECT_EQ(g_history->Count(), 1) << "the first set-up happens once";
 }
 
 TEST_F(ViewTest, NewAtTheStartScoresNothing) {
@@ -132,10 +154,10 @@ TEST_F(ViewTest, NewMidGameOnThePlayersTurnScoresAForfeit) {
 
 TEST_F(ViewTest, NewIsIgnoredWhileTheComputerIsToMove) {
   PlayPosition(kMidGame, SIDE_OPPONENT);
-  const CBoard* before = g_board;
+  const GamePicture before = PictureOfGame(*g_board);
   view->OnCommand(ID_GAME_NEW);
   view->OnCommand(ID_GAME_AGAIN);
-  EXPECT_EQ(g_board, before);
+  EXPECT_EQ(PictureOfGame(*g_board), before);
   EXPECT_EQ(g_history->Count(), 2);
   EXPECT_TRUE(shell.Lines("scorecard").empty());
   EXPECT_TRUE(shell.Lines("send").empty());
@@ -301,7 +323,7 @@ TEST_F(ViewTest, StatusPanesShowNamesCountsAndTheSideToMove) {
   EXPECT_EQ(frame->opponentName->text(), "  Opponent  9");
 
   frame->show();
-  frame->statusBar_->setFixedHeight(20);
+  frame->statusBarWidget->setFixedHeight(20);
   QApplication::processEvents();
   const QImage turn = frame->playerTurn->grab().toImage();
   const QImage idle = frame->opponentTurn->grab().toImage();
@@ -518,15 +540,15 @@ void AnswerDesigner(int size, bool done) {
 
 TEST_F(ViewTest, TheDesignerKeepsTheGameUnlessTheSizeChanges) {
   PlayPosition(kMidGame, SIDE_PLAYER);
-  const CBoard* game = g_board;
+  const GamePicture game = PictureOfGame(*g_board);
   AnswerDesigner(8, true);
   view->OnCommand(ID_OPTIONS_DESIGNER);
-  EXPECT_EQ(g_board, game) << "same size: the game goes on";
+  EXPECT_EQ(PictureOfGame(*g_board), game) << "same size: the game goes on";
   EXPECT_EQ(g_history->Count(), 2);
 
   AnswerDesigner(12, false);
   view->OnCommand(ID_OPTIONS_DESIGNER);
-  EXPECT_EQ(g_board, game) << "Cancel changes no size";
+  EXPECT_EQ(PictureOfGame(*g_board), game) << "Cancel changes no size";
   EXPECT_EQ(g_settings->boardSize, 8);
 
   shell.connected = true;
@@ -570,13 +592,13 @@ TEST_F(ViewTest, OpeningFilesByPathSaysWhyNot) {
       {"damaged.Mat", "not a match file"},       {"good.Mat", ""},
   };
   for (const Case& c : cases) {
-    const CBoard* before = g_board;
+    const GamePicture before = PictureOfGame(*g_board);
     const int size = g_board->size;
     const CFileResult result = view->OpenMatchFile((dir / c.name).string());
     EXPECT_EQ(result.ok(), *c.reason == '\0') << c.name;
     EXPECT_EQ(result.Reason(), c.reason) << c.name;
     if (!result.ok()) {
-      EXPECT_EQ(g_board, before) << c.name << ": nothing changes";
+      EXPECT_EQ(PictureOfGame(*g_board), before) << c.name << ": nothing changes";
       EXPECT_EQ(g_board->size, size) << c.name;
     }
   }

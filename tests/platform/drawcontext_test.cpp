@@ -50,6 +50,17 @@ TEST(DrawContext, ColourReferencesAreRedInTheLowestByte) {
   EXPECT_EQ(PixelOf(0x01FFFFFF), 0xFFFFFFFFu);
 }
 
+TEST(DrawContext, QtColoursOfReferencesAndBack) {
+  EXPECT_EQ(QColorOf(0x003364C8u), QColor(200, 100, 51));
+  EXPECT_EQ(QColorOf(0xFF0000FFu), QColor(255, 0, 0)) << "the top byte is not alpha";
+  EXPECT_EQ(QColorOf(0x00FF0000u).alpha(), 255);
+  EXPECT_EQ(ColorRefOf(QColor(200, 100, 51)), 0x003364C8u);
+  EXPECT_EQ(ColorRefOf(QColor(1, 2, 3, 0)), 0x00030201u) << "alpha is dropped";
+  for (const COLORREF c : {0x00000000u, 0x00FFFFFFu, 0x00C0C0C0u, 0x00123456u, 0x00ABCDEFu}) {
+    EXPECT_EQ(ColorRefOf(QColorOf(c)), c) << std::hex << c;
+  }
+}
+
 TEST(DrawContext, FillRectExcludesRightAndBottom) {
   Canvas c(8, 6);
   c.dc.FillRect(2, 1, 6, 4, CBrush(kRed));
