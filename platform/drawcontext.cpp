@@ -119,7 +119,7 @@ bool CBitmap::CreateCompatibleBitmap(int width, int height) {
 }
 
 bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
-  image_ = QImage();
+  bitmapImage = QImage();
   if (width <= 0 || height <= 0) {
     return false;
   }
@@ -128,113 +128,114 @@ bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
     return false;
   }
   image.fill(PixelOf(color));
-  image_ = std::move(image);
+  bitmapImage = std::move(image);
   return true;
 }
 
 bool CBitmap::CreateFromImage(const QImage& picture, int block) {
-  image_ = QImage();
-  source_ = QImage();
-  converted_.clear();
+  bitmapImage = QImage();
+  sourceImage = QImage();
+  convertedTiles.clear();
   if (picture.isNull()) {
     return false;
   }
   if (picture.format() != QImage::Format_Indexed8 || block <= 0) {
-    image_ = picture.convertToFormat(QImage::Format_RGB32);
-    return !image_.isNull();
+    bitmapImage = picture.convertToFormat(QImage::Format_RGB32);
+    return !bitmapImage.isNull();
   }
   // Allocated, not written: a block's pixels are written when it is converted.
   QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
   if (image.isNull()) {
     return false;
   }
-  image_ = std::move(image);
-  source_ = picture;
-  block_ = block;
+  bitmapImage = std::move(image);
+  sourceImage = picture;
+  blockImage = block;
   const int columns = (picture.width() + block - 1) / block;
   const int rows = (picture.height() + block - 1) / block;
-  converted_.assign(static_cast<size_t>(columns) * rows, false);
+  convertedTiles.assign(static_cast<size_t>(columns) * rows, false);
   return true;
 }
 
 const QImage& CBitmap::ImageFor(const QRect& area) const {
-  if (source_.isNull()) {
-    return image_;
+  if (sourceImage.isNull()) {
+    return bitmapImage;
   }
-  const QRect part = area & image_.rect();
+  const QRect part = area & bitmapImage.rect();
   if (part.isEmpty()) {
-    return image_;
+    return bitmapImage;
   }
-  const int columns = (image_.width() + block_ - 1) / block_;
+  const int columns = (bitmapImage.width() + blockImage - 1) / blockImage;
   // The colour table as pixels, opaque; entries beyond it are black.
   uint32_t table[256];
-  const QList<QRgb> colours = source_.colorTable();
+  const QList<QRgb> colours = sourceImage.colorTable();
   for (int k = 0; k < 256; ++k) {
     table[k] = 0xFF000000u | (k < colours.size() ? colours[k] : 0u);
   }
   bool all = true;
-  for (int by = part.top() / block_; by <= part.bottom() / block_; ++by) {
-    for (int bx = part.left() / block_; bx <= part.right() / block_; ++bx) {
+  for (int by = part.top() / blockImage; by <= part.bottom() / blockImage; ++by) {
+    for (int bx = part.left() / blockImage; bx <= part.right() / blockImage; ++bx) {
       const size_t index = static_cast<size_t>(by) * columns + bx;
-      if (converted_[index]) {
+      if (convertedTiles[index]) {
         continue;
       }
-      const QRect cell = QRect(bx * block_, by * block_, block_, block_) & image_.rect();
-      const qsizetype stride = image_.bytesPerLine() / 4;
-      uint32_t* bits = reinterpret_cast<uint32_t*>(image_.bits());
+      const QRect cell =
+          QRect(bx * blockImage, by * blockImage, blockImage, blockImage) & bitmapImage.rect();
+      const qsizetype stride = bitmapImage.bytesPerLine() / 4;
+      uint32_t* bits = reinterpret_cast<uint32_t*>(bitmapImage.bits());
       for (int y = cell.top(); y <= cell.bottom(); ++y) {
-        const uchar* from = source_.constScanLine(y) + cell.left();
+        const uchar* from = sourceImage.constScanLine(y) + cell.left();
         uint32_t* to = bits + y * stride + cell.left();
         for (int x = 0; x < cell.width(); ++x) {
           to[x] = table[from[x]];
         }
       }
-      converted_[index] = true;
+      convertedTiles[index] = true;
     }
   }
-  for (bool done : converted_) {
+  for (bool done : convertedTiles) {
     all = all && done;
   }
   if (all) {
     // Nothing is left to convert: the picture is no longer needed.
-    const_cast<CBitmap*>(this)->source_ = QImage();
-    converted_.clear();
+    const_cast<CBitmap*>(this)->sourceImage = QImage();
+    convertedTiles.clear();
   }
-  return image_;
+  return bitmapImage;
 }
 
 uint32_t* CBitmap::MutableBits(qsizetype& stride) {
-  if (image_.isNull()) {
+  if (bitmapImage.isNull()) {
     return nullptr;
   }
   Image();  // a bitmap that is written is converted whole first
-  stride = image_.bytesPerLine() / 4;
-  return reinterpret_cast<uint32_t*>(image_.bits());
+  stride = bitmapImage.bytesPerLine() / 4;
+  return reinterpret_cast<uint32_t*>(bitmapImage.bits());
 }
 
-CDrawContext::CDrawContext() : brush_(&kWhiteBrush), pen_(&kBlackPen) {}
+CDrawContext::CDrawContext() : selectedBrush(&kWhiteBrush), selectedPen(&kBlackPen) {}
 
 CBitmap* CDrawContext::SelectBitmap(CBitmap* bitmap) {
-  CBitmap* previous = bitmap_;
-  bitmap_ = bitmap;
+  CBitmap* previous = selectedBitmap;
+  selectedBitmap = bitmap;
   return previous;
 }
 
 const CBrush* CDrawContext::SelectBrush(const CBrush* brush) {
-  const CBrush* previous = brush_;
-  brush_ = brush ? brush : &kWhiteBrush;
+  const CBrush* previous = selectedBrush;
+  selectedBrush = brush ? brush : &kWhiteBrush;
   return previous;
 }
 
 const CPen* CDrawContext::SelectPen(const CPen* pen) {
-  const CPen* previous = pen_;
-  pen_ = pen ? pen : &kBlackPen;
+  const CPen* previous = selectedPen;
+  selectedPen = pen ? pen : &kBlackPen;
   return previous;
 }
 
 CPalette* CDrawContext::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
-  CPalette* previous = palette_;
-  palette_ = palette;
+  CPalette* previous = selectedPalette;
+  selectedPalette = palette;
   return previous;
 }
 
@@ -263,8 +264,8 @@ void CDrawContext::Rectangle(int left, int top, int right, int bottom) {
     return;
   }
   const int width = BitmapWidth();
-  const uint32_t outline = PixelOf(pen_->Color());
-  const uint32_t inside = PixelOf(brush_->Color());
+  const uint32_t outline = PixelOf(selectedPen->Color());
+  const uint32_t inside = PixelOf(selectedBrush->Color());
   const int y0 = std::max(top, 0);
   const int y1 = std::min(bottom, BitmapHeight());
   for (int y = y0; y < y1; ++y) {
@@ -292,8 +293,8 @@ void CDrawContext::Ellipse(int left, int top, int right, int bottom) {
   const int h = static_cast<int>(extentY);
   const std::vector<EllipseRow>& rows = EllipseRows(w, h);
   const int width = BitmapWidth();
-  const uint32_t outline = PixelOf(pen_->Color());
-  const uint32_t inside = PixelOf(brush_->Color());
+  const uint32_t outline = PixelOf(selectedPen->Color());
+  const uint32_t inside = PixelOf(selectedBrush->Color());
   const int y0 = std::max(top, 0);
   const int y1 = std::min(bottom, BitmapHeight());
   for (int y = y0; y < y1; ++y) {
@@ -315,15 +316,15 @@ void CDrawContext::Ellipse(int left, int top, int right, int bottom) {
 }
 
 void CDrawContext::MoveTo(int x, int y) {
-  x_ = x;
-  y_ = y;
+  penX = x;
+  penY = y;
 }
 
 void CDrawContext::LineTo(int x, int y) {
-  const int x0 = x_;
-  const int y0 = y_;
-  x_ = x;
-  y_ = y;
+  const int x0 = penX;
+  const int y0 = penY;
+  penX = x;
+  penY = y;
   qsizetype stride = 0;
   uint32_t* bits = Bits(stride);
   if (!bits) {
@@ -331,7 +332,7 @@ void CDrawContext::LineTo(int x, int y) {
   }
   const int width = BitmapWidth();
   const int height = BitmapHeight();
-  const uint32_t pixel = PixelOf(pen_->Color());
+  const uint32_t pixel = PixelOf(selectedPen->Color());
   if (y0 == y) {
     if (y0 >= 0 && y0 < height) {
       // The end point is not drawn.
@@ -382,18 +383,19 @@ void CDrawContext::SetPixel(int x, int y, COLORREF color) {
 }
 
 COLORREF CDrawContext::GetPixel(int x, int y) const {
-  if (!bitmap_ || bitmap_->IsNull() || x < 0 || x >= BitmapWidth() || y < 0 ||
+  if (!selectedBitmap || selectedBitmap->IsNull() || x < 0 || x >= BitmapWidth() || y < 0 ||
       y >= BitmapHeight()) {
     return CLR_INVALID;
   }
-  const auto* row =
-      reinterpret_cast<const uint32_t*>(bitmap_->ImageFor(QRect(x, y, 1, 1)).constScanLine(y));
+  const auto* row = reinterpret_cast<const uint32_t*>(
+      selectedBitmap->ImageFor(QRect(x, y, 1, 1)).constScanLine(y));
   return ColorOfPixel(row[x]);
 }
 
 bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx,
                           int sy) {
-  if (!bitmap_ || bitmap_->IsNull() || !source.bitmap_ || source.bitmap_->IsNull()) {
+  if (!selectedBitmap || selectedBitmap->IsNull() || !source.selectedBitmap ||
+      source.selectedBitmap->IsNull()) {
     return false;
   }
   // The part of the width x height block that lies inside both bitmaps, in 64 bits so that no
@@ -407,12 +409,12 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
   if (right <= left || bottom <= top) {
     return true;
   }
-  const bool same = bitmap_ == source.bitmap_;
+  const bool same = selectedBitmap == source.selectedBitmap;
   // Fetch the source after the destination: writing may detach the destination's image, and
   // when both are the same image the source must be the detached one.
   qsizetype stride = 0;
   uint32_t* bits = Bits(stride);
-  const QImage& from = source.bitmap_->ImageFor(
+  const QImage& from = source.selectedBitmap->ImageFor(
       QRect(static_cast<int>(sx + left), static_cast<int>(sy + top), static_cast<int>(right - left),
             static_cast<int>(bottom - top)));
   const auto* sourceBits = reinterpret_cast<const uint32_t*>(from.constBits());
@@ -423,7 +425,7 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
     const uint32_t* src = sourceBits + (sy + r) * sourceStride + sx + left;
     if (same) {
       std::memmove(to, src, count * 4);
-    } else if (streaming_) {
+    } else if (streamingTiles) {
       StreamRow(to, src, count);
     } else {
       std::memcpy(to, src, count * 4);
@@ -439,7 +441,7 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
     }
   }
 #if defined(__SSE2__)
-  if (streaming_ && !same) {
+  if (streamingTiles && !same) {
     _mm_sfence();  // the streamed pixels are in memory before anyone reads them
   }
 #endif

@@ -65,45 +65,45 @@ class CBitmap {
   // picture is shared, not copied.
   bool CreateFromImage(const QImage& picture, int block = 240);
   void DeleteObject() {
-    image_ = QImage();
-    source_ = QImage();
+    bitmapImage = QImage();
+    sourceImage = QImage();
   }
 
-  bool IsNull() const { return image_.isNull(); }
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
+  bool IsNull() const { return bitmapImage.isNull(); }
+  int Width() const { return bitmapImage.width(); }
+  int Height() const { return bitmapImage.height(); }
   // Always QImage::Format_RGB32 when not null; all of it converted.
-  const QImage& Image() const { return ImageFor(image_.rect()); }
+  const QImage& Image() const { return ImageFor(bitmapImage.rect()); }
   // The same, with only the blocks that meet `area` sure to be converted.
   const QImage& ImageFor(const QRect& area) const;
   // For the drawing context only: the pixels to write, detached from any copy of the image.
   uint32_t* MutableBits(qsizetype& stride);
 
  private:
-  mutable QImage image_;
+  mutable QImage bitmapImage;
   // An 8-bit picture not yet wholly converted, its block size and the blocks done.
-  QImage source_;
-  int block_ = 0;
-  mutable std::vector<bool> converted_;
+  QImage sourceImage;
+  int blockImage = 0;
+  mutable std::vector<bool> convertedTiles;
 };
 
 class CBrush {
  public:
-  explicit CBrush(COLORREF color) : color_(color) {}
-  COLORREF Color() const { return color_; }
+  explicit CBrush(COLORREF color) : colorRef(color) {}
+  COLORREF Color() const { return colorRef; }
 
  private:
-  COLORREF color_;
+  COLORREF colorRef;
 };
 
 // A solid pen, one pixel wide.
 class CPen {
  public:
-  explicit CPen(COLORREF color) : color_(color) {}
-  COLORREF Color() const { return color_; }
+  explicit CPen(COLORREF color) : colorRef(color) {}
+  COLORREF Color() const { return colorRef; }
 
  private:
-  COLORREF color_;
+  COLORREF colorRef;
 };
 
 struct PALETTEENTRY {
@@ -119,13 +119,13 @@ struct PALETTEENTRY {
 class CPalette {
  public:
   CPalette(uint16_t version, std::vector<PALETTEENTRY> entries)
-      : version_(version), entries_(std::move(entries)) {}
-  uint16_t Version() const { return version_; }
-  const std::vector<PALETTEENTRY>& Entries() const { return entries_; }
+      : paletteVersion(version), paletteEntries(std::move(entries)) {}
+  uint16_t Version() const { return paletteVersion; }
+  const std::vector<PALETTEENTRY>& Entries() const { return paletteEntries; }
 
  private:
-  uint16_t version_;
-  std::vector<PALETTEENTRY> entries_;
+  uint16_t paletteVersion;
+  std::vector<PALETTEENTRY> paletteEntries;
 };
 
 // A memory drawing context. It draws into the bitmap selected into it; without one (the
@@ -145,8 +145,8 @@ class CDrawContext {
   // shows every colour as it is.
   int RealizePalette();
 
-  CBitmap* SelectedBitmap() const { return bitmap_; }
-  CPalette* SelectedPalette() const { return palette_; }
+  CBitmap* SelectedBitmap() const { return selectedBitmap; }
+  CPalette* SelectedPalette() const { return selectedPalette; }
 
   // Fills (left, top) to (right - 1, bottom - 1) with the brush.
   void FillRect(int left, int top, int right, int bottom, const CBrush& brush);
@@ -181,20 +181,22 @@ class CDrawContext {
   // Makes BitBlt into this context write around the processor's caches: for an image that is
   // written now and read much later, so that it does not push out the images in use. The pixels
   // are the same either way.
-  void SetStreamingWrites(bool on) { streaming_ = on; }
+  void SetStreamingWrites(bool on) { streamingTiles = on; }
 
  private:
   // The selected bitmap's pixels for writing (null without a bitmap), fetched for every
   // operation, so that a copy of the image taken meanwhile keeps its own pixels.
-  uint32_t* Bits(qsizetype& stride) { return bitmap_ ? bitmap_->MutableBits(stride) : nullptr; }
-  int BitmapWidth() const { return bitmap_ ? bitmap_->Width() : 0; }
-  int BitmapHeight() const { return bitmap_ ? bitmap_->Height() : 0; }
+  uint32_t* Bits(qsizetype& stride) {
+    return selectedBitmap ? selectedBitmap->MutableBits(stride) : nullptr;
+  }
+  int BitmapWidth() const { return selectedBitmap ? selectedBitmap->Width() : 0; }
+  int BitmapHeight() const { return selectedBitmap ? selectedBitmap->Height() : 0; }
 
-  CBitmap* bitmap_ = nullptr;
-  const CBrush* brush_;
-  const CPen* pen_;
-  CPalette* palette_ = nullptr;
-  int x_ = 0;
-  int y_ = 0;
-  bool streaming_ = false;
+  CBitmap* selectedBitmap = nullptr;
+  const CBrush* selectedBrush;
+  const CPen* selectedPen;
+  CPalette* selectedPalette = nullptr;
+  int penX = 0;
+  int penY = 0;
+  bool streamingTiles = false;
 };

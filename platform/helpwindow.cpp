@@ -158,9 +158,9 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) 
     buttons->addWidget(button);
     return button;
   };
-  back_ = makeButton(QStringLiteral("back"), tr("Back"), QStyle::SP_ArrowBack);
-  forward_ = makeButton(QStringLiteral("forward"), tr("Forward"), QStyle::SP_ArrowForward);
-  contents_ = makeButton(QStringLiteral("contents"), tr("Contents"), QStyle::SP_DirHomeIcon);
+  backButton = makeButton(QStringLiteral("back"), tr("Back"), QStyle::SP_ArrowBack);
+  forwardButton = makeButton(QStringLiteral("forward"), tr("Forward"), QStyle::SP_ArrowForward);
+  contentsButton = makeButton(QStringLiteral("contents"), tr("Contents"), QStyle::SP_DirHomeIcon);
   buttons->addStretch(1);
   layout->addWidget(bar);
   auto* rule = new QFrame(this);
@@ -168,30 +168,30 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) 
   rule->setFrameShadow(QFrame::Sunken);
   layout->addWidget(rule);
 
-  browser_ = new CHelpBrowser(this);
-  browser_->setObjectName(QStringLiteral("helpBrowser"));
-  browser_->setFrameShape(QFrame::NoFrame);
-  browser_->setSearchPaths({QStringLiteral(":/help")});
-  layout->addWidget(browser_, 1);
+  browser = new CHelpBrowser(this);
+  browser->setObjectName(QStringLiteral("helpBrowser"));
+  browser->setFrameShape(QFrame::NoFrame);
+  browser->setSearchPaths({QStringLiteral(":/help")});
+  layout->addWidget(browser, 1);
 
-  back_->setEnabled(false);
-  forward_->setEnabled(false);
-  connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
-  connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
-  connect(contents_, &QToolButton::clicked, this,
-          [this] { browser_->setSource(HelpPageUrl(QString::fromLatin1(kHelpContentsPage))); });
-  connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
-  connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
-  connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
-    browser_->document()->setDocumentMargin(kPageMargin);  // a new page resets it
-    const QString title = browser_->documentTitle();
+  backButton->setEnabled(false);
+  forwardButton->setEnabled(false);
+  connect(backButton, &QToolButton::clicked, browser, &QTextBrowser::backward);
+  connect(forwardButton, &QToolButton::clicked, browser, &QTextBrowser::forward);
+  connect(contentsButton, &QToolButton::clicked, this,
+          [this] { browser->setSource(HelpPageUrl(QString::fromLatin1(kHelpContentsPage))); });
+  connect(browser, &QTextBrowser::backwardAvailable, backButton, &QToolButton::setEnabled);
+  connect(browser, &QTextBrowser::forwardAvailable, forwardButton, &QToolButton::setEnabled);
+  connect(browser, &QTextBrowser::sourceChanged, this, [this] {
+    browser->document()->setDocumentMargin(kPageMargin);  // a new page resets it
+    const QString title = browser->documentTitle();
     setWindowTitle(title.isEmpty() ? tr("Help") : title);
   });
 
   auto* backKey = new QShortcut(QKeySequence::Back, this);
-  connect(backKey, &QShortcut::activated, browser_, &QTextBrowser::backward);
+  connect(backKey, &QShortcut::activated, browser, &QTextBrowser::backward);
   auto* forwardKey = new QShortcut(QKeySequence::Forward, this);
-  connect(forwardKey, &QShortcut::activated, browser_, &QTextBrowser::forward);
+  connect(forwardKey, &QShortcut::activated, browser, &QTextBrowser::forward);
   auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
@@ -200,17 +200,17 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) 
 }
 
 CHelpWindow::~CHelpWindow() {
-  if (host_) {
-    host_->removeEventFilter(this);
+  if (hostWindow) {
+    hostWindow->removeEventFilter(this);
   }
 }
 
 void CHelpWindow::AttachTo(QWidget* owner) {
   QWidget* host = WindowOf(owner);
-  if (host_) {
-    host_->removeEventFilter(this);
+  if (hostWindow) {
+    hostWindow->removeEventFilter(this);
   }
-  host_ = host;
+  hostWindow = host;
   if (parentWidget() != host) {
     const QRect place = geometry();
     const bool wasVisible = isVisible();
@@ -220,8 +220,8 @@ void CHelpWindow::AttachTo(QWidget* owner) {
       show();
     }
   }
-  if (host_) {
-    host_->installEventFilter(this);
+  if (hostWindow) {
+    hostWindow->installEventFilter(this);
   }
 }
 
@@ -249,15 +249,15 @@ void CHelpWindow::PlaceBeside(QWidget* owner) {
 void CHelpWindow::ShowPage(QWidget* owner, const QString& page) {
   InitHelpResources();
   const bool firstShow = !isVisible();
-  if (owner && WindowOf(owner) != host_) {
+  if (owner && WindowOf(owner) != hostWindow) {
     AttachTo(owner);
   }
   const QUrl url = HelpPageUrl(page);
-  if (browser_->source() != url) {
-    browser_->setSource(url);
+  if (browser->source() != url) {
+    browser->setSource(url);
   }
   if (firstShow) {
-    PlaceBeside(owner ? owner : host_.data());
+    PlaceBeside(owner ? owner : hostWindow.data());
     show();
   }
   if (isMinimized()) {
@@ -271,10 +271,10 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event) {
   // A host that goes away (a dialog that closes) would take this window with it: move over to
   // the window that owns the host and stay open.
   // A minimised host (a spontaneous hide) and a main window that closes keep it.
-  if (watched == host_ && event->type() == QEvent::Hide && !event->spontaneous() &&
-      parentWidget() == host_) {
-    QWidget* next = host_->parentWidget() ? host_->parentWidget()->window() : nullptr;
-    if (next || host_->isModal()) {
+  if (watched == hostWindow && event->type() == QEvent::Hide && !event->spontaneous() &&
+      parentWidget() == hostWindow) {
+    QWidget* next = hostWindow->parentWidget() ? hostWindow->parentWidget()->window() : nullptr;
+    if (next || hostWindow->isModal()) {
       AttachTo(next);
     }
   }

@@ -65,10 +65,10 @@ class CHelpWindow : public QWidget {
   // Shows `page` and brings the window to the front, moved to `owner` when that differs.
   void ShowPage(QWidget* owner, const QString& page);
 
-  CHelpBrowser* Browser() const { return browser_; }
-  QToolButton* BackButton() const { return back_; }
-  QToolButton* ForwardButton() const { return forward_; }
-  QToolButton* ContentsButton() const { return contents_; }
+  CHelpBrowser* Browser() const { return browser; }
+  QToolButton* BackButton() const { return backButton; }
+  QToolButton* ForwardButton() const { return forwardButton; }
+  QToolButton* ContentsButton() const { return contentsButton; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,9 +79,9 @@ class CHelpWindow : public QWidget {
   void AttachTo(QWidget* owner);
   void PlaceBeside(QWidget* owner);
 
-  CHelpBrowser* browser_ = nullptr;
-  QToolButton* back_ = nullptr;
-  QToolButton* forward_ = nullptr;
-  QToolButton* contents_ = nullptr;
-  QPointer<QWidget> host_;  // the owner's window that this window is attached to
+  CHelpBrowser* browser = nullptr;
+  QToolButton* backButton = nullptr;
+  QToolButton* forwardButton = nullptr;
+  QToolButton* contentsButton = nullptr;
+  QPointer<QWidget> hostWindow;  // the owner's window that this window is attached to
 };

@@ -46,7 +46,7 @@ void CSplashWnd::ShowSplash(QWidget* frame) {
 
 CSplashWnd::CSplashWnd(QWidget* frame)
     : QWidget(frame, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      frame_(frame) {
+      ownerFrame(frame) {
   g_splash = this;
   setObjectName(QStringLiteral("splash"));
   setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers the whole window
@@ -66,21 +66,21 @@ CSplashWnd::~CSplashWnd() {
 }
 
 bool CSplashWnd::Create() {
-  picture_ = (g_pictureLoader ? g_pictureLoader : &LoadBitmapResource)(kPictureId);
-  if (picture_.isNull()) {
+  picture = (g_pictureLoader ? g_pictureLoader : &LoadBitmapResource)(kPictureId);
+  if (picture.isNull()) {
     return false;
   }
-  setFixedSize(picture_.size());
+  setFixedSize(picture.size());
   move(0, 0);
   CentreWindow();
   qApp->installEventFilter(this);
-  timer_.start(kShowMilliseconds, Qt::PreciseTimer, this);
+  timer.start(kShowMilliseconds, Qt::PreciseTimer, this);
   show();
   return isVisible();
 }
 
 void CSplashWnd::CentreWindow() {
-  QWidget* frame = frame_ ? frame_->window() : nullptr;
+  QWidget* frame = ownerFrame ? ownerFrame->window() : nullptr;
   QRect area;
   if (frame && frame->isVisible() && !frame->isMinimized()) {
     area = frame->frameGeometry();
@@ -97,12 +97,12 @@ void CSplashWnd::HideSplash() {
   if (g_splash == this) {
     g_splash = nullptr;
   }
-  timer_.stop();
+  timer.stop();
   qApp->removeEventFilter(this);
   hide();
   deleteLater();  // not deleted here: this may run inside one of its own handlers
-  if (frame_) {
-    QCoreApplication::sendPostedEvents(frame_->window(), QEvent::UpdateRequest);
+  if (ownerFrame) {
+    QCoreApplication::sendPostedEvents(ownerFrame->window(), QEvent::UpdateRequest);
   }
 }
 
@@ -143,11 +143,11 @@ void CSplashWnd::paintEvent(QPaintEvent* /*event*/) {
     return;
   }
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(0, 0, picture_);
+  painter.drawImage(0, 0, picture);
 }
 
 void CSplashWnd::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == timer_.timerId()) {
+  if (event->timerId() == timer.timerId()) {
     HideSplash();
     return;
   }

@@ -58,7 +58,7 @@ class CSplashWnd : public QWidget {
   bool Create();
   void CentreWindow();
 
-  QWidget* frame_;
-  QImage picture_;
-  QBasicTimer timer_;
+  QWidget* ownerFrame;
+  QImage picture;
+  QBasicTimer timer;
 };

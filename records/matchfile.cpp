@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr unsigned READ_FLAGS = CDataFile::modeRead | CDataFile::shareDenyNone;
-constexpr unsigned WRITE_FLAGS =
+constexpr unsigned kReadFlags = CDataFile::modeRead | CDataFile::shareDenyNone;
+constexpr unsigned kWriteFlags =
     CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone;
 
 // Beyond a board that fits: every cell holds one of the game's codes and one of the two sides
@@ -56,7 +56,7 @@ bool TakeReachableBoard(CPosition& record) {
 
 CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   const std::string path = filePath ? filePath : "";
-  CDataFile file(path.c_str(), READ_FLAGS);
+  CDataFile file(path.c_str(), kReadFlags);
   if (!file.isOpen) {
     return file.Status();
   }
@@ -95,14 +95,14 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
 }
 
 CFileResult WriteMatchFile(const char* path, const CPosition& record) {
-  CDataFile file(path, WRITE_FLAGS);
+  CDataFile file(path, kWriteFlags);
   file.Write(record.Image(), CPosition::IMAGE_SIZE);
   file.Close();
   return file.Status();
 }
 
 CFileResult SaveMatch(const char* path) {
-  CDataFile file(path, WRITE_FLAGS);
+  CDataFile file(path, kWriteFlags);
   // Step 1. The entry the board shows; without one the file stays empty.
   if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
     file.Write(entry->Image(), CPosition::IMAGE_SIZE);

@@ -14,16 +14,16 @@
 namespace {
 
 // Offsets inside the settings block (the file's bytes 584 to 1035).
-constexpr size_t OFF_FILE_PATH = 0;
-constexpr size_t OFF_PLAYER_NAME = 128;
-constexpr size_t OFF_PLAYER_MATCHES = 256;
-constexpr size_t OFF_OPPONENT_NAME = 268;
-constexpr size_t OFF_OPPONENT_MATCHES = 396;
-constexpr size_t OFF_MATCH_TYPE = 408;
-static_assert(OFF_MATCH_TYPE + 11 * 4 == CSettings::BLOCK_SIZE);
+constexpr size_t kOffFilePath = 0;
+constexpr size_t kOffPlayerName = 128;
+constexpr size_t kOffPlayerMatches = 256;
+constexpr size_t kOffOpponentName = 268;
+constexpr size_t kOffOpponentMatches = 396;
+constexpr size_t kOffMatchType = 408;
+static_assert(kOffMatchType + 11 * 4 == CSettings::BLOCK_SIZE);
 static_assert(CStyleBlock::BLOCK_SIZE + CSettings::BLOCK_SIZE == CSettings::FILE_SIZE);
 
-constexpr int32_t DEFAULT_BOARD_SIZE = 8;
+constexpr int32_t kDefaultBoardSize = 8;
 
 int32_t LoadI32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -54,42 +54,42 @@ void LoadText(char* field, const uint8_t* p) {
 
 // The settings block in field order; Save and Load share it.
 void EncodeBlock(const CSettings& s, uint8_t* block) {
-  StoreText(block + OFF_FILE_PATH, s.filePath);
-  StoreText(block + OFF_PLAYER_NAME, s.playerName);
+  StoreText(block + kOffFilePath, s.filePath);
+  StoreText(block + kOffPlayerName, s.playerName);
   const int32_t player[] = {s.playerMatches, s.playerGames, s.playerPoints};
   for (int i = 0; i < 3; ++i) {
-    StoreI32(block + OFF_PLAYER_MATCHES + 4 * i, player[i]);
+    StoreI32(block + kOffPlayerMatches + 4 * i, player[i]);
   }
-  StoreText(block + OFF_OPPONENT_NAME, s.opponentName);
+  StoreText(block + kOffOpponentName, s.opponentName);
   const int32_t opponent[] = {s.opponentMatches, s.opponentGames, s.opponentPoints};
   for (int i = 0; i < 3; ++i) {
-    StoreI32(block + OFF_OPPONENT_MATCHES + 4 * i, opponent[i]);
+    StoreI32(block + kOffOpponentMatches + 4 * i, opponent[i]);
   }
   const int32_t rest[] = {s.matchType, s.bestOf,  s.upTo,    s.opponentMode,
                           s.boardSize, s.soundOn, s.musicOn, s.chatDocked,
                           s.chatX,     s.chatY,   s.reserved};
   for (int i = 0; i < 11; ++i) {
-    StoreI32(block + OFF_MATCH_TYPE + 4 * i, rest[i]);
+    StoreI32(block + kOffMatchType + 4 * i, rest[i]);
   }
 }
 
 // Every field but filePath, which stays the path this record was built with.
 void DecodeBlock(CSettings& s, const uint8_t* block) {
-  LoadText(s.playerName, block + OFF_PLAYER_NAME);
+  LoadText(s.playerName, block + kOffPlayerName);
   int32_t* const player[] = {&s.playerMatches, &s.playerGames, &s.playerPoints};
   for (int i = 0; i < 3; ++i) {
-    *player[i] = LoadI32(block + OFF_PLAYER_MATCHES + 4 * i);
+    *player[i] = LoadI32(block + kOffPlayerMatches + 4 * i);
   }
-  LoadText(s.opponentName, block + OFF_OPPONENT_NAME);
+  LoadText(s.opponentName, block + kOffOpponentName);
   int32_t* const opponent[] = {&s.opponentMatches, &s.opponentGames, &s.opponentPoints};
   for (int i = 0; i < 3; ++i) {
-    *opponent[i] = LoadI32(block + OFF_OPPONENT_MATCHES + 4 * i);
+    *opponent[i] = LoadI32(block + kOffOpponentMatches + 4 * i);
   }
   int32_t* const rest[] = {&s.matchType, &s.bestOf,  &s.upTo,    &s.opponentMode,
                            &s.boardSize, &s.soundOn, &s.musicOn, &s.chatDocked,
                            &s.chatX,     &s.chatY,   &s.reserved};
   for (int i = 0; i < 11; ++i) {
-    *rest[i] = LoadI32(block + OFF_MATCH_TYPE + 4 * i);
+    *rest[i] = LoadI32(block + kOffMatchType + 4 * i);
   }
 }
 
@@ -106,7 +106,7 @@ CSettings::CSettings(const char* path)
       bestOf(3),
       upTo(50),
       opponentMode(OPP_BEGINNER),
-      boardSize(DEFAULT_BOARD_SIZE),
+      boardSize(kDefaultBoardSize),
       soundOn(1),
       musicOn(1),
       chatDocked(0),
@@ -167,7 +167,7 @@ bool CSettings::Load() {
     // The size sizes the next board's arrays, the mode picks the opponent: out of range they
     // fall back to their defaults. The tallies are held where scoring can add to them.
     if (!IsValidBoardSize(boardSize)) {
-      boardSize = DEFAULT_BOARD_SIZE;
+      boardSize = kDefaultBoardSize;
     }
     if (opponentMode < OPP_REMOTE || opponentMode > OPP_LOCAL) {
       opponentMode = OPP_BEGINNER;

@@ -14,31 +14,31 @@ CMoveHistory* g_history = nullptr;
 int g_replayIndex = -1;
 
 CCoreObjects::CCoreObjects(const char* settingsPath) {
-  settings_ = std::make_unique<CSettings>(settingsPath);
-  g_settings = settings_.get();
+  settings = std::make_unique<CSettings>(settingsPath);
+  g_settings = settings.get();
   g_clientSize = SIZE{};
-  style_ = std::make_unique<CBoardStyle>();
-  g_style = style_.get();
+  style = std::make_unique<CBoardStyle>();
+  g_style = style.get();
   g_dirtyRect = RECT{};
-  history_ = std::make_unique<CMoveHistory>();
-  g_history = history_.get();
+  history = std::make_unique<CMoveHistory>();
+  g_history = history.get();
   g_replayIndex = -1;
 }
 
 CCoreObjects::~CCoreObjects() {
   g_board = nullptr;
-  board_.reset();
+  board.reset();
   g_style = nullptr;
-  style_.reset();
+  style.reset();
   g_dirtyRect = RECT{};
   g_clientSize = SIZE{};
   g_history = nullptr;
-  history_.reset();
+  history.reset();
   g_settings = nullptr;
-  settings_.reset();
+  settings.reset();
 }
 
-void CCoreObjects::SetBoard(std::unique_ptr<CBoard> board) {
-  board_ = std::move(board);
-  g_board = board_.get();
+void CCoreObjects::SetBoard(std::unique_ptr<CBoard> replacement) {
+  board = std::move(replacement);
+  g_board = board.get();
 }

@@ -34,8 +34,8 @@ class CCoreObjects {
   void SetBoard(std::unique_ptr<CBoard> board);
 
  private:
-  std::unique_ptr<CSettings> settings_;
-  std::unique_ptr<CBoardStyle> style_;
-  std::unique_ptr<CMoveHistory> history_;
-  std::unique_ptr<CBoard> board_;
+  std::unique_ptr<CSettings> settings;
+  std::unique_ptr<CBoardStyle> style;
+  std::unique_ptr<CMoveHistory> history;
+  std::unique_ptr<CBoard> board;
 };

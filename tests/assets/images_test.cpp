@@ -231,13 +231,13 @@ constexpr int kTile = 240;
 
 class Atlas : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { atlas_ = new Bmp(ReadBmp("textures.bmp")); }
+  static void SetUpTestSuite() { sharedAtlas = new Bmp(ReadBmp("textures.bmp")); }
   static void TearDownTestSuite() {
-    delete atlas_;
-    atlas_ = nullptr;
+    delete sharedAtlas;
+    sharedAtlas = nullptr;
   }
   static Rgb Pixel(int tile, int x, int y) {
-    return atlas_->picture.rgb(kTile * (tile % 6) + x, kTile * (tile / 6) + y);
+    return sharedAtlas->picture.rgb(kTile * (tile % 6) + x, kTile * (tile / 6) + y);
   }
   static std::array<double, 3> Mean(int tile) {
     std::array<double, 3> m{0, 0, 0};
@@ -254,20 +254,20 @@ class Atlas : public ::testing::Test {
     }
     return m;
   }
-  static Bmp* atlas_;
+  static Bmp* sharedAtlas;
 };
-Bmp* Atlas::atlas_ = nullptr;
+Bmp* Atlas::sharedAtlas = nullptr;
 
 TEST_F(Atlas, IsAn8BitPictureOfSixByThreeTilesWithAFullColourTable) {
-  EXPECT_EQ(atlas_->width, 1440);
-  EXPECT_EQ(atlas_->height, 720);
-  EXPECT_EQ(atlas_->bitsPerPixel, 8);
-  EXPECT_EQ(atlas_->colorsUsed, 0u);
-  ASSERT_EQ(atlas_->table.size(), 256u);
+  EXPECT_EQ(sharedAtlas->width, 1440);
+  EXPECT_EQ(sharedAtlas->height, 720);
+  EXPECT_EQ(sharedAtlas->bitsPerPixel, 8);
+  EXPECT_EQ(sharedAtlas->colorsUsed, 0u);
+  ASSERT_EQ(sharedAtlas->table.size(), 256u);
 }
 
 TEST_F(Atlas, TableStartsAndEndsWithTheSystemColoursAndHasNoDuplicate) {
-  ASSERT_EQ(atlas_->table.size(), 256u);
+  ASSERT_EQ(sharedAtlas->table.size(), 256u);
   const std::vector<Rgb> head = {{0, 0, 0},       {128, 0, 0},    {0, 128, 0},   {128, 128, 0},
                                  {0, 0, 128},     {128, 0, 128},  {0, 128, 128}, {192, 192, 192},
                                  {192, 220, 192}, {166, 202, 240}};
@@ -275,10 +275,10 @@ TEST_F(Atlas, TableStartsAndEndsWithTheSystemColoursAndHasNoDuplicate) {
                                  {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
                                  {0, 255, 255},   {255, 255, 255}};
   for (size_t i = 0; i < 10; ++i) {
-    EXPECT_EQ(atlas_->table[i], head[i]) << "entry " << i;
-    EXPECT_EQ(atlas_->table[246 + i], tail[i]) << "entry " << 246 + i;
+    EXPECT_EQ(sharedAtlas->table[i], head[i]) << "entry " << i;
+    EXPECT_EQ(sharedAtlas->table[246 + i], tail[i]) << "entry " << 246 + i;
   }
-  const std::set<Rgb> distinct(atlas_->table.begin(), atlas_->table.end());
+  const std::set<Rgb> distinct(sharedAtlas->table.begin(), sharedAtlas->table.end());
   EXPECT_EQ(distinct.size(), 256u);
 }
 
@@ -379,7 +379,7 @@ TEST_F(Atlas, PalettePictureCarriesTheSameTable) {
   EXPECT_EQ(palette.height, 8);
   EXPECT_EQ(palette.bitsPerPixel, 8);
   EXPECT_EQ(palette.colorsUsed, 0u);
-  EXPECT_EQ(palette.table, atlas_->table);
+  EXPECT_EQ(palette.table, sharedAtlas->table);
   ASSERT_EQ(palette.indices.size(), 64u);
   EXPECT_TRUE(std::all_of(palette.indices.begin(), palette.indices.end(),
                           [](uint8_t i) { return i == 255; }));

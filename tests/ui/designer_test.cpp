@@ -41,19 +41,19 @@ namespace {
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit small = saved_;
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+    rlimit small = savedLimit;
     small.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &small);
   }
   ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
+    setrlimit(RLIMIT_FSIZE, &savedLimit);
     std::signal(SIGXFSZ, previous_);
   }
 
  private:
   void (*previous_)(int);
-  rlimit saved_{};
+  rlimit savedLimit{};
 };
 
 struct Pairing {

@@ -78,10 +78,10 @@ class SplashTest : public testing::Test {
   void SetUp() override {
     CSplashWnd::SetPictureLoader(&LoadTestPicture);
     CSplashWnd::EnableSplash(true);
-    target_.show();
-    target_.activateWindow();
-    target_.setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target_));
+    inputTarget.show();
+    inputTarget.activateWindow();
+    inputTarget.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inputTarget));
   }
   void TearDown() override {
     delete g_splash;
@@ -90,7 +90,7 @@ class SplashTest : public testing::Test {
     CSplashWnd::SetPictureLoader(nullptr);
   }
 
-  CInputTarget target_;
+  CInputTarget inputTarget;
 };
 
 TEST_F(SplashTest, NotShownWhenDisabled) {
@@ -98,8 +98,8 @@ TEST_F(SplashTest, NotShownWhenDisabled) {
   CSplashWnd::ShowSplash(nullptr);
   EXPECT_EQ(g_splash, nullptr);
   EXPECT_EQ(SplashWindows(), 0);
-  QTest::keyClick(target_.windowHandle(), Qt::Key_A);
-  EXPECT_EQ(target_.presses, 1);
+  QTest::keyClick(inputTarget.windowHandle(), Qt::Key_A);
+  EXPECT_EQ(inputTarget.presses, 1);
 }
 
 TEST_F(SplashTest, NoPictureMeansNoSplash) {
@@ -108,8 +108,8 @@ TEST_F(SplashTest, NoPictureMeansNoSplash) {
   EXPECT_EQ(g_splash, nullptr);
   FlushDeletes();
   EXPECT_EQ(SplashWindows(), 0);
-  QTest::keyClick(target_.windowHandle(), Qt::Key_A);
-  EXPECT_EQ(target_.presses, 1);  // no filter left behind
+  QTest::keyClick(inputTarget.windowHandle(), Qt::Key_A);
+  EXPECT_EQ(inputTarget.presses, 1);  // no filter left behind
 }
 
 TEST_F(SplashTest, ShowsThePictureBorderlessCentredOnTheScreen) {
@@ -165,14 +165,14 @@ TEST_P(SplashDismissalTest, EndsTheSplashAndIsSwallowed) {
   ASSERT_NE(g_splash, nullptr);
   QPointer<CSplashWnd> splash = g_splash;
 
-  GetParam().send(target_);
+  GetParam().send(inputTarget);
   EXPECT_EQ(g_splash, nullptr);
-  EXPECT_EQ(target_.presses, 0);
+  EXPECT_EQ(inputTarget.presses, 0);
   FlushDeletes();
   EXPECT_TRUE(splash.isNull());
 
-  GetParam().send(target_);
-  EXPECT_GT(target_.presses, 0);
+  GetParam().send(inputTarget);
+  EXPECT_GT(inputTarget.presses, 0);
 }
 
 void Press(CInputTarget& target, Qt::MouseButton button) {
@@ -213,33 +213,33 @@ TEST_F(SplashTest, AClickOnTheSplashItselfEndsIt) {
 
 TEST_F(SplashTest, AKeyEndsItWithoutTriggeringAShortcut) {
   int fired = 0;
-  QShortcut shortcut(QKeySequence(Qt::Key_F5), &target_);
+  QShortcut shortcut(QKeySequence(Qt::Key_F5), &inputTarget);
   shortcut.setContext(Qt::ApplicationShortcut);
   QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
   CSplashWnd::ShowSplash(nullptr);
   ASSERT_NE(g_splash, nullptr);
 
-  QTest::keyClick(&target_, Qt::Key_F5);
+  QTest::keyClick(&inputTarget, Qt::Key_F5);
   EXPECT_EQ(g_splash, nullptr);
   EXPECT_EQ(fired, 0);
-  EXPECT_EQ(target_.presses, 0);
+  EXPECT_EQ(inputTarget.presses, 0);
 
-  QTest::keyClick(&target_, Qt::Key_F5);
+  QTest::keyClick(&inputTarget, Qt::Key_F5);
   EXPECT_EQ(fired, 1);
 }
 
 TEST_F(SplashTest, MovesWheelsReleasesAndOtherButtonsLeaveIt) {
   CSplashWnd::ShowSplash(nullptr);
   ASSERT_NE(g_splash, nullptr);
-  QWindow* window = target_.windowHandle();
+  QWindow* window = inputTarget.windowHandle();
 
   QTest::mouseMove(window, QPoint(60, 60));
   QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(60, 60));
   QTest::mousePress(window, Qt::BackButton, {}, QPoint(60, 60));
   QTest::mouseRelease(window, Qt::BackButton, {}, QPoint(60, 60));
-  QWheelEvent wheel(QPointF(60, 60), target_.mapToGlobal(QPointF(60, 60)), QPoint(), QPoint(0, 120),
-                    Qt::NoButton, {}, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(&target_, &wheel);
+  QWheelEvent wheel(QPointF(60, 60), inputTarget.mapToGlobal(QPointF(60, 60)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&inputTarget, &wheel);
   QTest::keyRelease(window, Qt::Key_A);
 
   EXPECT_NE(g_splash, nullptr);

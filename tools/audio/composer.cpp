@@ -275,7 +275,7 @@ class MelodyWriter {
     Step(note.index, !ChordAt(chords, note.start).Contains(note.index));
   }
 
-  void SetPrevious(int index) { previous_ = index; }
+  void SetPrevious(int index) { previousChoice = index; }
 
  private:
   static double Contour(const PhraseShape& shape, double f) {
@@ -295,15 +295,15 @@ class MelodyWriter {
 
     if (last) {
       // The cadence: the tonic for a full close, else the chord tone nearest the contour.
-      int best = previous_;
+      int best = previousChoice;
       double bestCost = std::numeric_limits<double>::max();
       for (int c = range_.low; c <= range_.high; ++c) {
         const bool fits = shape.fullCadence ? Mod(c, 7) == 0 : chord.Contains(c);
         if (!fits) {
           continue;
         }
-        const double cost = 0.3 * std::abs(c - shape.endLevel) + std::abs(c - previous_) +
-                            (c == previous_ ? 4.0 : 0.0);
+        const double cost = 0.3 * std::abs(c - shape.endLevel) + std::abs(c - previousChoice) +
+                            (c == previousChoice ? 4.0 : 0.0);
         if (cost < bestCost) {
           bestCost = cost;
           best = c;
@@ -314,13 +314,13 @@ class MelodyWriter {
 
     // The next onset's chord, so that a note off the beat can lead into it by step.
     const Chord& next = ChordAt(chords, note.start + note.slot);
-    int best = previous_;
+    int best = previousChoice;
     double bestCost = std::numeric_limits<double>::max();
-    for (int c = previous_ - 5; c <= previous_ + 5; ++c) {
+    for (int c = previousChoice - 5; c <= previousChoice + 5; ++c) {
       if (!range_.Holds(c)) {
         continue;
       }
-      const int interval = c - previous_;
+      const int interval = c - previousChoice;
       const int leap = std::abs(interval);
       const bool inChord = chord.Contains(c);
       static constexpr double kLeapCost[6] = {3.0, 0.0, 0.6, 1.5, 2.5, 4.0};
@@ -376,19 +376,19 @@ class MelodyWriter {
   }
 
   void Step(int index, bool outside) {
-    const int interval = index - previous_;
+    const int interval = index - previousChoice;
     run_ = (interval != 0 && interval * lastInterval_ > 0) ? run_ + 1 : 1;
     reversals_ = (interval * lastInterval_ < 0) ? reversals_ + 1 : 0;
     lastInterval_ = interval;
-    beforePrevious_ = previous_;
-    previous_ = index;
+    beforePrevious_ = previousChoice;
+    previousChoice = index;
     previousOutside_ = outside;
   }
 
   SeededRandom& random_;
   Meter meter_;
   Range range_;
-  int previous_ = 0;
+  int previousChoice = 0;
   int beforePrevious_ = 0;
   int lastInterval_ = 0;
   int run_ = 0;

@@ -9,10 +9,10 @@ namespace audio {
 
 class SeededRandom {
  public:
-  explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
+  explicit SeededRandom(std::uint64_t seed) : generatorState(seed) {}
 
   std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    std::uint64_t z = (generatorState += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
@@ -30,7 +30,7 @@ class SeededRandom {
   bool Chance(double p) { return Unit() < p; }
 
  private:
-  std::uint64_t state_;
+  std::uint64_t generatorState;
 };
 
 }  // namespace audio

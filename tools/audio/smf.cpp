@@ -47,7 +47,7 @@ void MidiTrack::Push(int tick, Rank rank, std::vector<std::uint8_t> bytes) {
   if (tick < 0) {
     throw std::out_of_range("negative MIDI tick");
   }
-  events_.push_back({tick, rank, static_cast<int>(events_.size()), std::move(bytes)});
+  eventList.push_back({tick, rank, static_cast<int>(eventList.size()), std::move(bytes)});
 }
 
 void MidiTrack::Note(int tick, int length, int channel, int pitch, int velocity) {
@@ -99,7 +99,7 @@ void MidiTrack::Name(const std::string& text) {
 
 int MidiTrack::LastTick() const {
   int last = 0;
-  for (const Event& e : events_) {
+  for (const Event& e : eventList) {
     last = std::max(last, e.tick);
   }
   return last;
@@ -107,8 +107,8 @@ int MidiTrack::LastTick() const {
 
 std::vector<std::uint8_t> MidiTrack::Encode(int endTick) const {
   std::vector<const Event*> order;
-  order.reserve(events_.size());
-  for (const Event& e : events_) {
+  order.reserve(eventList.size());
+  for (const Event& e : eventList) {
     order.push_back(&e);
   }
   std::sort(order.begin(), order.end(), [](const Event* a, const Event* b) {

@@ -36,7 +36,7 @@ class MidiTrack {
     std::vector<std::uint8_t> bytes;
   };
   void Push(int tick, Rank rank, std::vector<std::uint8_t> bytes);
-  std::vector<Event> events_;
+  std::vector<Event> eventList;
 };
 
 // A whole format 1 file: header chunk, then one track chunk per track, all ending together at

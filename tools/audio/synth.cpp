@@ -26,8 +26,8 @@ void PutLe(std::ofstream& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 void Mix::Reserve(std::size_t frames) {
-  if (samples_.size() < frames) {
-    samples_.resize(frames, 0.0);
+  if (sampleBuffer.size() < frames) {
+    sampleBuffer.resize(frames, 0.0);
   }
 }
 
@@ -68,7 +68,7 @@ void Mix::Add(const Tone& tone) {
       const double modulator = tone.fmRatio > 0.0 ? index * std::sin(tone.fmRatio * carrier) : 0.0;
       value += p.level * std::exp(-p.extraDecay * t) * std::sin(carrier + modulator);
     }
-    samples_[first + i] += envelope * value;
+    sampleBuffer[first + i] += envelope * value;
     phase += frequency / kSampleRate;
   }
 }
@@ -95,18 +95,18 @@ void Mix::Add(const NoiseBurst& burst, SeededRandom& random) {
     y2 = y1;
     y1 = y;
     const double window = std::sin(std::numbers::pi * static_cast<double>(i) / frames);
-    samples_[first + i] += burst.level * window * window * y;
+    sampleBuffer[first + i] += burst.level * window * window * y;
   }
 }
 
 std::vector<std::int16_t> Mix::Master(double peakDb, double fadeIn, double fadeOut) const {
   // A one-pole DC blocker (corner near 7 Hz) keeps the mean at zero without touching the tone.
-  std::vector<double> filtered(samples_.size());
+  std::vector<double> filtered(sampleBuffer.size());
   double previousIn = 0.0;
   double previousOut = 0.0;
-  for (std::size_t i = 0; i < samples_.size(); ++i) {
-    previousOut = samples_[i] - previousIn + 0.999 * previousOut;
-    previousIn = samples_[i];
+  for (std::size_t i = 0; i < sampleBuffer.size(); ++i) {
+    previousOut = sampleBuffer[i] - previousIn + 0.999 * previousOut;
+    previousIn = sampleBuffer[i];
     filtered[i] = previousOut;
   }
 

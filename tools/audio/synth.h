@@ -66,7 +66,7 @@ class Mix {
 
  private:
   void Reserve(std::size_t frames);
-  std::vector<double> samples_;
+  std::vector<double> sampleBuffer;
 };
 
 // Writes mono 16-bit PCM at kSampleRate. Returns false when the file cannot be written.

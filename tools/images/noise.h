@@ -36,18 +36,18 @@ inline float Unit(uint32_t h) {
 // A small seeded generator (xorshift-multiply), for draws that are not tied to positions.
 class Rng {
  public:
-  explicit Rng(uint32_t seed) : state_(Hash(seed ^ 0xA5A5A5A5u) | 1u) {}
+  explicit Rng(uint32_t seed) : state(Hash(seed ^ 0xA5A5A5A5u) | 1u) {}
   uint32_t Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return Hash(state_);
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return Hash(state);
   }
   float Uniform() { return Unit(Next()); }
   float Range(float lo, float hi) { return lo + (hi - lo) * Uniform(); }
 
  private:
-  uint32_t state_;
+  uint32_t state;
 };
 
 inline float Fract(float x) {
