@@ -234,13 +234,13 @@ struct PhraseShape {
 class MelodyWriter {
  public:
   MelodyWriter(SeededRandom& random, Meter meter, Range range)
-      : random_(random), meter_(meter), range_(range) {}
+      : generator(random), pieceMeter(meter), noteRange(range) {}
 
   // Writes the bars [firstBar, endBar) of a phrase that begins at phraseStart, continuing from
   // the previous note. The phrase's last note is its cadence.
   void Phrase(const std::vector<Chord>& chords, int phraseStart, const std::vector<Cell>& cells,
               int firstBar, int endBar, const PhraseShape& shape, std::vector<MelodyNote>& notes) {
-    const int bar = BarTicks(meter_);
+    const int bar = BarTicks(pieceMeter);
     const int phraseLength = bar * static_cast<int>(cells.size());
     const bool closes = endBar == static_cast<int>(cells.size());
     std::vector<MelodyNote> fresh;
@@ -289,15 +289,15 @@ class MelodyWriter {
   int Choose(const std::vector<Chord>& chords, const MelodyNote& note, double target, bool last,
              bool beforeLast, const PhraseShape& shape) {
     const Chord& chord = ChordAt(chords, note.start);
-    const int inBar = Mod(note.start, BarTicks(meter_));
-    const bool strong = IsStrong(meter_, inBar) || note.slot >= 2 * kQuarter;
-    const bool onBeat = IsBeat(meter_, inBar);
+    const int inBar = Mod(note.start, BarTicks(pieceMeter));
+    const bool strong = IsStrong(pieceMeter, inBar) || note.slot >= 2 * kQuarter;
+    const bool onBeat = IsBeat(pieceMeter, inBar);
 
     if (last) {
       // The cadence: the tonic for a full close, else the chord tone nearest the contour.
       int best = previousChoice;
       double bestCost = std::numeric_limits<double>::max();
-      for (int c = range_.low; c <= range_.high; ++c) {
+      for (int c = noteRange.low; c <= noteRange.high; ++c) {
         const bool fits = shape.fullCadence ? Mod(c, 7) == 0 : chord.Contains(c);
         if (!fits) {
           continue;
@@ -317,7 +317,7 @@ class MelodyWriter {
     int best = previousChoice;
     double bestCost = std::numeric_limits<double>::max();
     for (int c = previousChoice - 5; c <= previousChoice + 5; ++c) {
-      if (!range_.Holds(c)) {
+      if (!noteRange.Holds(c)) {
         continue;
       }
       const int interval = c - previousChoice;
@@ -325,24 +325,24 @@ class MelodyWriter {
       const bool inChord = chord.Contains(c);
       static constexpr double kLeapCost[6] = {3.0, 0.0, 0.6, 1.5, 2.5, 4.0};
       double cost = 0.7 * std::abs(c - target) + kLeapCost[leap];
-      if (leap == 0 && lastInterval_ == 0) {
+      if (leap == 0 && lastInterval == 0) {
         cost += 4.0;  // no note three times
       }
-      if (std::abs(lastInterval_) >= 3 && interval * lastInterval_ > 0) {
+      if (std::abs(lastInterval) >= 3 && interval * lastInterval > 0) {
         cost += 2.5;  // after a leap, turn back
-      } else if (std::abs(lastInterval_) >= 3 && leap == 1 && interval * lastInterval_ < 0) {
+      } else if (std::abs(lastInterval) >= 3 && leap == 1 && interval * lastInterval < 0) {
         cost -= 0.8;
       }
-      if (leap >= 2 && c == beforePrevious_) {
+      if (leap >= 2 && c == beforePrevious) {
         cost += 2.0;  // no see-saw between two notes
       }
-      if (reversals_ >= 1 && interval * lastInterval_ < 0) {
+      if (reversals >= 1 && interval * lastInterval < 0) {
         cost += 2.0;  // nor a trill
       }
-      if (run_ >= 3 && interval * lastInterval_ > 0) {
+      if (run >= 3 && interval * lastInterval > 0) {
         cost += 1.5;  // long runs one way
       }
-      if (previousOutside_ && leap != 1) {
+      if (previousOutside && leap != 1) {
         cost += 6.0;  // a note outside the chord resolves by step
       }
       if (strong && !inChord) {
@@ -366,7 +366,7 @@ class MelodyWriter {
       if (chord.raised && Mod(c, 7) == 5) {
         cost += 5.0;
       }
-      cost += 1.3 * random_.Unit();
+      cost += 1.3 * generator.Unit();
       if (cost < bestCost) {
         bestCost = cost;
         best = c;
@@ -377,23 +377,23 @@ class MelodyWriter {
 
   void Step(int index, bool outside) {
     const int interval = index - previousChoice;
-    run_ = (interval != 0 && interval * lastInterval_ > 0) ? run_ + 1 : 1;
-    reversals_ = (interval * lastInterval_ < 0) ? reversals_ + 1 : 0;
-    lastInterval_ = interval;
-    beforePrevious_ = previousChoice;
+    run = (interval != 0 && interval * lastInterval > 0) ? run + 1 : 1;
+    reversals = (interval * lastInterval < 0) ? reversals + 1 : 0;
+    lastInterval = interval;
+    beforePrevious = previousChoice;
     previousChoice = index;
-    previousOutside_ = outside;
+    previousOutside = outside;
   }
 
-  SeededRandom& random_;
-  Meter meter_;
-  Range range_;
+  SeededRandom& generator;
+  Meter pieceMeter;
+  Range noteRange;
   int previousChoice = 0;
-  int beforePrevious_ = 0;
-  int lastInterval_ = 0;
-  int run_ = 0;
-  int reversals_ = 0;
-  bool previousOutside_ = false;
+  int beforePrevious = 0;
+  int lastInterval = 0;
+  int run = 0;
+  int reversals = 0;
+  bool previousOutside = false;
 };
 
 // Copies the notes of one bar to another, moved by `shift` degrees, and moves accented notes
@@ -725,13 +725,14 @@ int Velocity(SeededRandom& random, double base, double intensity, double accent)
 class Arranger {
  public:
   Arranger(const PieceDesign& piece, const Key& key, SeededRandom& random)
-      : piece_(piece), key_(key), random_(random), bar_(BarTicks(piece.meter)) {}
+      : pieceDesign(piece), pieceKey(key), generator(random), currentBar(BarTicks(piece.meter)) {}
 
   void Pad(const std::vector<Chord>& chords, double intensity, Part& out) {
     for (const Chord& chord : chords) {
-      padVoicing_ = Voice(key_, chord, piece_.padRange.low, piece_.padRange.high, padVoicing_);
-      for (int p : padVoicing_) {
-        out.push_back({chord.start, chord.length - 15, p, Velocity(random_, 56, intensity, 0)});
+      padVoicing =
+          Voice(pieceKey, chord, pieceDesign.padRange.low, pieceDesign.padRange.high, padVoicing);
+      for (int p : padVoicing) {
+        out.push_back({chord.start, chord.length - 15, p, Velocity(generator, 56, intensity, 0)});
       }
     }
   }
@@ -739,7 +740,7 @@ class Arranger {
   // `lift` moves an arpeggio's figure that many chord tones up, for a change of colour.
   void Accompany(const std::vector<Chord>& chords, double intensity, int lift, Part& out) {
     for (const Chord& chord : chords) {
-      switch (piece_.accompStyle) {
+      switch (pieceDesign.accompStyle) {
         case AccompStyle::kArpeggio:
           Arpeggio(chord, intensity, lift, out);
           break;
@@ -758,61 +759,63 @@ class Arranger {
 
   // The last chord: the accompaniment rolls it once upwards and lets it ring.
   void RollFinal(const Chord& chord, double intensity, Part& out) {
-    const int step = piece_.accompStyle == AccompStyle::kArpeggio ? piece_.accompStep : kEighth / 2;
-    const std::vector<int> ladder = Ladder(key_, chord, piece_.accompLow, 5);
+    const int step =
+        pieceDesign.accompStyle == AccompStyle::kArpeggio ? pieceDesign.accompStep : kEighth / 2;
+    const std::vector<int> ladder = Ladder(pieceKey, chord, pieceDesign.accompLow, 5);
     for (std::size_t k = 0; k < ladder.size(); ++k) {
       const int start = chord.start + static_cast<int>(k) * step;
       out.push_back({start, chord.End() - start - 20, ladder[k],
-                     Velocity(random_, 62, intensity, k == 0 ? 6 : 0)});
+                     Velocity(generator, 62, intensity, k == 0 ? 6 : 0)});
     }
   }
 
   void Bass(const std::vector<Chord>& chords, double intensity, bool final, Part& out) {
     for (std::size_t i = 0; i < chords.size(); ++i) {
       const Chord& chord = chords[i];
-      const int root = BassNote(chord.ToneClass(key_, 0));
-      const int fifth =
-          NearestWithClass(chord.ToneClass(key_, 2), root + 5, piece_.bassLow, piece_.bassLow + 19);
-      const double downbeat = Mod(chord.start, bar_) == 0 ? 6 : 2;
+      const int root = BassNote(chord.ToneClass(pieceKey, 0));
+      const int fifth = NearestWithClass(chord.ToneClass(pieceKey, 2), root + 5,
+                                         pieceDesign.bassLow, pieceDesign.bassLow + 19);
+      const double downbeat = Mod(chord.start, currentBar) == 0 ? 6 : 2;
       const int gap = 20;
       if (final) {
-        out.push_back({chord.start, chord.length - gap, root, Velocity(random_, 72, intensity, 4)});
+        out.push_back(
+            {chord.start, chord.length - gap, root, Velocity(generator, 72, intensity, 4)});
         continue;
       }
-      switch (piece_.bassStyle) {
+      switch (pieceDesign.bassStyle) {
         case BassStyle::kWhole:
-          out.push_back(
-              {chord.start, chord.length - gap, root, Velocity(random_, 72, intensity, downbeat)});
+          out.push_back({chord.start, chord.length - gap, root,
+                         Velocity(generator, 72, intensity, downbeat)});
           break;
         case BassStyle::kRootFifth: {
-          const int half = piece_.meter == Meter::kSixEight ? 3 * kEighth : 2 * kQuarter;
-          if (chord.length >= 2 * half && piece_.meter != Meter::kThreeFour) {
+          const int half = pieceDesign.meter == Meter::kSixEight ? 3 * kEighth : 2 * kQuarter;
+          if (chord.length >= 2 * half && pieceDesign.meter != Meter::kThreeFour) {
             for (int t = chord.start, k = 0; t < chord.End(); t += half, ++k) {
               out.push_back({t, half - gap, k % 2 == 0 ? root : fifth,
-                             Velocity(random_, 72, intensity, k == 0 ? downbeat : 0)});
+                             Velocity(generator, 72, intensity, k == 0 ? downbeat : 0)});
             }
           } else {
             out.push_back({chord.start, chord.length - gap, root,
-                           Velocity(random_, 72, intensity, downbeat)});
+                           Velocity(generator, 72, intensity, downbeat)});
           }
           break;
         }
         case BassStyle::kApproach: {
           const Chord* next = i + 1 < chords.size() ? &chords[i + 1] : nullptr;
           if (next != nullptr && chord.length >= 2 * kQuarter &&
-              next->ToneClass(key_, 0) != chord.ToneClass(key_, 0)) {
-            const int target = NearestWithClass(next->ToneClass(key_, 0), root, piece_.bassLow,
-                                                piece_.bassLow + 19);
+              next->ToneClass(pieceKey, 0) != chord.ToneClass(pieceKey, 0)) {
+            const int target = NearestWithClass(next->ToneClass(pieceKey, 0), root,
+                                                pieceDesign.bassLow, pieceDesign.bassLow + 19);
             // A scale step towards the next root, from the side we are coming from.
-            const int targetIndex = key_.IndexAtOrAbove(target);
-            const int approach = key_.Pitch(target > root ? targetIndex - 1 : targetIndex + 1);
+            const int targetIndex = pieceKey.IndexAtOrAbove(target);
+            const int approach = pieceKey.Pitch(target > root ? targetIndex - 1 : targetIndex + 1);
             out.push_back({chord.start, chord.length - kQuarter - gap, root,
-                           Velocity(random_, 72, intensity, downbeat)});
+                           Velocity(generator, 72, intensity, downbeat)});
             out.push_back({chord.End() - kQuarter, kQuarter - gap, approach,
-                           Velocity(random_, 66, intensity, 0)});
+                           Velocity(generator, 66, intensity, 0)});
           } else {
             out.push_back({chord.start, chord.length - gap, root,
-                           Velocity(random_, 72, intensity, downbeat)});
+                           Velocity(generator, 72, intensity, downbeat)});
           }
           break;
         }
@@ -821,7 +824,7 @@ class Arranger {
           const bool repeated = i > 0 && chords[i - 1].degree == chord.degree;
           const bool lastBar = i + 1 == chords.size();
           out.push_back({chord.start, kQuarter + kEighth, repeated && !lastBar ? fifth : root,
-                         Velocity(random_, 74, intensity, downbeat)});
+                         Velocity(generator, 74, intensity, downbeat)});
           break;
         }
       }
@@ -830,8 +833,8 @@ class Arranger {
 
   // A sustained line through the thirds and sevenths of the chords, within [low, high].
   void Counter(const std::vector<Chord>& chords, int low, int high, double intensity, Part& out) {
-    if (counter_ < low || counter_ > high) {
-      counter_ = (low + high) / 2;
+    if (counter < low || counter > high) {
+      counter = (low + high) / 2;
     }
     for (const Chord& chord : chords) {
       int best = -1;
@@ -839,70 +842,74 @@ class Arranger {
         if (k >= chord.ToneCount()) {
           continue;
         }
-        const int p = NearestWithClass(chord.ToneClass(key_, k), counter_, low, high);
-        if (p >= 0 && (best < 0 || std::abs(p - counter_) < std::abs(best - counter_))) {
+        const int p = NearestWithClass(chord.ToneClass(pieceKey, k), counter, low, high);
+        if (p >= 0 && (best < 0 || std::abs(p - counter) < std::abs(best - counter))) {
           best = p;
         }
       }
       if (best < 0) {
         continue;  // no tone of this chord in the range
       }
-      counter_ = best;
-      out.push_back({chord.start, chord.length - 30, best, Velocity(random_, 60, intensity, 0)});
+      counter = best;
+      out.push_back({chord.start, chord.length - 30, best, Velocity(generator, 60, intensity, 0)});
     }
   }
 
  private:
   int BassNote(int pitchClass) {
-    bass_ = NearestWithClass(pitchClass, bass_ < 0 ? piece_.bassLow + 6 : bass_, piece_.bassLow,
-                             piece_.bassLow + 14);
-    return bass_;
+    bassLine = NearestWithClass(pitchClass, bassLine < 0 ? pieceDesign.bassLow + 6 : bassLine,
+                                pieceDesign.bassLow, pieceDesign.bassLow + 14);
+    return bassLine;
   }
 
   void Arpeggio(const Chord& chord, double intensity, int lift, Part& out) {
-    const std::vector<int> ladder = Ladder(key_, chord, piece_.accompLow, 10);
-    const int step = piece_.accompStep;
-    const int count = static_cast<int>(piece_.accompPattern.size());
+    const std::vector<int> ladder = Ladder(pieceKey, chord, pieceDesign.accompLow, 10);
+    const int step = pieceDesign.accompStep;
+    const int count = static_cast<int>(pieceDesign.accompPattern.size());
     for (int t = chord.start; t < chord.End(); t += step) {
-      const int position = Mod(t, bar_) / step;
-      const int pitch = ladder[piece_.accompPattern[position % count] + lift];
-      const int length = std::min(piece_.ringSteps * step, chord.End() - t) - 10;
-      const double accent = Mod(t, bar_) == 0 ? 8 : (IsBeat(piece_.meter, Mod(t, bar_)) ? 3 : 0);
-      out.push_back({t, length, pitch, Velocity(random_, 58, intensity, accent)});
+      const int position = Mod(t, currentBar) / step;
+      const int pitch = ladder[pieceDesign.accompPattern[position % count] + lift];
+      const int length = std::min(pieceDesign.ringSteps * step, chord.End() - t) - 10;
+      const double accent =
+          Mod(t, currentBar) == 0 ? 8 : (IsBeat(pieceDesign.meter, Mod(t, currentBar)) ? 3 : 0);
+      out.push_back({t, length, pitch, Velocity(generator, 58, intensity, accent)});
     }
   }
 
   void Waltz(const Chord& chord, double intensity, Part& out) {
-    accompVoicing_ = Voice(key_, chord, piece_.accompLow, piece_.accompLow + 16, accompVoicing_);
+    accompVoicing =
+        Voice(pieceKey, chord, pieceDesign.accompLow, pieceDesign.accompLow + 16, accompVoicing);
     for (int t = chord.start; t < chord.End(); t += kQuarter) {
-      if (Mod(t, bar_) == 0) {
+      if (Mod(t, currentBar) == 0) {
         continue;  // the bass has the downbeat
       }
-      const double accent = Mod(t, bar_) == kQuarter ? 3 : 0;
-      for (int p : accompVoicing_) {
-        out.push_back({t, kQuarter - 110, p, Velocity(random_, 50, intensity, accent)});
+      const double accent = Mod(t, currentBar) == kQuarter ? 3 : 0;
+      for (int p : accompVoicing) {
+        out.push_back({t, kQuarter - 110, p, Velocity(generator, 50, intensity, accent)});
       }
     }
   }
 
   void Alberti(const Chord& chord, double intensity, Part& out) {
-    accompVoicing_ = Voice(key_, chord, piece_.accompLow, piece_.accompLow + 16, accompVoicing_);
+    accompVoicing =
+        Voice(pieceKey, chord, pieceDesign.accompLow, pieceDesign.accompLow + 16, accompVoicing);
     static constexpr int kFigure[4] = {0, 2, 1, 2};
     for (int t = chord.start; t < chord.End(); t += kEighth) {
-      const int position = Mod(t, bar_) / kEighth;
-      const int voice = std::min<int>(kFigure[position % 4], accompVoicing_.size() - 1);
-      const int pitch = voice == 2 ? accompVoicing_.back() : accompVoicing_[voice];
-      const double accent = Mod(t, bar_) == 0 ? 7 : (position % 2 == 0 ? 2 : 0);
+      const int position = Mod(t, currentBar) / kEighth;
+      const int voice = std::min<int>(kFigure[position % 4], accompVoicing.size() - 1);
+      const int pitch = voice == 2 ? accompVoicing.back() : accompVoicing[voice];
+      const double accent = Mod(t, currentBar) == 0 ? 7 : (position % 2 == 0 ? 2 : 0);
       out.push_back({t, std::min(2 * kEighth, chord.End() - t) - 10, pitch,
-                     Velocity(random_, 52, intensity, accent)});
+                     Velocity(generator, 52, intensity, accent)});
     }
   }
 
   void Comp(const Chord& chord, double intensity, Part& out) {
-    accompVoicing_ = Voice(key_, chord, piece_.accompLow, piece_.accompLow + 17, accompVoicing_);
+    accompVoicing =
+        Voice(pieceKey, chord, pieceDesign.accompLow, pieceDesign.accompLow + 17, accompVoicing);
     std::vector<std::pair<int, int>> hits;  // start, length
-    if (chord.length >= bar_) {
-      for (int b = chord.start; b < chord.End(); b += bar_) {
+    if (chord.length >= currentBar) {
+      for (int b = chord.start; b < chord.End(); b += currentBar) {
         hits.push_back({b, 3 * kEighth});
         hits.push_back({b + 3 * kEighth, 5 * kEighth});
       }
@@ -910,24 +917,24 @@ class Arranger {
       hits.push_back({chord.start, chord.length});
     }
     for (auto [start, length] : hits) {
-      const double accent = Mod(start, bar_) == 0 ? 4 : -4;
-      for (std::size_t k = 0; k < accompVoicing_.size(); ++k) {
+      const double accent = Mod(start, currentBar) == 0 ? 4 : -4;
+      for (std::size_t k = 0; k < accompVoicing.size(); ++k) {
         // A slight spread from the bottom note up, as a hand would play it.
         const int offset = static_cast<int>(k) * 12;
-        out.push_back({start + offset, length - offset - 30, accompVoicing_[k],
-                       Velocity(random_, 54, intensity, accent)});
+        out.push_back({start + offset, length - offset - 30, accompVoicing[k],
+                       Velocity(generator, 54, intensity, accent)});
       }
     }
   }
 
-  const PieceDesign& piece_;
-  const Key& key_;
-  SeededRandom& random_;
-  int bar_;
-  std::vector<int> padVoicing_;
-  std::vector<int> accompVoicing_;
-  int bass_ = -1;
-  int counter_ = 0;
+  const PieceDesign& pieceDesign;
+  const Key& pieceKey;
+  SeededRandom& generator;
+  int currentBar;
+  std::vector<int> padVoicing;
+  std::vector<int> accompVoicing;
+  int bassLine = -1;
+  int counter = 0;
 };
 
 // Melody notes at their place in the piece, with legato, a breath at the end of each phrase and
@@ -1078,12 +1085,12 @@ Themes WriteThemes(SeededRandom& random, const PieceDesign& piece, const Key& ke
 class Composition {
  public:
   explicit Composition(const PieceDesign& piece)
-      : piece_(piece),
-        random_(piece.seed),
-        key_{piece.tonic, piece.mode},
-        bar_(BarTicks(piece.meter)),
-        themes_(WriteThemes(random_, piece, key_, bar_)),
-        arranger_(piece, key_, random_) {}
+      : pieceDesign(piece),
+        generator(piece.seed),
+        pieceKey{piece.tonic, piece.mode},
+        currentBar(BarTicks(piece.meter)),
+        themeSet(WriteThemes(generator, piece, pieceKey, currentBar)),
+        arranger(piece, pieceKey, generator) {}
 
   std::vector<std::uint8_t> Compose() {
     int now = PlayIntro();
@@ -1096,22 +1103,22 @@ class Composition {
  private:
   // Accompaniment alone, the pad swelling in. Returns the tick where it ends.
   int PlayIntro() {
-    const std::vector<Chord> chords = ParseProgression(piece_.intro, 0, bar_);
-    arranger_.Pad(chords, kIntroIntensity, out_.pad);
-    arranger_.Accompany(chords, kIntroIntensity, 0, out_.accomp);
-    arranger_.Bass(chords, kIntroIntensity, false, out_.bass);
-    Ramp(out_.padExpression, 0, chords.back().End() - kEighth, kIntroExpression, kFullExpression);
+    const std::vector<Chord> chords = ParseProgression(pieceDesign.intro, 0, currentBar);
+    arranger.Pad(chords, kIntroIntensity, output.pad);
+    arranger.Accompany(chords, kIntroIntensity, 0, output.accomp);
+    arranger.Bass(chords, kIntroIntensity, false, output.bass);
+    Ramp(output.padExpression, 0, chords.back().End() - kEighth, kIntroExpression, kFullExpression);
     return chords.back().End();
   }
 
   // The themes in the order of the form, from `now`. Returns the tick where they end.
   int PlayForm(int now) {
-    const std::string form = piece_.form;
+    const std::string form = pieceDesign.form;
     int timesA = 0;
     int timesB = 0;
     for (std::size_t s = 0; s < form.size(); ++s) {
       const bool isA = form[s] == 'A';
-      const std::vector<Chord> chords = Shifted(isA ? themes_.chordsA : themes_.chordsB, now);
+      const std::vector<Chord> chords = Shifted(isA ? themeSet.chordsA : themeSet.chordsB, now);
       const bool lastA = isA && form.find('A', s + 1) == std::string::npos;
       const int occurrence = isA ? timesA++ : timesB++;
       const double intensity = isA ? (lastA ? kLastMainThemeIntensity
@@ -1122,10 +1129,10 @@ class Composition {
       } else {
         PlaySecondTheme(chords, now, occurrence, intensity);
       }
-      arranger_.Pad(chords, intensity, out_.pad);
-      arranger_.Accompany(chords, intensity, isA ? 0 : 1, out_.accomp);
-      arranger_.Bass(chords, intensity, false, out_.bass);
-      now += isA ? themes_.lengthA : themes_.lengthB;
+      arranger.Pad(chords, intensity, output.pad);
+      arranger.Accompany(chords, intensity, isA ? 0 : 1, output.accomp);
+      arranger.Bass(chords, intensity, false, output.bass);
+      now += isA ? themeSet.lengthA : themeSet.lengthB;
     }
     return now;
   }
@@ -1133,11 +1140,11 @@ class Composition {
   // The main theme in the lead; every second time varied, over the second instrument's line.
   void PlayMainTheme(const std::vector<Chord>& chords, int now, int occurrence, double intensity) {
     const bool varied = occurrence % 2 == 1;
-    PlayMelody(random_, key_, chords, varied ? themes_.themeA2 : themes_.themeA, now,
-               kMainThemeVelocity, intensity, piece_.meter, out_.lead);
+    PlayMelody(generator, pieceKey, chords, varied ? themeSet.themeA2 : themeSet.themeA, now,
+               kMainThemeVelocity, intensity, pieceDesign.meter, output.lead);
     if (varied) {
-      arranger_.Counter(chords, piece_.counterRange.low, piece_.counterRange.high, intensity,
-                        out_.second);
+      arranger.Counter(chords, pieceDesign.counterRange.low, pieceDesign.counterRange.high,
+                       intensity, output.second);
     }
   }
 
@@ -1145,38 +1152,40 @@ class Composition {
   // lead. The pad swells a little through it.
   void PlaySecondTheme(const std::vector<Chord>& chords, int now, int occurrence,
                        double intensity) {
-    PlayMelody(random_, key_, chords, occurrence % 2 == 1 ? themes_.themeB2 : themes_.themeB, now,
-               kSecondThemeVelocity, intensity, piece_.meter, out_.second);
+    PlayMelody(generator, pieceKey, chords,
+               occurrence % 2 == 1 ? themeSet.themeB2 : themeSet.themeB, now, kSecondThemeVelocity,
+               intensity, pieceDesign.meter, output.second);
     if (occurrence % 2 == 1) {
-      arranger_.Counter(chords, piece_.leadRange.low, piece_.leadRange.low + kUnderSecondThemeSpan,
-                        intensity * kUnderSecondThemeIntensity, out_.lead);
+      arranger.Counter(chords, pieceDesign.leadRange.low,
+                       pieceDesign.leadRange.low + kUnderSecondThemeSpan,
+                       intensity * kUnderSecondThemeIntensity, output.lead);
     }
-    const int length = themes_.lengthB;
-    Ramp(out_.padExpression, now, now + length / 2, kFullExpression, kSwellExpression);
-    Ramp(out_.padExpression, now + length / 2, now + length - kEighth, kSwellExpression,
+    const int length = themeSet.lengthB;
+    Ramp(output.padExpression, now, now + length / 2, kFullExpression, kSwellExpression);
+    Ramp(output.padExpression, now + length / 2, now + length - kEighth, kSwellExpression,
          kFullExpression);
   }
 
   // The opening of the main theme once more, then the tonic held under a slowing tempo and a
   // fading sound. Returns the tick where the final chord ends.
   int PlayCoda(int now) {
-    std::vector<Chord> coda = ParseProgression(piece_.coda, now, bar_);
+    std::vector<Chord> coda = ParseProgression(pieceDesign.coda, now, currentBar);
     const Chord final = JoinLastTwo(coda);
     const std::vector<Chord> codaBody(coda.begin(), coda.end() - 1);
     const std::vector<MelodyNote> echo = CodaEcho(codaBody, now);
-    PlayMelody(random_, key_, codaBody, echo, now, kCodaVelocity, kCodaMelodyIntensity,
-               piece_.meter, out_.lead);
-    out_.lead.push_back({final.start, final.length - kEighth, key_.Pitch(FinalTonic(echo)),
-                         Velocity(random_, kCodaVelocity, kCodaIntensity, kFinalAccent)});
-    arranger_.Pad(coda, kCodaIntensity, out_.pad);
-    arranger_.Accompany(codaBody, kCodaIntensity, 0, out_.accomp);
-    arranger_.RollFinal(final, kCodaIntensity, out_.accomp);
-    arranger_.Bass(codaBody, kCodaIntensity, false, out_.bass);
-    arranger_.Bass({final}, kCodaIntensity, true, out_.bass);
+    PlayMelody(generator, pieceKey, codaBody, echo, now, kCodaVelocity, kCodaMelodyIntensity,
+               pieceDesign.meter, output.lead);
+    output.lead.push_back({final.start, final.length - kEighth, pieceKey.Pitch(FinalTonic(echo)),
+                           Velocity(generator, kCodaVelocity, kCodaIntensity, kFinalAccent)});
+    arranger.Pad(coda, kCodaIntensity, output.pad);
+    arranger.Accompany(codaBody, kCodaIntensity, 0, output.accomp);
+    arranger.RollFinal(final, kCodaIntensity, output.accomp);
+    arranger.Bass(codaBody, kCodaIntensity, false, output.bass);
+    arranger.Bass({final}, kCodaIntensity, true, output.bass);
     const int end = final.End();
-    Ramp(out_.allExpression, final.start + bar_ / 2, end, kFullExpression, kFadeExpression);
-    for (const auto& e : out_.allExpression) {
-      out_.padExpression.push_back(e);
+    Ramp(output.allExpression, final.start + currentBar / 2, end, kFullExpression, kFadeExpression);
+    for (const auto& e : output.allExpression) {
+      output.padExpression.push_back(e);
     }
     return end;
   }
@@ -1194,18 +1203,18 @@ class Composition {
   // The main theme's opening bars, fitted to the coda's chords, the last note ending a phrase.
   std::vector<MelodyNote> CodaEcho(const std::vector<Chord>& codaBody, int now) const {
     std::vector<MelodyNote> opening;
-    for (const MelodyNote& n : themes_.themeA) {
-      if (n.start < kEchoBars * bar_) {
+    for (const MelodyNote& n : themeSet.themeA) {
+      if (n.start < kEchoBars * currentBar) {
         MelodyNote e = n;
         e.phraseEnd = false;
         opening.push_back(e);
       }
     }
     std::vector<MelodyNote> fitted;
-    CopyBar(opening, 0, 0, bar_, 0, Shifted(codaBody, -now), piece_.meter, themes_.leadRange,
-            fitted);
-    CopyBar(opening, bar_, bar_, bar_, 0, Shifted(codaBody, -now), piece_.meter, themes_.leadRange,
-            fitted);
+    CopyBar(opening, 0, 0, currentBar, 0, Shifted(codaBody, -now), pieceDesign.meter,
+            themeSet.leadRange, fitted);
+    CopyBar(opening, currentBar, currentBar, currentBar, 0, Shifted(codaBody, -now),
+            pieceDesign.meter, themeSet.leadRange, fitted);
     if (!fitted.empty()) {
       fitted.back().phraseEnd = true;
     }
@@ -1215,38 +1224,38 @@ class Composition {
   // The diatonic index of the held tonic: the one nearest below the echo's last note (or above
   // it, when that is nearer), and within the lead's range.
   int FinalTonic(const std::vector<MelodyNote>& echo) const {
-    int tonic = 7 * FloorDiv(echo.empty() ? themes_.leadRange.low : echo.back().index, 7);
+    int tonic = 7 * FloorDiv(echo.empty() ? themeSet.leadRange.low : echo.back().index, 7);
     if (!echo.empty() && echo.back().index - tonic > 5) {
       tonic += 7;
     }
-    if (tonic < themes_.leadRange.low) {
+    if (tonic < themeSet.leadRange.low) {
       tonic += 7;
     }
     return tonic;
   }
 
   void TidyParts() {
-    for (Part* part : {&out_.lead, &out_.second, &out_.pad, &out_.accomp, &out_.bass}) {
+    for (Part* part : {&output.lead, &output.second, &output.pad, &output.accomp, &output.bass}) {
       Tidy(*part);
     }
-    Tie(out_.pad);
-    Tie(out_.second);
-    if (piece_.bassStyle == BassStyle::kWhole) {
-      Tie(out_.bass);
+    Tie(output.pad);
+    Tie(output.second);
+    if (pieceDesign.bassStyle == BassStyle::kWhole) {
+      Tie(output.bass);
     }
   }
 
   // The conductor track: names, metre, key and the tempo, easing off over the last bars.
   MidiTrack Conductor(int end) const {
     MidiTrack conductor;
-    conductor.Name(piece_.title);
-    conductor.TimeSignature(0, BeatsPerBar(piece_.meter), BeatUnit(piece_.meter));
-    conductor.KeySignature(0, piece_.sharps, piece_.mode == Mode::kMinor);
-    conductor.Tempo(0, piece_.tempo);
-    const int slowFrom = end - kSlowingBars * bar_;
+    conductor.Name(pieceDesign.title);
+    conductor.TimeSignature(0, BeatsPerBar(pieceDesign.meter), BeatUnit(pieceDesign.meter));
+    conductor.KeySignature(0, pieceDesign.sharps, pieceDesign.mode == Mode::kMinor);
+    conductor.Tempo(0, pieceDesign.tempo);
+    const int slowFrom = end - kSlowingBars * currentBar;
     for (int t = slowFrom; t < end; t += kEighth) {
       const double x = static_cast<double>(t - slowFrom) / (end - slowFrom);
-      conductor.Tempo(t, piece_.tempo * (1.0 - kSlowing * x * x));
+      conductor.Tempo(t, pieceDesign.tempo * (1.0 - kSlowing * x * x));
     }
     return conductor;
   }
@@ -1254,22 +1263,22 @@ class Composition {
   std::vector<std::uint8_t> Encode(int end) const {
     std::vector<MidiTrack> tracks;
     tracks.push_back(Conductor(end));
-    AddPart(tracks, piece_.lead, 0, out_.lead, out_.allExpression);
-    AddPart(tracks, piece_.second, 1, out_.second, out_.allExpression);
-    AddPart(tracks, piece_.pad, 2, out_.pad, out_.padExpression);
-    AddPart(tracks, piece_.accomp, 3, out_.accomp, out_.allExpression);
-    AddPart(tracks, piece_.bass, 4, out_.bass, out_.allExpression);
+    AddPart(tracks, pieceDesign.lead, 0, output.lead, output.allExpression);
+    AddPart(tracks, pieceDesign.second, 1, output.second, output.allExpression);
+    AddPart(tracks, pieceDesign.pad, 2, output.pad, output.padExpression);
+    AddPart(tracks, pieceDesign.accomp, 3, output.accomp, output.allExpression);
+    AddPart(tracks, pieceDesign.bass, 4, output.bass, output.allExpression);
     // The file ends a beat after the last note, so that the final chord can die away.
     return EncodeSmf(kQuarter, tracks, end + kQuarter);
   }
 
-  const PieceDesign& piece_;
-  SeededRandom random_;
-  const Key key_;
-  const int bar_;
-  const Themes themes_;
-  Arranger arranger_;
-  Performance out_;
+  const PieceDesign& pieceDesign;
+  SeededRandom generator;
+  const Key pieceKey;
+  const int currentBar;
+  const Themes themeSet;
+  Arranger arranger;
+  Performance output;
 };
 
 // General MIDI programs used below (numbered from 0).
