@@ -9,3 +9,6 @@ vantorel_ui_test(platform_test
   ${platform_tests}/choosers_test.cpp
   ${platform_tests}/helpwindow_test.cpp
 )
+# The effect device and the music interpreter, with a main of their own (the no-device test runs
+# this program again as its child).
+vantorel_ui_test(platform_sound_test ${platform_tests}/sound_test.cpp)
