@@ -29,7 +29,7 @@ class CBoardRenderer {
   // for the current client size; a new layout of the cells (another board size) is found at
   // the next pass, which then clears the work image and redraws the whole of it.
   explicit CBoardRenderer(qreal devicePixelRatio = 1);
-  virtual ~CBoardRenderer();
+  ~CBoardRenderer();
   CBoardRenderer(const CBoardRenderer&) = delete;
   CBoardRenderer& operator=(const CBoardRenderer&) = delete;
 
