@@ -19,6 +19,7 @@
 #include "records/settings.h"
 #include "rules/random.h"
 #include "support/core_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -56,25 +57,6 @@ std::vector<std::string> Entries(const fs::path& dir) {
   }
   return names;
 }
-
-// Keeps files of this process from growing beyond `bytes` while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &savedLimit);
-    rlimit small = savedLimit;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &savedLimit);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  void (*previous_)(int);
-  rlimit savedLimit{};
-};
 
 class DataFileTest : public CoreTest {
  protected:

@@ -69,23 +69,6 @@ class RemoteTest : public ::testing::Test {
     Tick(other);
     Tick(other);
   }
-  // Entry k of one history is the mirror of entry k of the other.
-  static void ExpectInStep(CMachine& a, CMachine& b) {
-    a.Activate();
-    CMoveHistory& ha = *g_history;
-    b.Activate();
-    CMoveHistory& hb = *g_history;
-    ASSERT_EQ(ha.Count(), hb.Count());
-    for (int k = 1; k <= ha.Count(); ++k) {
-      const CPosition& ea = *ha.At(k);
-      const CPosition& eb = *hb.At(k);
-      EXPECT_EQ(MirroredCells(ea), std::vector<int32_t>(eb.cells, eb.cells + eb.CellCount()))
-          << "entry " << k;
-      EXPECT_EQ(ea.playerCount, eb.opponentCount) << "entry " << k;
-      EXPECT_EQ(ea.playerPoints, eb.opponentPoints) << "entry " << k;
-      EXPECT_EQ(ea.gameOver, eb.gameOver) << "entry " << k;
-    }
-  }
   // A record that the guest's session delivers to the host as if the guest had sent it.
   void FromGuest(const CPosition& record) {
     const PlayerId from = guestPlayer();
@@ -130,7 +113,7 @@ TEST_F(RemoteTest, HandshakeNamesBothSidesAndTheGuestMovesFirst) {
   guest.Save();
 
   // The host's board is the guest's, mirrored.
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 }
 
 TEST_F(RemoteTest, AWholeGameKeepsBothHistoriesInStepAndEndsWithTheScoreCardOnBoth) {
@@ -140,7 +123,7 @@ TEST_F(RemoteTest, AWholeGameKeepsBothHistoriesInStepAndEndsWithTheScoreCardOnBo
   bool over = false;
   for (int move = 0; move < 400 && !over; ++move) {
     PlayMove(*mover, *other);
-    ExpectInStep(host, guest);
+    ExpectHistoriesInStep(host, guest);
     mover->Activate();
     over = g_board->gameOver;
     const bool moverStillToMove = g_board->sideToMove == SIDE_PLAYER;
@@ -217,7 +200,7 @@ TEST_F(RemoteTest, ASelectionShowsTheOpponentsPieceAndKeepsTheTurn) {
   EXPECT_EQ(hostMarks, marks);
   EXPECT_EQ(host.shell.events.front(), marks > 1 ? "wave Selected.Wav" : "wave Blocked.Wav");
   host.Save();
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 }
 
 TEST_F(RemoteTest, AFinishedMoveGivesTheTurnAndMirrorsCountsAndTallies) {
@@ -299,7 +282,7 @@ TEST_F(RemoteTest, ReplayStepsAreMirroredAndAMoveFromAnOlderPositionCutsBothHist
   guest.Save();
   // At entry 5 the guest is to move: its move from there cuts both histories after entry 5.
   PlayMove(guest, host);
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
   host.Activate();
   EXPECT_EQ(g_history->Count(), 7);
   EXPECT_EQ(g_replayIndex, -1);
@@ -325,7 +308,7 @@ TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstM
   EXPECT_EQ(g_history->At(1)->type, MSG_NEW_GAME);
   EXPECT_EQ(guest.shell.events.back(), "wave Move.Wav");
   guest.Save();
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 
   // A fresh new game from the guest: the guest moves first, the host waits.
   guest.NewBoard(10, 33);
@@ -336,7 +319,7 @@ TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstM
   EXPECT_EQ(g_settings->boardSize, 10);
   EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
   host.Save();
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 }
 
 TEST_F(RemoteTest, GameOverTakesTheFinalPositionAndResultWithoutAnEntry) {
@@ -575,7 +558,7 @@ TEST_F(RemoteTest, AThirdMachineCannotJoinAFullSession) {
   });
   // The game of the two goes on.
   PlayMove(guest, host);
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/remote_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -282,4 +284,21 @@ std::vector<int32_t> MirroredCells(const CPosition& record) {
 
 std::vector<uint8_t> ImageOf(const CPosition& record) {
   return std::vector<uint8_t>(record.Image(), record.Image() + CPosition::IMAGE_SIZE);
+}
+
+void ExpectHistoriesInStep(CMachine& a, CMachine& b) {
+  a.Activate();
+  CMoveHistory& ha = *g_history;
+  b.Activate();
+  CMoveHistory& hb = *g_history;
+  ASSERT_EQ(ha.Count(), hb.Count());
+  for (int k = 1; k <= ha.Count(); ++k) {
+    const CPosition& ea = *ha.At(k);
+    const CPosition& eb = *hb.At(k);
+    EXPECT_EQ(MirroredCells(ea), std::vector<int32_t>(eb.cells, eb.cells + eb.CellCount()))
+        << "entry " << k;
+    EXPECT_EQ(ea.playerCount, eb.opponentCount) << "entry " << k;
+    EXPECT_EQ(ea.playerPoints, eb.opponentPoints) << "entry " << k;
+    EXPECT_EQ(ea.gameOver, eb.gameOver) << "entry " << k;
+  }
 }

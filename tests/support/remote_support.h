@@ -155,6 +155,10 @@ class CMachine {
   } globals{};
 };
 
+// Entry k of one machine's history is the mirror of entry k of the other's: cells, counts,
+// points and the end of the game (a test expectation).
+void ExpectHistoriesInStep(CMachine& a, CMachine& b);
+
 // The cells of a record seen from the other side.
 std::vector<int32_t> MirroredCells(const CPosition& record);
 // A record's image as bytes.

@@ -33,28 +33,10 @@
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
+#include "support/file_size_limit.h"
 #include "support/recording_shell.h"
 
 namespace {
-
-// Keeps files of this process from growing beyond `bytes` while it lives: a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &savedLimit);
-    rlimit small = savedLimit;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &savedLimit);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  void (*previous_)(int);
-  rlimit savedLimit{};
-};
 
 struct Pairing {
   int buttonId;

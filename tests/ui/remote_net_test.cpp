@@ -114,18 +114,6 @@ class RemoteNetTest : public ::testing::Test {
     Tick(other);
     Tick(other);
   }
-  static void ExpectInStep(CMachine& a, CMachine& b) {
-    a.Activate();
-    CMoveHistory& ha = *g_history;
-    b.Activate();
-    CMoveHistory& hb = *g_history;
-    ASSERT_EQ(ha.Count(), hb.Count());
-    for (int k = 1; k <= ha.Count(); ++k) {
-      const CPosition& eb = *hb.At(k);
-      EXPECT_EQ(MirroredCells(*ha.At(k)), std::vector<int32_t>(eb.cells, eb.cells + eb.CellCount()))
-          << "entry " << k;
-    }
-  }
 
   std::filesystem::path dir;
   CNetSessionProviders providers;
@@ -156,7 +144,7 @@ TEST_F(RemoteNetTest, AGameOverTheNetworkKeepsBothHistoriesInStepToItsEnd) {
     std::swap(mover, other);
   }
   ASSERT_TRUE(over);
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 
   // A step back on one machine shows the same entry on the other.
   host.Run([] { MoveBackward(); });
@@ -187,7 +175,7 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   EXPECT_EQ(g_board->size, 10);
   EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
   guest.Save();
-  ExpectInStep(host, guest);
+  ExpectHistoriesInStep(host, guest);
 
   // The guest says farewell: the host leaves too and asks for an opponent.
   guest.Run([] {

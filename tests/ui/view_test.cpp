@@ -35,6 +35,7 @@
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
 #include "support/core_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/recording_shell.h"
 
 namespace {
@@ -652,25 +653,6 @@ void AnswerChooser(const std::filesystem::path& path) {
     static_cast<QDialog*>(chooser)->accept();
   });
 }
-
-// Keeps files of this process from growing beyond `bytes` while it lives: a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &savedLimit);
-    rlimit small = savedLimit;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &savedLimit);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  void (*previous_)(int);
-  rlimit savedLimit{};
-};
 
 TEST_F(ViewTest, AFailedSaveAMatchSaysWhyInOneMessage) {
   PlayPosition(kMidGame, SIDE_PLAYER);
