@@ -39,17 +39,6 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-void PutI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) {
-    bytes.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-  }
-}
-
-std::vector<uint8_t> ImageOf(const CPosition& record) {
-  return std::vector<uint8_t>(record.Image(), record.Image() + CPosition::IMAGE_SIZE);
-}
-
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) {

@@ -38,13 +38,6 @@ int32_t I32At(const std::vector<uint8_t>& bytes, size_t offset) {
   return static_cast<int32_t>(v);
 }
 
-void PutI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) {
-    bytes.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-  }
-}
-
 void PutText(std::vector<uint8_t>& bytes, size_t offset, const std::string& text) {
   std::fill(bytes.begin() + offset, bytes.begin() + offset + 128, 0);
   std::copy(text.begin(), text.end(), bytes.begin() + offset);

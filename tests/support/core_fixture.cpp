@@ -80,6 +80,17 @@ int CenterY(int index, int n) {
   return (index / n) * 10 + 5;
 }
 
+std::vector<uint8_t> ImageOf(const CPosition& record) {
+  return std::vector<uint8_t>(record.Image(), record.Image() + CPosition::IMAGE_SIZE);
+}
+
+void PutI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) {
+    bytes.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
 CoreTest::CoreTest() : dir(MakeTempDir()) {
   core = std::make_unique<CCoreObjects>((dir / CSettings::FILE_NAME).c_str());
 }

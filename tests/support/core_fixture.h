@@ -28,6 +28,10 @@ std::vector<std::string> PictureOf(const CBoard& board);
 int CenterX(int index, int n);
 int CenterY(int index, int n);
 
+// A record's 4548-byte image as bytes, and a little-endian 32-bit value put into such bytes.
+std::vector<uint8_t> ImageOf(const CPosition& record);
+void PutI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value);
+
 class CoreTest : public ::testing::Test {
  protected:
   CoreTest();

@@ -282,10 +282,6 @@ std::vector<int32_t> MirroredCells(const CPosition& record) {
   return cells;
 }
 
-std::vector<uint8_t> ImageOf(const CPosition& record) {
-  return std::vector<uint8_t>(record.Image(), record.Image() + CPosition::IMAGE_SIZE);
-}
-
 void ExpectHistoriesInStep(CMachine& a, CMachine& b) {
   a.Activate();
   CMoveHistory& ha = *g_history;

@@ -161,5 +161,3 @@ void ExpectHistoriesInStep(CMachine& a, CMachine& b);
 
 // The cells of a record seen from the other side.
 std::vector<int32_t> MirroredCells(const CPosition& record);
-// A record's image as bytes.
-std::vector<uint8_t> ImageOf(const CPosition& record);
