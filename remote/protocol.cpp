@@ -257,6 +257,11 @@ bool AcceptRemoteRecord(CPosition& record) {
   if (!InRange(record.type, MSG_DISCONNECT, MSG_GAME_OVER)) {
     return false;
   }
+  // Texts are shown, kept in the settings and the history, and sent on: broken UTF-8 from the
+  // other machine goes no further than this.
+  for (char* field : {record.text, record.playerName, record.opponentName}) {
+    MakeTextFieldUtf8(field);
+  }
   if (!CarriesBoard(record.type)) {
     return true;
   }

@@ -626,6 +626,37 @@ TEST_F(RemoteTest, ChatLinesGoBothWaysAndAreCutToWhatARecordHolds) {
   EXPECT_TRUE(host.shell.events.empty());
 }
 
+TEST_F(RemoteTest, TextsAreCutAtAWholeCharacterAndBrokenOnesFromTheOtherMachineReplaced) {
+  host.Run([] { CopyTextField(g_settings->playerName, "HostPlayer"); });
+  Handshake();
+  // "HostPlayer, " and 114 letters leave one byte for the first two-byte character: it goes.
+  const std::string input =
+      std::string(114, 'a') + "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC";
+  host.Run([&] { SendChatLine(input.c_str()); });
+  Tick(guest);
+  const std::string expected = "HostPlayer, " + std::string(114, 'a');
+  EXPECT_EQ(host.shell.chat.back(), expected);
+  EXPECT_EQ(guest.shell.chat.back(), expected);
+
+  // A peer's texts that are not UTF-8: the line shown, and the names kept, are repaired.
+  const std::string bad = "\xEF\xBF\xBD";
+  CPosition line(MSG_CHAT, nullptr, "Gus, caf\xE9 \xFF");
+  FromGuest(line);
+  Tick(host);
+  EXPECT_EQ(host.shell.chat.back(), "Gus, caf" + bad + " " + bad);
+  CPosition hello(MSG_MOVE, nullptr, "");
+  guest.Run([&] { hello = CPosition(MSG_HELLO, g_board, "G\xFFus"); });
+  CopyTextField(hello.playerName, "G\xFFus");
+  CopyTextField(hello.opponentName, "\xC3");
+  FromGuest(hello);
+  Tick(host);
+  host.Run([&] {
+    EXPECT_EQ(std::string(g_settings->opponentName), "G" + bad + "us");
+    // What the history keeps and would send on is repaired too.
+    EXPECT_EQ(std::string(g_history->Last()->text), "G" + bad + "us");
+  });
+}
+
 TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOpponent) {
   for (bool farewell : {true, false}) {
     SCOPED_TRACE(farewell ? "MSG_DISCONNECT" : "connection lost");
