@@ -5,25 +5,11 @@
 // the session port needs to be open in a firewall. Everything runs on the thread of Qt's event
 // loop; only JoinSession waits, in a local event loop with a time-out.
 //
-// Wire protocol on the TCP connection: frames of
-//   offset 0  u32 payload length (little-endian), at most the largest valid payload
-//   offset 4  u8  kind
-//   offset 5  the payload
-// A length beyond the largest valid payload (before the greeting: the largest control frame),
-// an unknown kind or a control frame of the wrong size drops the connection; a DATA frame of
+// The frames on the TCP connection and the discovery datagrams are netcodec.h's. A length
+// beyond the largest valid payload (before the greeting: the largest control frame), an
+// unknown kind or a control frame of the wrong size drops the connection; a DATA frame of
 // another size, or in the name of a player that did not send it, is skipped and never
-// delivered. Kinds and payloads (GUIDs as their 16 stored bytes):
-//   HELLO      guest -> host   u16 version, application GUID, session instance GUID
-//   WELCOME    host -> guest   u16 version, u32 the host's player, u32 the guest's player
-//   REFUSE     host -> peer    u8 reason (then the host closes the connection)
-//   DATA       both ways       u32 sending player, then exactly one message of the fixed size
-//   KEEPALIVE  both ways       nothing
-//   QUERY      peer -> host    u16 version, application GUID (asks for the open session)
-//   INFO       host -> peer    u16 version, session instance GUID, session name (UTF-8, <= 64)
-// Discovery datagrams (UDP):
-//   query  "VNTQ" u16 version, application GUID                               (22 bytes)
-//   answer "VNTA" u16 version, application GUID, instance GUID, u16 TCP port, name (<= 64)
-// A host answers only while its session has room for another guest.
+// delivered. A host answers discovery only while its session has room for another guest.
 #pragma once
 
 #include <QHostAddress>
@@ -36,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/netcodec.h"
 #include "platform/sessionservice.h"
 
 class QEventLoop;
@@ -98,7 +85,7 @@ class CNetSessionService : public QObject, public CSessionService {
 
   // Reasons a host gives in its refusal.
   enum ERefusal : uint8_t { REFUSE_FULL = 1, REFUSE_OTHER_SESSION = 2, REFUSE_VERSION = 3 };
-  static constexpr uint16_t kProtocolVersion = 1;
+  static constexpr uint16_t kProtocolVersion = kNetProtocolVersion;
   static constexpr PlayerId kHostPlayer = 1;  // guests get 2, 3, ... in the order they join
 
   // `prompt` asks for the host's address (internet provider); empty: a small input dialog.
@@ -142,7 +129,7 @@ class CNetSessionService : public QObject, public CSessionService {
   QTcpSocket* NewSocket();
   bool Holds(const CConnection* connection) const;
   // False when the connection had to be dropped (its peer does not read what we send).
-  bool SendFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
+  bool SendFrame(CConnection& connection, uint8_t kind, const CNetBytes& payload);
   void ReadFrames(CConnection& connection);
   bool HandleHostFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
   bool HandleGuestFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
