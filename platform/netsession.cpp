@@ -349,7 +349,7 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
       return true;
     }
     if (queue.size() >= sessionConfig.maxQueuedMessages) {
-      DropConnection(&connection, false, true);
+      DropFlooder(connection);
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
@@ -408,7 +408,7 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
       return true;
     }
     if (queue.size() >= sessionConfig.maxQueuedMessages) {
-      DropConnection(&connection, false, true);
+      DropFlooder(connection);
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
@@ -420,6 +420,17 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
   }
   DropConnection(&connection, false, true);
   return false;
+}
+
+void CNetSessionService::DropFlooder(CConnection& connection) {
+  // More than a real game ever sends before it is polled: the peer is hostile, and nothing it
+  // sent is played out.
+  const PlayerId flooder = connection.player;
+  std::erase_if(queue, [&](const CMessage& message) { return message.from == flooder; });
+  if (role == ERole::GUEST) {
+    queue.clear();  // every message a guest receives comes through its host
+  }
+  DropConnection(&connection, false, true);
 }
 
 void CNetSessionService::Refuse(CConnection& connection, ERefusal reason) {
@@ -480,9 +491,14 @@ void CNetSessionService::ConnectionEnded(CConnection* connection) {
 void CNetSessionService::AcceptConnections() {
   while (QTcpSocket* socket = server->nextPendingConnection()) {
     if (UngreetedCount() >= sessionConfig.maxUngreeted) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
+      // The places for connections that have not greeted are full: the newcomer takes the
+      // place of the oldest, so that connections which never greet cannot keep a real guest
+      // (which greets at once) out.
+      const auto oldest = std::find_if(connections.begin(), connections.end(),
+                                       [](const auto& c) { return !c->greeted; });
+      if (oldest != connections.end()) {
+        DropConnection(oldest->get(), false, false);
+      }
     }
     socket->setParent(this);
     socket->setReadBufferSize(ReadBufferBound());

@@ -56,8 +56,12 @@ struct CNetSessionConfig {
   int silenceTimeoutMs = 10000;              // nothing for that long: the connection is lost
   int keepAliveMs = 2000;                    // how often a keep-alive goes out
   size_t messageSize = kDefaultMessageSize;  // the one size of the session's messages
-  size_t maxQueuedMessages = 1024;           // a full receive queue drops the connection
-  int maxUngreeted = 8;                      // connections waiting for their greeting
+  // A game sends a few records a move and a person types a few lines a second, and the game
+  // takes one record a second: a peer whose records fill the receive queue is hostile. Its
+  // connection is dropped and its queued records are discarded.
+  size_t maxQueuedMessages = 64;
+  // Connections waiting for their greeting; a new one takes the place of the oldest.
+  int maxUngreeted = 8;
 
   // The defaults, with VANTOREL_SESSION_PORT, VANTOREL_DISCOVERY_PORT (1 to 65535),
   // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6)
@@ -136,6 +140,8 @@ class CNetSessionService : public QObject, public CSessionService {
   void ConnectionEnded(CConnection* connection);
   void AcceptConnections();
   void Refuse(CConnection& connection, ERefusal reason);
+  // Drops a connection that sent more than the receive queue holds, with what it queued.
+  void DropFlooder(CConnection& connection);
   // Removes a connection; `lost` tells the game that its peer is gone.
   void DropConnection(CConnection* connection, bool graceful, bool lost);
   bool HasRoom() const;

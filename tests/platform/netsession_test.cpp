@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstring>
@@ -883,7 +884,7 @@ TEST_F(NetSessionHostile, SlowDripFromAGuestIsSilence) {
   EXPECT_TRUE(WaitClosed(peer));
 }
 
-TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
+TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionAndWhatItSent) {
   QTcpSocket peer;
   Connect(peer);
   peer.write(Hello(kApplication, instance));
@@ -905,11 +906,9 @@ TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
   EXPECT_TRUE(WaitClosed(peer));
   ExpectBounded();
-  // What came before the queue filled is kept, in order.
-  const std::vector<CReceived> kept = Drain(*host);
-  ASSERT_EQ(kept.size(), config.maxQueuedMessages);
-  EXPECT_EQ(kept.front().bytes, Message(0));
-  EXPECT_EQ(kept.back().bytes, Message(static_cast<int>(config.maxQueuedMessages) - 1));
+  // Nothing of what the flooder sent is played out: the game sees the loss at once.
+  EXPECT_EQ(host->MessageCount(hostPlayer), 0);
+  EXPECT_TRUE(Drain(*host).empty());
   // The game answers as it would: leaves, and hosts again.
   host->Close();
   ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
@@ -1020,6 +1019,64 @@ TEST_F(NetSessionHostile, ManySilentConnectionsAreBounded) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return open() == 0; }, 5000));
   EXPECT_EQ(host->UngreetedCount(), 0);
   ExpectGoodGuestPlays();
+}
+
+// A burst as large as a real game's stays: the queue's bound is well above it.
+TEST_F(NetSessionHostile, AGamesBurstIsKeptWhole) {
+  auto guest = NewService(config);
+  const CDiscovery found = Discover(*guest);
+  ASSERT_EQ(found.sessions.size(), 1u);
+  ASSERT_TRUE(guest->JoinSession(found.sessions[0]));
+  PlayerId player = 0;
+  ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+  const int burst = static_cast<int>(config.maxQueuedMessages) / 2;
+  for (int i = 0; i < burst; ++i) {
+    ASSERT_TRUE(guest->Send(player, Message(i).data(), kSize));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) == burst; }, 3000));
+  EXPECT_FALSE(host->ConnectionLost());
+  EXPECT_EQ(Drain(*host).back().bytes, Message(burst - 1));
+}
+
+// Connections that never greet, reopened as fast as they are closed, cannot keep the places
+// for greetings full: each newcomer replaces the oldest, and a real guest joins at once.
+TEST_F(NetSessionHostile, SquattersAreReplacedOldestFirstAndAGuestStillJoins) {
+  config.greetingTimeoutMs = 60000;  // the squatters are never closed for their silence
+  host = NewService(config);
+  ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+  ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
+  std::vector<std::unique_ptr<QTcpSocket>> squatters;
+  for (int i = 0; i < 12; ++i) {
+    squatters.push_back(std::make_unique<QTcpSocket>());
+  }
+  const auto squat = [&] {
+    for (auto& s : squatters) {
+      if (s->state() == QAbstractSocket::UnconnectedState) {
+        s->connectToHost(QHostAddress::LocalHost, host->SessionPort());
+      }
+    }
+  };
+  QTimer reopen;
+  QObject::connect(&reopen, &QTimer::timeout, squat);
+  reopen.start(1);
+  squat();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return host->UngreetedCount() == config.maxUngreeted; }, 3000));
+    QTest::qWait(100);
+    auto guest = NewService(config);
+    const CDiscovery found = Discover(*guest);
+    ASSERT_EQ(found.sessions.size(), 1u);
+    ASSERT_TRUE(guest->JoinSession(found.sessions[0])) << "attempt " << attempt;
+    EXPECT_EQ(host->GuestCount(), 1);
+    ExpectBounded();
+    guest->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
+    host->Close();
+    ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+    ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
+  }
+  reopen.stop();
 }
 
 TEST_F(NetSessionHostile, MalformedDiscoveryDatagramsGetNoAnswer) {
@@ -1181,12 +1238,12 @@ TEST(NetSessionHostileHost, FloodingHostLosesTheGuestNotItsMemory) {
   const CSessionDesc desc = fake.Desc();
   ASSERT_TRUE(guest->JoinSession(desc));
   EXPECT_TRUE(QTest::qWaitFor([&] { return guest->ConnectionLost(); }, 3000));
-  EXPECT_EQ(guest->QueuedMessages(), config.maxQueuedMessages);
+  EXPECT_EQ(guest->QueuedMessages(), 0u);
   EXPECT_LE(guest->ReadBufferHighWater(), guest->ReadBufferBound());
   PlayerId player = 0;
   ASSERT_TRUE(guest->CreatePlayer("Amy", player));
   EXPECT_EQ(player, 2u);
-  EXPECT_EQ(Drain(*guest).front().bytes, Message(0));
+  EXPECT_TRUE(Drain(*guest).empty());
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <atomic>
 
+#include "platform/netcodec.h"
 #include "platform/netsession.h"
 #include "records/history.h"
 #include "records/settings.h"
@@ -199,6 +201,56 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   EXPECT_EQ(guest.shell.events.back(), "matchplay");
   EXPECT_FALSE(guest.shell.chatOpen);
   guest.Save();
+}
+
+// A peer that greets properly, then sends far more records than a game can (1650 chat lines
+// at once) and goes away: the host drops it with everything it sent and asks for an opponent
+// at once, instead of playing the lines out one a second.
+TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecordsAndTheHostAsksForAnOpponent) {
+  host.shell.mode = 0;
+  UseLocalNetwork(host);
+  host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  uint16_t port = 0;
+  host.Run([&] { port = static_cast<CNetSessionService*>(g_session->Interface())->SessionPort(); });
+  std::unique_ptr<CSessionService> scout =
+      providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
+  std::vector<CSessionDesc> found;
+  bool done = false;
+  ASSERT_TRUE(scout->EnumSessions(
+      APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); }, [&] { done = true; }));
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_EQ(found.size(), 1u);
+
+  QTcpSocket peer;
+  peer.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+  const CNetBytes hello = EncodeNetFrame(
+      FRAME_HELLO, EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
+  peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+  ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
+  const QByteArray welcome = peer.read(15);
+  const auto granted =
+      DecodeNetWelcome(reinterpret_cast<const uint8_t*>(welcome.constData()) + 5, 10);
+  ASSERT_TRUE(granted);
+  const CPosition line(MSG_CHAT, nullptr, "Spam, spam");
+  const CNetBytes frame = EncodeNetFrame(
+      FRAME_DATA, EncodeNetData(granted->guest, line.Image(), CPosition::IMAGE_SIZE));
+  QByteArray flood;
+  for (int i = 0; i < 1650; ++i) {
+    flood.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+  }
+  peer.write(flood);
+  WaitUntil(
+      [&] { return peer.bytesToWrite() == 0 || peer.state() != QAbstractSocket::ConnectedState; });
+  peer.abort();
+
+  for (int tick = 1; tick <= 2 && host.shell.events.empty(); ++tick) {
+    Tick(host);
+  }
+  host.Activate();
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"matchplay"});
+  EXPECT_FALSE(g_session->IsConnected());
+  host.Save();
 }
 
 }  // namespace
