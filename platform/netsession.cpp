@@ -91,6 +91,21 @@ std::optional<QHostAddress> AddressFromEnvironment(const char* name, bool ipv4On
   return address;
 }
 
+// A comma-separated list of IPv4 and IPv6 addresses, each different; nothing when any of them
+// is not an address.
+std::optional<std::vector<QHostAddress>> AddressesFromEnvironment(const char* name) {
+  std::vector<QHostAddress> addresses;
+  for (const QByteArray& part : qgetenv(name).split(',')) {
+    QHostAddress address;
+    if (!address.setAddress(QString::fromLocal8Bit(part.trimmed())) ||
+        std::find(addresses.begin(), addresses.end(), address) != addresses.end()) {
+      return std::nullopt;
+    }
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
 // The internet provider's own prompt; the address typed last is offered again.
 std::optional<std::string> AskForAddress(uint16_t defaultPort) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -130,8 +145,8 @@ CNetSessionConfig CNetSessionConfig::FromEnvironment() {
       config.discoveryListenAddress = *address;
     }
   }
-  if (auto address = AddressFromEnvironment("VANTOREL_LISTEN_ADDRESS", false)) {
-    config.listenAddress = *address;
+  if (auto addresses = AddressesFromEnvironment("VANTOREL_LISTEN_ADDRESS")) {
+    config.listenAddresses = *addresses;
   }
   return config;
 }
@@ -223,7 +238,7 @@ qint64 CNetSessionService::ReadBufferBound() const {
 }
 
 uint16_t CNetSessionService::SessionPort() const {
-  return server != nullptr ? server->serverPort() : 0;
+  return servers.empty() ? 0 : servers.front()->serverPort();
 }
 
 int CNetSessionService::GuestCount() const {
@@ -488,8 +503,8 @@ void CNetSessionService::ConnectionEnded(CConnection* connection) {
   }
 }
 
-void CNetSessionService::AcceptConnections() {
-  while (QTcpSocket* socket = server->nextPendingConnection()) {
+void CNetSessionService::AcceptConnections(QTcpServer* listener) {
+  while (QTcpSocket* socket = listener->nextPendingConnection()) {
     if (UngreetedCount() >= sessionConfig.maxUngreeted) {
       // The places for connections that have not greeted are full: the newcomer takes the
       // place of the oldest, so that connections which never greet cannot keep a real guest
@@ -521,23 +536,41 @@ void CNetSessionService::AcceptConnections() {
   }
 }
 
+bool CNetSessionService::Listen(quint16 port) {
+  StopListening();
+  for (const QHostAddress& address : sessionConfig.listenAddresses) {
+    auto* listener = new QTcpServer(this);
+    listener->setMaxPendingConnections(sessionConfig.maxUngreeted);
+    servers.push_back(listener);
+    // The first address picks a free port when asked to; the others take the same one.
+    if (!listener->listen(address, servers.size() == 1 ? port : servers.front()->serverPort())) {
+      StopListening();
+      return false;
+    }
+  }
+  return !servers.empty();
+}
+
+void CNetSessionService::StopListening() {
+  for (QTcpServer* listener : servers) {
+    disconnect(listener, nullptr, this, nullptr);
+    listener->close();
+    listener->deleteLater();
+  }
+  servers.clear();
+}
+
 bool CNetSessionService::CreateSession(const CGuid& application, const std::string& name,
                                        int maxPlayers) {
   if (role != ERole::NONE) {
     lastError = ESessionError::REFUSED;
     return false;
   }
-  server = new QTcpServer(this);
-  server->setMaxPendingConnections(sessionConfig.maxUngreeted);
   bool listening = false;
-  if (sessionConfig.sessionPort == 0) {
-    listening = server->listen(sessionConfig.listenAddress, 0);
-  } else {
-    for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
-      const int port = sessionConfig.sessionPort + i;
-      listening =
-          port <= 65535 && server->listen(sessionConfig.listenAddress, static_cast<quint16>(port));
-    }
+  for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
+    // Any free port (the same on every address), or the configured one and the next ones.
+    const int port = sessionConfig.sessionPort == 0 ? 0 : sessionConfig.sessionPort + i;
+    listening = port <= 65535 && Listen(static_cast<quint16>(port));
   }
   if (listening) {
     discoveryListener = new QUdpSocket(this);
@@ -551,14 +584,16 @@ bool CNetSessionService::CreateSession(const CGuid& application, const std::stri
     }
   }
   if (!listening) {
-    delete server;
-    server = nullptr;
+    StopListening();
     delete discoveryListener;
     discoveryListener = nullptr;
     lastError = ESessionError::PORT_IN_USE;
     return false;
   }
-  connect(server, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
+  for (QTcpServer* listener : servers) {
+    connect(listener, &QTcpServer::newConnection, this,
+            [this, listener] { AcceptConnections(listener); });
+  }
   discoveryReplies = new QUdpSocket(this);
   connect(discoveryListener, &QUdpSocket::readyRead, this, [this] { AnswerDiscovery(); });
 
@@ -723,6 +758,10 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
 }
 
 void CNetSessionService::QueryFrame(uint8_t kind, const QByteArray& payload) {
+  if (kind == FRAME_REFUSE) {
+    FinishEnum(ESessionError::REFUSED);  // the host is there, but its session is full
+    return;
+  }
   const std::optional<CNetInfo> info =
       kind == FRAME_INFO ? DecodeNetInfo(BytesOf(payload), SizeOf(payload)) : std::nullopt;
   if (!info || info->version != kProtocolVersion) {
@@ -916,12 +955,7 @@ void CNetSessionService::Close() {
     DropConnection(connections.back().get(), true, false);
   }
   keepAlive->stop();
-  if (server != nullptr) {
-    disconnect(server, nullptr, this, nullptr);
-    server->close();
-    server->deleteLater();
-    server = nullptr;
-  }
+  StopListening();
   for (QUdpSocket** socket : {&discoveryListener, &discoveryReplies}) {
     if (*socket != nullptr) {
       disconnect(*socket, nullptr, this, nullptr);

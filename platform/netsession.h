@@ -41,8 +41,10 @@ struct CNetSessionConfig {
   static constexpr int kSessionPortTries = 10;
   static constexpr size_t kDefaultMessageSize = 4548;
 
-  QHostAddress listenAddress = QHostAddress::Any;  // the host's TCP server (IPv4 and IPv6)
-  uint16_t sessionPort = kDefaultSessionPort;      // 0: any free port
+  // Where the host takes connections, all on the one session port: by default every address
+  // of both families (dual stack).
+  std::vector<QHostAddress> listenAddresses = {QHostAddress::Any};
+  uint16_t sessionPort = kDefaultSessionPort;  // 0: any free port
   uint16_t discoveryPort = kDefaultDiscoveryPort;
   // Where discovery queries go: the whole local network by default. A host binds its
   // discovery listener to discoveryListenAddress, shared, so that several hosts on one machine
@@ -64,9 +66,10 @@ struct CNetSessionConfig {
   int maxUngreeted = 8;
 
   // The defaults, with VANTOREL_SESSION_PORT, VANTOREL_DISCOVERY_PORT (1 to 65535),
-  // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6)
-  // taken from the environment when they are valid. A loopback discovery address is also where
-  // the discovery listener binds, so that instances on one machine keep to loopback.
+  // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6
+  // addresses, separated by commas) taken from the environment when they are valid. A loopback
+  // discovery address is also where the discovery listener binds, so that instances on one machine
+  // keep to loopback.
   static CNetSessionConfig FromEnvironment();
 };
 
@@ -138,7 +141,11 @@ class CNetSessionService : public QObject, public CSessionService {
   bool HandleHostFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
   bool HandleGuestFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
   void ConnectionEnded(CConnection* connection);
-  void AcceptConnections();
+  void AcceptConnections(QTcpServer* listener);
+  // Listens on every listen address at `port` (0: one free port for all); false, listening
+  // nowhere, when any of them cannot.
+  bool Listen(quint16 port);
+  void StopListening();
   void Refuse(CConnection& connection, ERefusal reason);
   // Drops a connection that sent more than the receive queue holds, with what it queued.
   void DropFlooder(CConnection& connection);
@@ -170,7 +177,7 @@ class CNetSessionService : public QObject, public CSessionService {
   bool connectionLost = false;
   std::deque<CMessage> queue;
   std::vector<std::unique_ptr<CConnection>> connections;
-  QTcpServer* server = nullptr;
+  std::vector<QTcpServer*> servers;  // one per listen address
   QUdpSocket* discoveryListener = nullptr;
   QUdpSocket* discoveryReplies = nullptr;
   QTimer* keepAlive = nullptr;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <atomic>
@@ -51,7 +52,7 @@ uint16_t FreeUdpPort() {
 // 127.255.255.255 on a free port.
 CNetSessionConfig LoopbackConfig() {
   CNetSessionConfig config;
-  config.listenAddress = QHostAddress::LocalHost;
+  config.listenAddresses = {QHostAddress::LocalHost};
   config.sessionPort = 0;
   config.discoveryPort = FreeUdpPort();
   config.discoveryAddress = QHostAddress(QStringLiteral("127.255.255.255"));
@@ -201,6 +202,56 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   EXPECT_EQ(guest.shell.events.back(), "matchplay");
   EXPECT_FALSE(guest.shell.chatOpen);
   guest.Save();
+}
+
+// Each failed join says its own reason: an address that cannot be one, a port where nothing
+// listens, the IPv6 address of a host that listens on IPv4 only, and a host whose session has
+// no room.
+TEST_F(RemoteNetTest, AFailedJoinSaysItsOwnReason) {
+  const CNetSessionConfig config = LoopbackConfig();
+  CNetSessionService full(CNetSessionService::EProvider::INTERNET, config);
+  ASSERT_TRUE(full.CreateSession(APPLICATION_GUID, "Zed", 1));  // room for nobody else
+  const std::string fullPort = std::to_string(full.SessionPort());
+  uint16_t unused = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    unused = probe.serverPort();
+  }
+  struct Case {
+    std::string typed;
+    EConnectFailure failure;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"two words", EConnectFailure::BAD_ADDRESS, "The host's address could not be found."},
+      {"127.0.0.1:" + std::to_string(unused), EConnectFailure::UNREACHABLE,
+       "The host could not be reached."},
+      {"127.0.0.1:" + fullPort, EConnectFailure::REFUSED,
+       "The host refused the connection: its game may already have two players."},
+  };
+  QTcpServer v6;
+  if (v6.listen(QHostAddress::LocalHostIPv6, 0)) {  // the machine has an IPv6 loopback
+    v6.close();
+    cases.push_back(
+        {"[::1]:" + fullPort, EConnectFailure::UNREACHABLE, "The host could not be reached."});
+  }
+  std::string typed;
+  CNetSessionProviders typing(config, [&] { return std::optional<std::string>(typed); });
+  CMachine joiner(dir / "joiner", "Tess", typing);
+  joiner.NewBoard(8, 44);
+  joiner.shell.mode = 1;
+  joiner.shell.providerIndex = 0;  // the internet provider: the address is typed
+  joiner.shell.wait = [](const std::function<bool()>& c) { WaitUntil(c); };
+  for (const Case& c : cases) {
+    typed = c.typed;
+    joiner.Run([&] {
+      EXPECT_FALSE(ConnectRemotePlay()) << c.typed;
+      EXPECT_EQ(g_session->LastFailure(), c.failure) << c.typed;
+      EXPECT_EQ(CRemoteSession::FailureText(g_session->LastFailure()), c.says) << c.typed;
+      EXPECT_FALSE(g_session->IsConnected());
+    });
+  }
 }
 
 // A peer that greets properly, then sends far more records than a game can (1650 chat lines
