@@ -298,6 +298,7 @@ void CMainFrame::BuildStatusBar() {
 void CMainFrame::SetView(CVantorelView* newView) {
   view = newView;
   setCentralWidget(view);
+  view->setFocus();  // the board takes the keys from the start
   connect(this, &CMainFrame::CommandTriggered, view, &CVantorelView::OnCommand);
 }
 
