@@ -202,6 +202,9 @@ void CMainFrame::BuildMenu() {
   AddCommand(game, ID_GAME_NEW, "&New");
   AddCommand(game, ID_GAME_AGAIN, "&Again");
   game->addSeparator();
+  AddCommand(game, ID_GAME_UNDO, "&Undo Move");
+  AddCommand(game, ID_GAME_REDO, "&Redo Move");
+  game->addSeparator();
   AddCommand(game, ID_GAME_MATCH, "&Match");
   game->addSeparator();
   AddCommand(game, ID_GAME_OPEN, "&Open");
@@ -240,6 +243,18 @@ void CMainFrame::BuildMenu() {
   // here, not taken from the desktop's key scheme, which may have none for Quit.
   commands.value(ID_HELP)->setShortcut(QKeySequence(Qt::Key_F1));
   commands.value(ID_APP_EXIT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // The keys of the menu commands (none acts while a dialog is open: they belong to this
+  // window).
+  commands.value(ID_GAME_NEW)->setShortcut(QKeySequence::New);
+  commands.value(ID_GAME_OPEN)->setShortcut(QKeySequence::Open);
+  commands.value(ID_GAME_SAVE)->setShortcut(QKeySequence::Save);
+  commands.value(ID_GAME_AGAIN)->setShortcut(QKeySequence(Qt::Key_F2));
+  commands.value(ID_GAME_UNDO)->setShortcut(QKeySequence::Undo);
+  commands.value(ID_GAME_REDO)
+      ->setShortcuts(
+          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  commands.value(ID_MOVE_BACKWARD)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+  commands.value(ID_MOVE_FORWARD)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
   // The switches show a check mark in the menu: with their tool bar picture beside them, the
   // style would show the state only as a frame around the picture.
   commands.value(ID_OPTIONS_SOUND)->setIconVisibleInMenu(false);

@@ -536,6 +536,12 @@ void CVantorelView::OnCommand(int id) {
     case ID_MOVE_BACKWARD:
       MoveBackward();
       break;
+    case ID_GAME_UNDO:
+      UndoMove();
+      break;
+    case ID_GAME_REDO:
+      RedoMove();
+      break;
     case ID_VIEW_CHAT:
       ToggleChatBar(g_frame);
       break;

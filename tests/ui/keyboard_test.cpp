@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "mainwnd/commands.h"
@@ -227,6 +230,101 @@ TEST_F(KeyboardTest, ANewOrOpenedBoardPutsTheFocusSquareTopLeft) {
   ASSERT_EQ(view->FocusSquare(), 16);
   ASSERT_TRUE(view->OpenMatchFile(path));
   EXPECT_EQ(view->FocusSquare(), 0);
+}
+
+// The keys of the menu commands, as the menus show them, each taken from the main window.
+TEST_F(KeyboardTest, TheMenuCommandsHaveTheDesktopsKeys) {
+  const struct {
+    int id;
+    const char* keys;
+  } commands[] = {
+      {ID_GAME_NEW, "Ctrl+N"},        {ID_GAME_OPEN, "Ctrl+O"},
+      {ID_GAME_SAVE, "Ctrl+S"},       {ID_GAME_AGAIN, "F2"},
+      {ID_GAME_UNDO, "Ctrl+Z"},       {ID_GAME_REDO, "Ctrl+Shift+Z, Ctrl+Y"},
+      {ID_MOVE_BACKWARD, "Alt+Left"}, {ID_MOVE_FORWARD, "Alt+Right"},
+  };
+  for (const auto& c : commands) {
+    QStringList keys;
+    for (const QKeySequence& key : frame->Command(c.id)->shortcuts()) {
+      keys << key.toString();
+    }
+    EXPECT_EQ(keys.join(", ").toStdString(), c.keys) << c.id;
+  }
+}
+
+TEST_F(KeyboardTest, TheKeysDoWhatTheirCommandsDo) {
+  g_settings->opponentMode = OPP_LOCAL;  // a new game may start on either side's turn
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Space, Qt::Key_Right, Qt::Key_Space});  // entries 3 and 4
+  ASSERT_EQ(g_history->Count(), 4);
+  QTest::keyClick(frame.get(), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(g_replayIndex, 3);
+  QTest::keyClick(frame.get(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(g_replayIndex, 4);
+  QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(g_replayIndex, 2) << "back to where the player's move started";
+  QTest::keyClick(frame.get(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(g_replayIndex, 4);
+  QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(g_replayIndex, 4);
+
+  const Lines before = PictureOf(*g_board);
+  QTest::keyClick(frame.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(g_history->Count(), 1) << "a new game";
+  const Lines start = PictureOf(*g_board);
+  EXPECT_NE(start, before);
+  Keys({Qt::Key_Space});  // whatever is on the top-left square
+  QTest::keyClick(frame.get(), Qt::Key_F2);
+  EXPECT_EQ(PictureOf(*g_board), start) << "the same game again";
+  EXPECT_EQ(g_history->Count(), 1);
+
+  for (const auto& [key, title] :
+       {std::pair{Qt::Key_O, "Open Match"}, std::pair{Qt::Key_S, "Save Current Match"}}) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        shown = chooser->windowTitle();
+        chooser->reject();
+      }
+    });
+    QTest::keyClick(frame.get(), key, Qt::ControlModifier);
+    EXPECT_EQ(shown.toStdString(), title);
+  }
+}
+
+// Typed into a dialog, the keys of the main window's commands do nothing, every time.
+TEST_F(KeyboardTest, NoCommandKeyActsWhileADialogIsOpen) {
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Space});
+  const Lines selected = PictureOf(*g_board);
+  const int entries = g_history->Count();
+  for (int time = 0; time < 2; ++time) {
+    std::vector<std::string> dialogs;
+    QTimer::singleShot(0, [&dialogs] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+          {Qt::Key_N, Qt::ControlModifier}, {Qt::Key_O, Qt::ControlModifier},
+          {Qt::Key_S, Qt::ControlModifier}, {Qt::Key_F2, Qt::NoModifier},
+          {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Y, Qt::ControlModifier},
+          {Qt::Key_Left, Qt::AltModifier},  {Qt::Key_Right, Qt::AltModifier},
+      };
+      for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key,
+                        modifiers);
+        dialogs.push_back(QApplication::activeModalWidget()->windowTitle().trimmed().toStdString());
+      }
+      qobject_cast<QDialog*>(dialog)->reject();
+    });
+    view->OnCommand(ID_GAME_MATCH);
+    EXPECT_EQ(dialogs, std::vector<std::string>(8, "Match Play")) << "no chooser opened over it";
+    EXPECT_EQ(PictureOf(*g_board), selected);
+    EXPECT_EQ(g_history->Count(), entries);
+    EXPECT_EQ(g_replayIndex, -1);
+  }
 }
 
 }  // namespace
