@@ -14,10 +14,13 @@
 #include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 
 #include "mainwnd/commands.h"
+#include "platform/configfolder.h"
 #include "platform/drawcontext.h"
 #include "platform/resources.h"
+#include "platform/windowplace.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
 #include "records/filereport.h"
@@ -374,6 +377,51 @@ void CMainFrame::FitToScreen() {
   }
 }
 
+namespace {
+
+constexpr const char* kPlaceFile = "window-place";
+
+void SayPlaceNotUsed(const QString& path, const QString& why, const char* what) {
+  std::fprintf(stderr, "vantorel: %s %s: %s\n", what, qPrintable(path), qPrintable(why));
+}
+
+}  // namespace
+
+void CMainFrame::RestorePlace() {
+  const QString path = QString::fromStdString(StateFilePath(kPlaceFile));
+  if (path.isEmpty()) {
+    return;
+  }
+  QString why;
+  const std::optional<CWindowPlace> place = ReadWindowPlace(path, why);
+  if (!place) {
+    if (!why.isEmpty()) {
+      SayPlaceNotUsed(path, why, "the window's place is not taken from");
+    }
+    return;
+  }
+  if (!SuitsScreens(*place, QGuiApplication::screens(), why)) {
+    SayPlaceNotUsed(path, why, "the window's place is not taken from");
+    return;
+  }
+  resize(place->size);
+  move(place->at);
+}
+
+void CMainFrame::KeepPlace() const {
+  const QString path = QString::fromStdString(StateFilePath(kPlaceFile));
+  if (path.isEmpty()) {
+    return;
+  }
+  // A maximized window keeps the place it goes back to; the corner is the frame's.
+  const QRect inner = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
+  const QPoint border = geometry().topLeft() - frameGeometry().topLeft();
+  QString why;
+  if (!WriteWindowPlace(path, CWindowPlace{inner.topLeft() - border, inner.size()}, why)) {
+    SayPlaceNotUsed(path, why, "the window's place could not be kept in");
+  }
+}
+
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous()) {
@@ -397,6 +445,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     g_document->ReleaseMusic();
   }
   RememberChatBarPlace();
+  KeepPlace();
   // A failed save is told in one message, and the window closes all the same. Play has ended:
   // the computer makes no move while the message shows.
   if (g_view) {

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The board played with the keyboard: the focus square, its keys, its outline and its repaint.
+// What every desktop program has: the board played with the keyboard (the focus square, its
+// keys, its outline and its repaint), the keys of the commands, the window's title naming the
+// match and the window's place kept between runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +17,7 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/windowplace.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
@@ -33,10 +39,15 @@ int FixedClock() {
 const Lines kMidGame{"P.......", "........", "........", "........",
                      "........", "........", "........", ".......O"};
 
+// The main window's title as the user sees it.
+std::string Title(const CMainFrame& frame) {
+  return frame.windowTitle().toStdString();
+}
+
 // The shown and active main window with the board's view holding the focus.
-class KeyboardTest : public ::testing::Test {
+class DesktopTest : public ::testing::Test {
  protected:
-  KeyboardTest() {
+  DesktopTest() {
     g_clockSum = FixedClock;
     document = std::make_unique<CVantorelDoc>((folder.path() + "/Qorb.ini").toStdString());
     frame = std::make_unique<CMainFrame>();
@@ -49,7 +60,7 @@ class KeyboardTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     shell.board = g_board;
   }
-  ~KeyboardTest() override {
+  ~DesktopTest() override {
     frame.reset();
     document.reset();
   }
@@ -87,7 +98,7 @@ class KeyboardTest : public ::testing::Test {
   CRecordingShell shell;
 };
 
-TEST_F(KeyboardTest, TheBoardHasTheFocusAtStartAndTabReachesItAgain) {
+TEST_F(DesktopTest, TheBoardHasTheFocusAtStartAndTabReachesItAgain) {
   EXPECT_EQ(QApplication::focusWidget(), view);
   EXPECT_EQ(view->FocusSquare(), 0);
   EXPECT_FALSE(view->FocusShown()) << "no outline before the keyboard is used";
@@ -103,7 +114,7 @@ TEST_F(KeyboardTest, TheBoardHasTheFocusAtStartAndTabReachesItAgain) {
 
 // Each key from the square before it, on the smallest and the largest board: the focus square
 // stops at the edges and never leaves the board.
-TEST_F(KeyboardTest, ArrowsAndTheEndKeysMoveTheFocusSquareWithinTheBoard) {
+TEST_F(DesktopTest, ArrowsAndTheEndKeysMoveTheFocusSquareWithinTheBoard) {
   for (int n : {8, 32}) {
     Play(kMidGame, SIDE_PLAYER, n);
     view->OnNewBoard();
@@ -131,7 +142,7 @@ TEST_F(KeyboardTest, ArrowsAndTheEndKeysMoveTheFocusSquareWithinTheBoard) {
 
 // Select, clone and jump with Space and Enter, on each side's turn at one machine, each press
 // recorded and sent as a click is; nothing on the turn of a side that is not at the keyboard.
-TEST_F(KeyboardTest, SpaceAndEnterDoWhatAClickOnTheSquareDoes) {
+TEST_F(DesktopTest, SpaceAndEnterDoWhatAClickOnTheSquareDoes) {
   g_settings->opponentMode = OPP_LOCAL;
   shell.connected = true;
   Play(kMidGame, SIDE_PLAYER);
@@ -158,7 +169,7 @@ TEST_F(KeyboardTest, SpaceAndEnterDoWhatAClickOnTheSquareDoes) {
   EXPECT_EQ(g_history->Count(), entries);
 }
 
-TEST_F(KeyboardTest, EscapeLeavesTheSelectionAsAClickOnTheSelectedPieceDoes) {
+TEST_F(DesktopTest, EscapeLeavesTheSelectionAsAClickOnTheSelectedPieceDoes) {
   shell.connected = true;
   Play(kMidGame, SIDE_PLAYER);
   Keys({Qt::Key_Space});
@@ -174,7 +185,7 @@ TEST_F(KeyboardTest, EscapeLeavesTheSelectionAsAClickOnTheSelectedPieceDoes) {
 
 // The outline shows after a key and goes after a click or with the focus; over a light and a
 // dark square it has both a dark and a light ring.
-TEST_F(KeyboardTest, TheOutlineShowsOnlyWhileTheKeyboardWasUsedLast) {
+TEST_F(DesktopTest, TheOutlineShowsOnlyWhileTheKeyboardWasUsedLast) {
   Play(kMidGame, SIDE_PLAYER);
   const RECT square = g_board->cellRects[1];
   const QImage plain = Shown();
@@ -203,7 +214,7 @@ TEST_F(KeyboardTest, TheOutlineShowsOnlyWhileTheKeyboardWasUsedLast) {
 
 // A focus move copies its two squares from the finished image and redraws no cell: a square
 // changed behind the renderer's back stays as it was drawn.
-TEST_F(KeyboardTest, AFocusMoveRedrawsNoCell) {
+TEST_F(DesktopTest, AFocusMoveRedrawsNoCell) {
   Play(kMidGame, SIDE_PLAYER);
   Keys({Qt::Key_Right});
   QTest::qWait(20);
@@ -217,7 +228,7 @@ TEST_F(KeyboardTest, AFocusMoveRedrawsNoCell) {
   EXPECT_EQ(g_renderer->WorkImage().pixel(inside), before);
 }
 
-TEST_F(KeyboardTest, ANewOrOpenedBoardPutsTheFocusSquareTopLeft) {
+TEST_F(DesktopTest, ANewOrOpenedBoardPutsTheFocusSquareTopLeft) {
   Play(kMidGame, SIDE_PLAYER);
   Keys({Qt::Key_PageDown, Qt::Key_End});
   ASSERT_EQ(view->FocusSquare(), 63);
@@ -233,7 +244,7 @@ TEST_F(KeyboardTest, ANewOrOpenedBoardPutsTheFocusSquareTopLeft) {
 }
 
 // The keys of the menu commands, as the menus show them, each taken from the main window.
-TEST_F(KeyboardTest, TheMenuCommandsHaveTheDesktopsKeys) {
+TEST_F(DesktopTest, TheMenuCommandsHaveTheDesktopsKeys) {
   const struct {
     int id;
     const char* keys;
@@ -252,7 +263,7 @@ TEST_F(KeyboardTest, TheMenuCommandsHaveTheDesktopsKeys) {
   }
 }
 
-TEST_F(KeyboardTest, TheKeysDoWhatTheirCommandsDo) {
+TEST_F(DesktopTest, TheKeysDoWhatTheirCommandsDo) {
   g_settings->opponentMode = OPP_LOCAL;  // a new game may start on either side's turn
   Play(kMidGame, SIDE_PLAYER);
   Keys({Qt::Key_Space, Qt::Key_Right, Qt::Key_Space});  // entries 3 and 4
@@ -296,7 +307,7 @@ TEST_F(KeyboardTest, TheKeysDoWhatTheirCommandsDo) {
 }
 
 // Typed into a dialog, the keys of the main window's commands do nothing, every time.
-TEST_F(KeyboardTest, NoCommandKeyActsWhileADialogIsOpen) {
+TEST_F(DesktopTest, NoCommandKeyActsWhileADialogIsOpen) {
   Play(kMidGame, SIDE_PLAYER);
   Keys({Qt::Key_Space});
   const Lines selected = PictureOf(*g_board);
@@ -325,6 +336,120 @@ TEST_F(KeyboardTest, NoCommandKeyActsWhileADialogIsOpen) {
     EXPECT_EQ(g_history->Count(), entries);
     EXPECT_EQ(g_replayIndex, -1);
   }
+}
+
+TEST_F(DesktopTest, TheTitleNamesTheMatchOpenedOrSavedUntilANewGame) {
+  EXPECT_EQ(Title(*frame), "Vantorel");
+  const std::string kept = (folder.path() + "/evening.Mat").toStdString();
+  ASSERT_TRUE(SaveMatch(kept.c_str()));
+  ASSERT_TRUE(view->OpenMatchFile(kept));
+  EXPECT_EQ(Title(*frame), "evening.Mat - Vantorel");
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_EQ(Title(*frame), "Vantorel");
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_TRUE(view->OpenMatchFile(kept));
+    EXPECT_EQ(Title(*frame), "evening.Mat - Vantorel");
+  }
+  const std::string missing = (folder.path() + "/missing.Mat").toStdString();
+  EXPECT_FALSE(view->OpenMatchFile(missing));
+  EXPECT_EQ(Title(*frame), "evening.Mat - Vantorel") << "a refused file changes nothing";
+  view->OnCommand(ID_GAME_AGAIN);
+  EXPECT_EQ(Title(*frame), "Vantorel");
+}
+
+// The place file in the run's own state folder.
+QString PlaceFile() {
+  return qEnvironmentVariable("XDG_STATE_HOME") + "/vantorel/window-place";
+}
+
+TEST_F(DesktopTest, TheWindowsPlaceAndSizeAreKeptForTheNextRun) {
+  QFile::remove(PlaceFile());
+  frame->move(40, 30);
+  frame->resize(610, 520);
+  QTest::qWait(20);
+  frame->close();
+  QFile file(PlaceFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), "40 30 610 520\n");
+  EXPECT_FALSE(QFile::exists(PlaceFile() + ".tmp")) << "no temporary file is left";
+
+  for (int run = 0; run < 2; ++run) {
+    CMainFrame next;
+    next.RestorePlace();
+    EXPECT_EQ(next.pos(), QPoint(40, 30)) << "run " << run;
+    EXPECT_EQ(next.size(), QSize(610, 520)) << "run " << run;
+  }
+}
+
+// A file that is damaged, or a place that no longer suits the screen, is not used at all.
+TEST(WindowPlaceTest, APlaceIsTakenOnlyWhenItIsWholeAndSuitsTheScreens) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  const struct {
+    QByteArray text;
+    const char* why;  // null: taken
+  } cases[] = {
+      {"10 20 600 500\n", nullptr},
+      {"10 20 600 500", nullptr},
+      {"10 20 600\n", "not one line of four numbers"},
+      {"10 20 600 500 7\n", "not one line of four numbers"},
+      {"10 20 600 500\n10 20 600 500\n", "not one line of four numbers"},
+      {"10 x 600 500\n", "\"x\" is not a whole number"},
+      {"10  20 600 500\n", "not one line of four numbers"},
+      {"10 20 600 +\n", "\"+\" is not a whole number"},
+      {"10 20 99999999999 500\n", "\"99999999999\" is not a whole number"},
+      {"10 20 0 500\n", "the size 0 x 500 is out of range"},
+      {"10 20 600 -5\n", "the size 600 x -5 is out of range"},
+      {"200000 20 600 500\n", "the place 200000, 20 is out of range"},
+      {"-5000 -5000 600 500\n", "the place -5000, -5000 is on no screen"},
+      {"10 20 " + QByteArray::number(screen.width() + 1) + " 500\n", "larger than the screen"},
+  };
+  for (const auto& c : cases) {
+    QString why;
+    std::optional<CWindowPlace> place = ParseWindowPlace(c.text, why);
+    if (place && !SuitsScreens(*place, QGuiApplication::screens(), why)) {
+      place.reset();
+    }
+    if (c.why == nullptr) {
+      ASSERT_TRUE(place.has_value()) << c.text.toStdString() << ": " << why.toStdString();
+      EXPECT_EQ(*place, (CWindowPlace{QPoint(10, 20), QSize(600, 500)}));
+    } else {
+      EXPECT_FALSE(place.has_value()) << c.text.toStdString();
+      EXPECT_TRUE(why.contains(QString::fromUtf8(c.why)))
+          << c.text.toStdString() << ": " << why.toStdString();
+    }
+  }
+}
+
+TEST(WindowPlaceTest, ARefusedFileLeavesTheWindowAsItOpensAndSaysWhy) {
+  QTemporaryDir folder;
+  const QString path = folder.path() + "/window-place";
+  QString why;
+  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
+  EXPECT_TRUE(why.isEmpty()) << "no file yet is no failure";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(200, '1'));
+  }
+  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
+  EXPECT_EQ(why.toStdString(), "the file is too long");
+  ASSERT_TRUE(WriteWindowPlace(path, CWindowPlace{QPoint(-3, 4), QSize(5, 6)}, why));
+  EXPECT_EQ(ReadWindowPlace(path, why), (CWindowPlace{QPoint(-3, 4), QSize(5, 6)}));
+  EXPECT_FALSE(WriteWindowPlace(folder.path() + "/no/such/folder/window-place",
+                                CWindowPlace{QPoint(1, 1), QSize(5, 6)}, why));
+  EXPECT_FALSE(why.isEmpty());
+
+  // The main window with a place that is off every screen opens at its own size.
+  const QByteArray saved = qgetenv("XDG_STATE_HOME");
+  qputenv("XDG_STATE_HOME", folder.path().toLocal8Bit());
+  QDir().mkpath(folder.path() + "/vantorel");
+  ASSERT_TRUE(WriteWindowPlace(folder.path() + "/vantorel/window-place",
+                               CWindowPlace{QPoint(-9000, 0), QSize(300, 300)}, why));
+  CMainFrame fresh;
+  const QSize opened = fresh.size();
+  fresh.RestorePlace();
+  EXPECT_EQ(fresh.size(), opened);
+  qputenv("XDG_STATE_HOME", saved);
 }
 
 }  // namespace
