@@ -337,6 +337,19 @@ void CMainFrame::RefreshStatusPanes() {
       QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
   playerName->repaint();
   opponentName->repaint();
+  // What a screen reader says of the panes.
+  const bool over = g_board->gameOver;
+  playerName->setAccessibleName(
+      QString("Player %1, %2 pieces").arg(g_settings->playerName).arg(g_board->playerCount));
+  opponentName->setAccessibleName(
+      QString("Opponent %1, %2 pieces").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  const bool players = g_board->sideToMove == SIDE_PLAYER;
+  playerTurn->setAccessibleName(over      ? "The game is over"
+                                : players ? "The player is to move"
+                                          : "The player waits");
+  opponentTurn->setAccessibleName(over       ? "The game is over"
+                                  : !players ? "The opponent is to move"
+                                             : "The opponent waits");
 }
 
 QSize CMainFrame::ReadableMinimumSize() const {

@@ -34,6 +34,7 @@
 #include "remote/remotesession.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
+#include "session/boardaccessible.h"
 #include "session/globals.h"
 #include "session/scoring.h"
 #include "session/shell.h"
@@ -64,8 +65,10 @@ CVantorelView::CVantorelView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(false);
   setMinimumSize(160, 160);
-  // The board is played with the keyboard too: Tab reaches it, and clicks give it the focus.
-  setFocusPolicy(Qt::StrongFocus);
+  // The board is played with the keyboard too: Tab reaches it. A click leaves the focus where it
+  // is, so that a line being typed in the chat window keeps its keys while the mouse plays.
+  setFocusPolicy(Qt::TabFocus);
+  InstallBoardAccessibility();
 }
 
 CVantorelView::~CVantorelView() {
@@ -220,6 +223,9 @@ void CVantorelView::SetFocusSquare(int index, bool keyboard) {
   if (wasShown == FocusShown() && old == index) {
     return;
   }
+  if (old != index) {
+    NotifyFocusSquare(this, index);
+  }
   QRegion squares;
   if (wasShown) {
     squares += ToQRect(g_board->cellRects[old]);
@@ -276,6 +282,16 @@ void CVantorelView::AfterBoardInput() {
     update(ToQRect(g_dirtyRect));
   }
   RefreshStatusPanes();
+  AnnounceBoard();
+}
+
+void CVantorelView::AnnounceBoard() {
+  if (!g_board) {
+    return;
+  }
+  const std::string text = MoveAnnouncement(announced, *g_board);
+  announced = SnapshotOf(*g_board);
+  NotifyBoardChanged(this, text);
 }
 
 void CVantorelView::keyPressEvent(QKeyEvent* event) {
@@ -377,6 +393,7 @@ void CVantorelView::OnTimerTick() {
   }
   if (SessionIsConnected()) {
     PollRemoteMessage();  // the computer never moves while connected
+    AnnounceBoard();
     return;
   }
   const int mode = g_settings->opponentMode;
@@ -384,6 +401,7 @@ void CVantorelView::OnTimerTick() {
       mode <= OPP_ADVANCED) {
     g_board->ComputerMove(false);
     InvalidateAndUpdate();
+    AnnounceBoard();
   }
 }
 
@@ -579,6 +597,8 @@ void CVantorelView::OnCommand(int id) {
     default:
       break;
   }
-  // The panes follow every command, as they follow every idle moment.
+  // The panes follow every command, as they follow every idle moment, and so does what a
+  // screen reader is told.
   RefreshStatusPanes();
+  AnnounceBoard();
 }

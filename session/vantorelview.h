@@ -11,6 +11,7 @@
 
 #include "records/fileresult.h"
 #include "rules/types.h"
+#include "session/boardaccessible.h"
 
 class CBoardRenderer;
 
@@ -88,6 +89,8 @@ class CVantorelView : public QWidget {
   void SetFocusSquare(int index, bool keyboard);
   // The repaints that follow a click or a key on the board.
   void AfterBoardInput();
+  // Tells a screen reader what the last change of the board did.
+  void AnnounceBoard();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
@@ -99,6 +102,8 @@ class CVantorelView : public QWidget {
   bool keyboardUsed = false;
   // Squares to be repainted only for the focus outline: their cells are already drawn.
   QRegion focusRepaint;
+  // The board as a screen reader was last told it.
+  CBoardSnapshot announced;
 };
 
 extern CVantorelView* g_view;

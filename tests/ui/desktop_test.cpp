@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // What every desktop program has: the board played with the keyboard (the focus square, its
 // keys, its outline and its repaint), the keys of the commands, the window's title naming the
-// match and the window's place kept between runs.
+// match, the window's place kept between runs, and what a screen reader is told.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +21,14 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/dialogtemplate.h"
 #include "platform/windowplace.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
+#include "res/dialogs.h"
+#include "session/boardaccessible.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -450,6 +457,147 @@ TEST(WindowPlaceTest, ARefusedFileLeavesTheWindowAsItOpensAndSaysWhy) {
   fresh.RestorePlace();
   EXPECT_EQ(fresh.size(), opened);
   qputenv("XDG_STATE_HOME", saved);
+}
+
+QString NameOf(QAccessibleInterface* cell) {
+  return cell ? cell->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+TEST_F(DesktopTest, ToAScreenReaderTheBoardIsATableOfNamedCells) {
+  Play({"P......#", "........", "........", "........", "........", "........", "........",
+        ".......O"},
+       SIDE_PLAYER);
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->role(), QAccessible::Table);
+  QAccessibleTableInterface* table = board->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 8);
+  EXPECT_EQ(table->columnCount(), 8);
+  EXPECT_EQ(board->childCount(), 64);
+  EXPECT_EQ(NameOf(table->cellAt(0, 0)), "row 1, column 1, your piece");
+  EXPECT_EQ(NameOf(table->cellAt(0, 7)), "row 1, column 8, post");
+  EXPECT_EQ(NameOf(table->cellAt(7, 7)), "row 8, column 8, opponent's piece");
+  EXPECT_EQ(NameOf(table->cellAt(2, 4)), "row 3, column 5, empty");
+  EXPECT_EQ(table->cellAt(8, 0), nullptr);
+  Keys({Qt::Key_Space});
+  EXPECT_EQ(NameOf(table->cellAt(0, 0)), "row 1, column 1, your piece, selected");
+  EXPECT_EQ(NameOf(table->cellAt(0, 1)), "row 1, column 2, empty, a move for the selected piece");
+  EXPECT_EQ(NameOf(table->cellAt(0, 3)), "row 1, column 4, empty");
+  EXPECT_EQ(table->selectedCellCount(), 1);
+  QAccessibleInterface* cell = table->cellAt(5, 6);
+  ASSERT_NE(cell->tableCellInterface(), nullptr);
+  EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 5);
+  EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 6);
+  EXPECT_EQ(board->indexOfChild(cell), 46);
+  EXPECT_EQ(cell->parent(), board);
+
+  Play(kMidGame, SIDE_PLAYER, 32);
+  EXPECT_EQ(table->rowCount(), 32);
+  EXPECT_EQ(board->childCount(), 1024);
+  EXPECT_EQ(NameOf(table->cellAt(31, 31)), "row 32, column 32, empty");
+}
+
+// The accessible focus follows the focus square; the events that tell a screen reader so are
+// read from the accessibility bus in the end-to-end test.
+TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndAMoveIsAnnounced) {
+  g_settings->opponentMode = OPP_LOCAL;
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Right, Qt::Key_Down});
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
+  EXPECT_EQ(NameOf(board->focusChild()), "row 2, column 2, empty");
+  EXPECT_TRUE(board->child(9)->state().focused);
+  EXPECT_FALSE(board->child(1)->state().focused);
+
+  Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
+            "You jumped to row 3, column 1, no piece converted. Opponent's turn.");
+  EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, your piece");
+  view->OnCommand(ID_MOVE_BACKWARD);
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
+            "You jumped to row 3, column 1, no piece converted. Opponent's turn.")
+      << "a step back is no move";
+}
+
+TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsAndWhoseTurnItIs) {
+  const struct {
+    Lines before;
+    Lines after;
+    int side;
+    bool over;
+    const char* said;
+  } cases[] = {
+      {{"p*.O....", "**.O...."},
+       {"PP.O....", "...O...."},
+       SIDE_OPPONENT,
+       false,
+       "You cloned to row 1, column 2, no piece converted. Opponent's turn."},
+      {{"P..O....", "...O...."},
+       {"P.PP....", "...P...."},
+       SIDE_OPPONENT,
+       false,
+       "You cloned to row 1, column 3, 2 pieces converted. Opponent's turn."},
+      {{"P.o.....", "..O....."},
+       {"P...O...", "..O....."},
+       SIDE_PLAYER,
+       false,
+       "Opponent jumped to row 1, column 5, no piece converted. Your turn."},
+      {{".P.o....", "........"},
+       {".OO.....", "........"},
+       SIDE_PLAYER,
+       true,
+       "Opponent jumped to row 1, column 3, 1 piece converted. Game over: you 0, opponent 2."},
+      {{"P.......", "........"}, {"p*......", "**......"}, SIDE_PLAYER, false, ""},
+  };
+  for (const auto& c : cases) {
+    Lines before = c.before;
+    Lines after = c.after;
+    before.resize(8, "........");
+    after.resize(8, "........");
+    const CBoardSnapshot shot = SnapshotOf(*BoardFromPicture(before, SIDE_PLAYER));
+    auto board = BoardFromPicture(after, c.side);
+    board->gameOver = c.over;
+    EXPECT_EQ(MoveAnnouncement(shot, *board), c.said);
+  }
+  EXPECT_EQ(MoveAnnouncement(SnapshotOf(CBoard(10)), *BoardFromPicture(kMidGame)), "")
+      << "another board is no move";
+}
+
+TEST_F(DesktopTest, TheStatusPanesAndTheDialogsInputsHaveNames) {
+  Play(kMidGame, SIDE_PLAYER);
+  frame->RefreshStatusPanes();
+  auto name = [](QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(name(frame->playerName), "Player Player, 1 pieces");
+  EXPECT_EQ(name(frame->playerTurn), "The player is to move");
+  EXPECT_EQ(name(frame->opponentTurn), "The opponent waits");
+
+  const struct {
+    const DlgTemplate* dialog;
+    int id;
+    const char* name;
+    bool buddy;
+  } inputs[] = {
+      {&kMatchPlayTemplate, IDC_PLAYER_NAME, "Name To Use", false},
+      {&kMatchPlayTemplate, IDC_BEST_OF_GAMES, "Best Of", false},
+      {&kMatchPlayTemplate, IDC_UP_TO_POINTS, "Up To", false},
+      {&kMatchPlayTemplate, IDC_OPPONENT_NAME, "Name Of Opponent", false},
+      {&kRemotePlayTemplate, IDC_SESSION_PLAYER_NAME, "Name", true},
+      {&kRemotePlayTemplate, IDC_SESSION_LIST, "Select Session Type", false},
+      {&kChooseSessionTemplate, IDC_SESSION_LIST, "Select A Session To Join", false},
+  };
+  for (const auto& input : inputs) {
+    CTemplateDialog dialog(*input.dialog, frame.get());
+    QWidget* control = dialog.findChild<QWidget*>(QString::number(input.id));
+    ASSERT_NE(control, nullptr) << input.name;
+    EXPECT_EQ(name(control), input.name);
+    bool labelled = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      labelled = labelled || label->buddy() == control;
+    }
+    EXPECT_EQ(labelled, input.buddy) << input.name;
+  }
 }
 
 }  // namespace
