@@ -192,19 +192,22 @@ void CVantorelView::paintEvent(QPaintEvent* event) {
 }
 
 void CVantorelView::DrawFocusOutline(QPainter& painter, const RECT& square) {
-  // Dark, light, light and dark rings from the edge inwards, while the square has room.
-  static const QColor kRings[] = {QColor(0, 0, 0), QColor(255, 255, 255), QColor(255, 255, 255),
-                                  QColor(0, 0, 0)};
+  // Dark, light and dark rings from the edge inwards, the light one twice as wide; each ring a
+  // fortieth of the square (one pixel at least), while the square has room.
   QRect r = ToQRect(square);
-  for (const QColor& colour : kRings) {
-    if (r.width() < 3 || r.height() < 3) {
+  const int unit = std::max(1, std::min(r.width(), r.height()) / 40);
+  const std::pair<QColor, int> rings[] = {
+      {QColor(0, 0, 0), unit}, {QColor(255, 255, 255), 2 * unit}, {QColor(0, 0, 0), unit}};
+  for (const auto& [colour, width] : rings) {
+    if (r.width() < 2 * width + 1 || r.height() < 2 * width + 1) {
       break;
     }
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
-    painter.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), colour);
-    painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), colour);
-    r.adjust(1, 1, -1, -1);
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.top() + width, width, r.height() - 2 * width), colour);
+    painter.fillRect(QRect(r.right() - width + 1, r.top() + width, width, r.height() - 2 * width),
+                     colour);
+    r.adjust(width, width, -width, -width);
   }
 }
 

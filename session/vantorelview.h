@@ -63,7 +63,7 @@ class CVantorelView : public QWidget {
   void NameMatch(const std::string& path);
   // The focus outline over a square (client coordinates): dark, light and dark rings inside
   // its edge, so that it shows on every colour and texture; whole logical pixels, crisp at
-  // every scale.
+  // every scale, and wider on larger squares.
   static void DrawFocusOutline(QPainter& painter, const RECT& square);
 
   int seedCounter = 1;
