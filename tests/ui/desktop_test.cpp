@@ -23,10 +23,12 @@
 #include "mainwnd/mainframe.h"
 #include "platform/dialogtemplate.h"
 #include "platform/windowplace.h"
+#include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
+#include "remote/chatbar.h"
 #include "res/dialogs.h"
 #include "session/boardaccessible.h"
 #include "session/globals.h"
@@ -598,6 +600,26 @@ TEST_F(DesktopTest, TheStatusPanesAndTheDialogsInputsHaveNames) {
     }
     EXPECT_EQ(labelled, input.buddy) << input.name;
   }
+
+  // The designer's look-alike colour buttons, their lists and the slider; the chat window.
+  CBoardDesignerDlg designer(frame.get());
+  const std::pair<int, const char*> designed[] = {
+      {IDC_PLAYER_PIECE_COLOR, "Player Pieces Color"},
+      {IDC_EVENTUAL_MOVE_COLOR, "Eventual Move Color"},
+      {IDC_EVENTUAL_MOVE_LIST, "Eventual Move Material"},
+      {IDC_BOARD_SIZE, "Board Size"},
+  };
+  for (const auto& [id, expected] : designed) {
+    QWidget* control = designer.findChild<QWidget*>(QString::number(id));
+    ASSERT_NE(control, nullptr) << expected;
+    EXPECT_EQ(name(control), expected);
+  }
+  OpenChatBarIn(frame.get());
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_EQ(name(g_chatBar->Input()), "Chat Message");
+  EXPECT_EQ(name(g_chatBar->findChild<QWidget*>(QString::number(IDC_CHAT_TRANSCRIPT))),
+            "Chat Lines");
+  CloseChatBarNow();
 }
 
 }  // namespace
