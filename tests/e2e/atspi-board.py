@@ -3,7 +3,8 @@
 # The board as a screen reader sees it, read from the accessibility bus: the program runs under
 # Xvfb in a D-Bus session of its own (see atspi-board), with Qt's bridge to the bus switched on.
 # Checks that the board is a table of 8 x 8 cells, that a cell's name says its row, column and
-# contents, and that a key moving the focus square makes the next cell the focused object.
+# contents, that a key moving the focus square makes the next cell the focused object, and that
+# a move made with the keys is announced as the board's description.
 # Usage: atspi-board.py PROGRAM FOLDER
 import os
 import subprocess
@@ -114,6 +115,60 @@ def main():
             fail("Down did not focus row 2, column 2 (focus went to %r)" % focused)
         say("focus followed the keys: %r" % focused)
         listener.deregister("object:state-changed:focused")
+
+        # A clone made with the keys: on the player's turn, the focus square goes to a piece of
+        # the player with an empty neighbour, Space selects it, Right, Left, Up or Down goes to
+        # the neighbour and Enter moves there.
+        def pane_says(text):
+            return find(desktop, lambda o: o.get_name() == text) is not None
+
+        deadline = time.time() + 20
+        while not pane_says("The player is to move") and time.time() < deadline:
+            time.sleep(0.5)
+        if not pane_says("The player is to move"):
+            fail("the status bar never said that the player is to move")
+
+        def name(row, column):
+            return Atspi.Table.get_accessible_at(board, row, column).get_name()
+
+        steps = {(0, 1): "Right", (0, -1): "Left", (1, 0): "Down", (-1, 0): "Up"}
+        choice = None
+        for row in range(8):
+            for column in range(8):
+                if choice is None and name(row, column).endswith(", your piece"):
+                    for (dr, dc), key in steps.items():
+                        r, c = row + dr, column + dc
+                        if choice is None and 0 <= r < 8 and 0 <= c < 8 and \
+                                name(r, c).endswith(", empty"):
+                            choice = (row, column, key)
+        if choice is None:
+            fail("no piece of the player with an empty neighbour")
+        row, column, key = choice
+        described = []
+
+        def on_description(event):
+            try:
+                described.append(event.source.get_description())
+            except GLib.Error:
+                pass
+
+        telling = Atspi.EventListener.new(on_description)
+        telling.register("object:property-change:accessible-description")
+        keys = ["Page_Up", "Home"] + ["Down"] * row + ["Right"] * column + ["space", key, "Return"]
+        for k in keys:
+            subprocess.run(["xdotool", "key", k], check=True)
+            time.sleep(0.15)
+        deadline = time.time() + 10
+        while time.time() < deadline and not any(d.startswith("You cloned to ") for d in described):
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.05)
+        subprocess.run(["import", "-window", "root", folder + "/atspi-move.png"], check=False)
+        if not any(d.startswith("You cloned to ") for d in described):
+            fail("the clone from row %d, column %d was not announced (heard %r)" %
+                 (row + 1, column + 1, described))
+        say("the move was announced: %r" % described[-1])
+        telling.deregister("object:property-change:accessible-description")
     finally:
         process.terminate()
         try:
