@@ -58,6 +58,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   transcript = new QPlainTextEdit(content);
   transcript->setObjectName(QString::number(IDC_CHAT_TRANSCRIPT));
   transcript->setReadOnly(true);
+  transcript->setAccessibleName("Chat Lines");
   transcript->setFrameStyle(QFrame::NoFrame);
   transcript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -75,6 +76,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   input->setObjectName(QString::number(IDC_CHAT_INPUT));
   input->setGeometry(Map(units, kInputUnits).translated(0, extra));
   input->SetLimit(kInputLimit);
+  input->setAccessibleName("Chat Message");
 
   auto* icon = new QLabel(content);
   const QRect iconRect = Map(units, kIconUnits);

@@ -311,6 +311,7 @@ void Start(Program& program, const QString& path, const QString& config,
            const StartOptions& options = StartOptions()) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config);
+  environment.insert("XDG_STATE_HOME", config + "/state");
   environment.insert("SDL_AUDIODRIVER", "dummy");
   for (const auto& [name, value] : options.environment) {
     if (value.isEmpty()) {
@@ -684,6 +685,7 @@ void HostileCommandLines(const QString& path, const QString& config) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config);
+    environment.insert("XDG_STATE_HOME", config + "/state");
     process.setProcessEnvironment(environment);
     process.start(path, c.arguments);
     if (!process.waitForFinished(20000)) {
