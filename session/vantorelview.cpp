@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <cassert>
+#include <optional>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
@@ -29,6 +30,7 @@
 #include "remote/chatbar.h"
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
+#include "rules/expert.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
 #include "session/globals.h"
@@ -213,11 +215,30 @@ void CVantorelView::OnTimerTick() {
     return;
   }
   const int mode = g_settings->opponentMode;
-  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && mode >= OPP_BEGINNER &&
-      mode <= OPP_ADVANCED) {
-    g_board->ComputerMove(false);
+  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && IsComputerOpponent(mode)) {
+    if (mode == OPP_EXPERT && g_board->pendingTarget == -1 && !g_board->gameOver) {
+      if (!ExpertChoiceStep()) {
+        return;
+      }
+    } else {
+      g_board->ComputerMove(false);
+    }
     InvalidateAndUpdate();
   }
+}
+
+bool CVantorelView::ExpertChoiceStep() {
+  // The Expert thinks on a copy of the board on its own thread; its answer is taken on a later
+  // tick, and only for the position it was thought for.
+  const CSearchBoard position(*g_board);
+  if (const std::optional<ExpertChoice> choice = expert.Take(position.Hash())) {
+    g_board->ChooseMove(choice->move.from, choice->move.to, false);
+    return true;
+  }
+  if (!expert.IsThinking()) {
+    expert.Start(position, EXPERT_DEFAULT_MS);
+  }
+  return false;
 }
 
 void CVantorelView::ReseedRandom() {
@@ -240,7 +261,7 @@ bool CVantorelView::ForfeitCurrentGame() {
     return true;
   }
   // 2. Never while the computer or the remote player is to move.
-  if (g_settings->opponentMode < OPP_LOCAL && g_board->sideToMove == SIDE_OPPONENT) {
+  if (!IsTwoAtThisMachine(g_settings->opponentMode) && g_board->sideToMove == SIDE_OPPONENT) {
     return false;
   }
   // 3. The game ends here: it is scored, the other machine takes the result as the game's end,

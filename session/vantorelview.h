@@ -9,6 +9,7 @@
 #include <string>
 
 #include "records/fileresult.h"
+#include "rules/expert.h"
 
 class CBoardRenderer;
 
@@ -30,6 +31,8 @@ class CVantorelView : public QWidget {
   void OnGameMatch();
   void OnBoardDesigner();
   void OnTimerTick();
+  // True while the Expert thinks on its worker thread.
+  bool ExpertIsThinking() const { return expert.IsThinking(); }
 
   // Opens a match file as "Open A Match" does once its name is chosen; the whole view is
   // repainted either way. Says why when the file was not taken (nothing changed then).
@@ -63,6 +66,9 @@ class CVantorelView : public QWidget {
   void StartNewBoard(int n, bool again);
   // After every paint that drew the board: the music of the first set-up follows it.
   void OnBoardPainted();
+  // The Expert's choice step on the tick: takes its answer for this position when it is ready
+  // (true), else starts it thinking if it is not yet (false).
+  bool ExpertChoiceStep();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
@@ -70,6 +76,7 @@ class CVantorelView : public QWidget {
   std::unique_ptr<CBoardRenderer> renderer;
   bool musicPending = false;
   bool boardPainted = false;
+  CExpertThinker expert;
 };
 
 extern CVantorelView* g_view;
