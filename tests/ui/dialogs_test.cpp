@@ -642,6 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoundCase{"ComputerWins", OPP_BEGINNER, true, 30, 34, true, "Lose.Wav"},
                       SoundCase{"PlayerWins", OPP_ADVANCED, true, 34, 30, true, "Win.Wav"},
                       SoundCase{"ComputerDraw", OPP_INTERMEDIATE, true, 32, 32, true, "Draw.Wav"},
+                      SoundCase{"ExpertWins", OPP_EXPERT, true, 30, 34, true, "Lose.Wav"},
                       SoundCase{"RemoteLoss", OPP_REMOTE, true, 10, 20, true, "Lose.Wav"},
                       SoundCase{"LocalFirstWins", OPP_LOCAL, true, 34, 30, true, "Win.Wav"},
                       SoundCase{"LocalSecondWins", OPP_LOCAL, true, 30, 34, true, "Win.Wav"},
