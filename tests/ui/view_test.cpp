@@ -216,6 +216,75 @@ TEST_F(ViewTest, TheTickDoesNothingForTwoLocalPlayers) {
   EXPECT_EQ(g_history->Count(), 2);
 }
 
+int SelectedSquare(const CBoard& board, int code) {
+  for (int i = 0; i < board.CellCount(); ++i) {
+    if (board.cells[i] == code) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+const Lines kOpenGame{"P....O..", "..P.....", "....#...", ".O....P.",
+                      "...P....", "..O...#.", "P.....O.", "...O...."};
+
+TEST_F(ViewTest, TheExpertThinksWhileTheWindowGoesOnThenSelectsAndMoves) {
+  g_settings->opponentMode = OPP_EXPERT;
+  PlayPosition(kOpenGame, SIDE_OPPONENT);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int entries = g_history->Count();
+    // Tick 1: the Expert starts thinking; the board does not change yet.
+    view->OnTimerTick();
+    EXPECT_TRUE(view->ExpertIsThinking());
+    EXPECT_EQ(g_board->pendingTarget, -1);
+    EXPECT_EQ(g_history->Count(), entries);
+    // The user interface thread is free meanwhile: its timers fire during the search.
+    bool firedWhileThinking = false;
+    QTimer::singleShot(10, [&] { firedWhileThinking = view->ExpertIsThinking(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ExpertIsThinking(); }, 3000));
+    EXPECT_TRUE(firedWhileThinking);
+    // Tick 2: the choice shows as the computer's does: its piece selected, its square kept.
+    view->OnTimerTick();
+    const int source = SelectedSquare(*g_board, CELL_OPPONENT_SELECTED);
+    ASSERT_GE(source, 0);
+    ASSERT_NE(g_board->pendingTarget, -1);
+    EXPECT_EQ(g_board->cells[g_board->pendingTarget], CELL_AVAILABLE);
+    EXPECT_EQ(g_history->Count(), entries + 1);
+    // Tick 3: the move, and the turn is the player's.
+    const int target = g_board->pendingTarget;
+    view->OnTimerTick();
+    EXPECT_EQ(g_board->cells[target], CELL_OPPONENT);
+    EXPECT_EQ(g_board->pendingTarget, -1);
+    EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+    EXPECT_EQ(g_history->Count(), entries + 2);
+    view->OnTimerTick();
+    EXPECT_FALSE(view->ExpertIsThinking()) << "the player's turn: nothing to think about";
+    g_board->sideToMove = SIDE_OPPONENT;  // the Expert moves again in the next round
+  }
+}
+
+TEST_F(ViewTest, TheExpertsAnswerForAnEarlierPositionIsDropped) {
+  g_settings->opponentMode = OPP_EXPERT;
+  PlayPosition(kOpenGame, SIDE_OPPONENT);
+  view->OnTimerTick();
+  ASSERT_TRUE(view->ExpertIsThinking());
+  // Another position is put on the board while the Expert thinks about the first.
+  const Lines other{"P.......", "........", "........", "........",
+                    "........", "........", "......O.", "......OO"};
+  PlayPosition(other, SIDE_OPPONENT);
+  const int entries = g_history->Count();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ExpertIsThinking(); }, 3000));
+  view->OnTimerTick();
+  EXPECT_EQ(PictureOf(*g_board), other) << "nothing is selected from the old answer";
+  EXPECT_EQ(g_history->Count(), entries);
+  EXPECT_TRUE(view->ExpertIsThinking()) << "it thinks about the new position instead";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ExpertIsThinking(); }, 3000));
+  view->OnTimerTick();
+  const int source = SelectedSquare(*g_board, CELL_OPPONENT_SELECTED);
+  EXPECT_TRUE(source == 54 || source == 62 || source == 63) << source;
+}
+
 TEST_F(ViewTest, AClickReachesTheBoard) {
   PlayPosition(kMidGame, SIDE_PLAYER);
   frame->show();
