@@ -40,7 +40,8 @@ class CSearch {
       : board(start),
         cancel(cancel),
         begin(Clock::now()),
-        deadline(begin + std::chrono::milliseconds(budgetMs)),
+        // A little before the budget: the last nodes and the answer's way back take their time.
+        deadline(begin + std::chrono::milliseconds(budgetMs - std::min(5, budgetMs / 10))),
         table(size_t{1} << kTableBits),
         moves(kMaxPly + 1) {}
 
@@ -52,7 +53,8 @@ class CSearch {
       return Finish(choice);
     }
     Order(root, SearchMove{}, 0);
-    choice.move = root.front();
+    // The greedy move stands until a search has looked further.
+    choice.move = board.MostConverting();
     if (root.size() == 1) {
       return Finish(choice);  // nothing to choose between
     }

@@ -164,6 +164,100 @@ void CSearchBoard::GenerateMoves(std::vector<SearchMove>& out) const {
   }
 }
 
+uint32_t CSearchBoard::JumpTargets(int s, int row) const {
+  const uint32_t empty = Empty(row);
+  const uint32_t own = pieces[s][row];
+  uint32_t targets = ((own << 2) & (empty << 1)) | ((own >> 2) & (empty >> 1));
+  if (row >= 2) {
+    targets |= pieces[s][row - 2] & Empty(row - 1);
+  }
+  if (row + 2 < n) {
+    targets |= pieces[s][row + 2] & Empty(row + 1);
+  }
+  return targets & empty;
+}
+
+void CSearchBoard::CountAround(int s, int row, uint32_t planes[4]) const {
+  // Bit-sliced sums, 32 squares at once: three bits of the row above and three below (the
+  // square's own column and its two sides), two of the row itself.
+  auto add3 = [](uint32_t a, uint32_t b, uint32_t c, uint32_t& sum, uint32_t& carry) {
+    sum = a ^ b ^ c;
+    carry = (a & b) | (c & (a ^ b));
+  };
+  const uint32_t up = Own(s, row - 1);
+  const uint32_t down = Own(s, row + 1);
+  const uint32_t same = pieces[s][row];
+  uint32_t su, cu, sd, cd;
+  add3((up << 1) & rowMask, up, up >> 1, su, cu);
+  add3((down << 1) & rowMask, down, down >> 1, sd, cd);
+  const uint32_t sm = ((same << 1) & rowMask) ^ (same >> 1);
+  const uint32_t cm = ((same << 1) & rowMask) & (same >> 1);
+  // Ones, then twos, then fours and the eight.
+  uint32_t ones, twos1;
+  add3(su, sd, sm, ones, twos1);
+  uint32_t twos2, fours1;
+  add3(cu, cd, cm, twos2, fours1);
+  const uint32_t twos = twos1 ^ twos2;
+  const uint32_t fours2 = twos1 & twos2;
+  planes[0] = ones;
+  planes[1] = twos;
+  planes[2] = fours1 ^ fours2;
+  planes[3] = fours1 & fours2;
+}
+
+SearchMove CSearchBoard::MostConverting() const {
+  const int s = side;
+  int bestKey = -1;
+  int bestTarget = -1;
+  bool bestClone = false;
+  for (int row = 0; row < n; ++row) {
+    const uint32_t clones = Spread(Own(s, row - 1) | pieces[s][row] | Own(s, row + 1)) & Empty(row);
+    const uint32_t targets = clones | JumpTargets(s, row);
+    if (!targets) {
+      continue;
+    }
+    uint32_t planes[4];
+    CountAround(s ^ 1, row, planes);
+    // The targets with the highest count: keep those with the highest plane set, plane by plane.
+    uint32_t best = targets;
+    int count = 0;
+    for (int k = 3; k >= 0; --k) {
+      if (const uint32_t with = best & planes[k]) {
+        best = with;
+        count |= 1 << k;
+      }
+    }
+    const bool clone = (best & clones) != 0;
+    const int key = count * 2 + (clone ? 1 : 0);
+    if (key > bestKey) {
+      bestKey = key;
+      bestClone = clone;
+      bestTarget = row * n + std::countr_zero(clone ? best & clones : best);
+    }
+  }
+  if (bestTarget < 0) {
+    return SearchMove{};
+  }
+  // The source: for a clone the first piece beside the target, for a jump the first piece two
+  // away with an empty square between.
+  const int tr = bestTarget / n;
+  const int tc = bestTarget - tr * n;
+  for (int dr = -2; dr <= 2; ++dr) {
+    for (int dc = -2; dc <= 2; ++dc) {
+      const bool step = dr >= -1 && dr <= 1 && dc >= -1 && dc <= 1;
+      const int r = tr + dr;
+      const int c = tc + dc;
+      if (step != bestClone || r < 0 || r >= n || c < 0 || c >= n) {
+        continue;
+      }
+      if (IsLegal(r * n + c, bestTarget)) {
+        return SearchMove{static_cast<int16_t>(r * n + c), static_cast<int16_t>(bestTarget)};
+      }
+    }
+  }
+  return SearchMove{};
+}
+
 bool CSearchBoard::HasMove(int s) const {
   for (int row = 0; row < n; ++row) {
     if (Spread(Own(s, row - 1) | Own(s, row) | Own(s, row + 1)) & Empty(row)) {

@@ -62,6 +62,9 @@ class CSearchBoard {
   bool IsLegal(int from, int to) const;
   // The other side's pieces around a square.
   int Conversions(int to) const;
+  // The greedy choice: the move that converts the most, a clone before a jump of the same
+  // worth, then the lowest target; from -1 when the side to move has no move.
+  SearchMove MostConverting() const;
 
   // Plays a legal move of the side to move, which then passes.
   void Make(SearchMove move, Undo& undo);
@@ -78,6 +81,11 @@ class CSearchBoard {
   uint32_t Spread(uint32_t bits) const { return (bits | bits << 1 | bits >> 1) & rowMask; }
   uint32_t Own(int s, int row) const { return row >= 0 && row < n ? pieces[s][row] : 0; }
   uint64_t ComputeHash() const;
+  // The jump targets of side s in a row.
+  uint32_t JumpTargets(int s, int row) const;
+  // For every square of a row, how many of side s's pieces are around it, as four bit planes:
+  // bit c of planes[k] is bit k of square c's count.
+  void CountAround(int s, int row, uint32_t planes[4]) const;
 
   int n;
   uint32_t rowMask;

@@ -127,6 +127,22 @@ TEST_P(SearchBoardGames, AgreeWithTheRulesSquareForSquare) {
       std::sort(jumps.begin(), jumps.end());
       ASSERT_EQ(clones, ref.cloneTargets);
       ASSERT_EQ(jumps, ref.jumps);
+      // The greedy choice: the most conversions, a clone before a jump, the lowest target.
+      int bestKey = -1;
+      int bestTarget = -1;
+      for (const auto& [f, t] : ref.all) {
+        const int key = OtherNeighbours(board, t) * 2 + (board.StepKind(f, t) == STEP_ADJACENT);
+        if (key > bestKey || (key == bestKey && t < bestTarget)) {
+          bestKey = key;
+          bestTarget = t;
+        }
+      }
+      const SearchMove greedy = search.MostConverting();
+      ASSERT_TRUE(search.IsLegal(greedy.from, greedy.to));
+      ASSERT_EQ(greedy.to, bestTarget);
+      ASSERT_EQ(OtherNeighbours(board, greedy.to) * 2 +
+                    (board.StepKind(greedy.from, greedy.to) == STEP_ADJACENT),
+                bestKey);
       // Step 2. One of them at random, through both.
       const auto [from, to] = ref.all[pick() % ref.all.size()];
       ASSERT_EQ(search.Conversions(to), OtherNeighbours(board, to));
