@@ -190,6 +190,7 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
+  EndHint();
   const QPoint at = event->position().toPoint();
   g_board->OnClick(at.x(), at.y());
   if (!g_dirtyRect.IsEmpty()) {
@@ -201,6 +202,17 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
 void CVantorelView::timerEvent(QTimerEvent* event) {
   if (event->timerId() == timer.timerId()) {
     OnTimerTick();
+    return;
+  }
+  if (event->timerId() == hintPoll.timerId()) {
+    if (!hintThinker.IsThinking()) {
+      hintPoll.stop();
+      ShowHint();
+    }
+    return;
+  }
+  if (event->timerId() == hintEnd.timerId()) {
+    EndHint();
     return;
   }
   QWidget::timerEvent(event);
@@ -225,6 +237,65 @@ void CVantorelView::OnTimerTick() {
     }
     InvalidateAndUpdate();
   }
+}
+
+bool CVantorelView::HintAvailable() const {
+  if (!g_board || !g_settings || g_board->gameOver || g_replayIndex != -1) {
+    return false;
+  }
+  // Fair play with the other machine: no hint in remote play.
+  const int mode = g_settings->opponentMode;
+  if (mode == OPP_REMOTE || SessionIsConnected()) {
+    return false;
+  }
+  return IsTwoAtThisMachine(mode) || g_board->sideToMove == SIDE_PLAYER;
+}
+
+void CVantorelView::OnHint() {
+  EndHint();
+  if (!HintAvailable()) {
+    return;
+  }
+  hintThinker.Start(CSearchBoard(*g_board), EXPERT_DEFAULT_MS);
+  hintPoll.start(20, this);
+}
+
+void CVantorelView::ShowHint() {
+  const std::optional<ExpertChoice> choice = hintThinker.Take(CSearchBoard(*g_board).Hash());
+  if (!choice || choice->move.from < 0 || !HintAvailable()) {
+    return;  // the position changed meanwhile, or there is nothing to show
+  }
+  // The board as the selection of that piece would show it, with the one target marked.
+  hintBoard = g_board;
+  hintSavedCells.assign(g_board->cells, g_board->cells + g_board->CellCount());
+  for (int i = 0; i < g_board->CellCount(); ++i) {
+    int32_t& code = g_board->cells[i];
+    code = code == CELL_PLAYER_SELECTED     ? CELL_PLAYER
+           : code == CELL_OPPONENT_SELECTED ? CELL_OPPONENT
+           : code == CELL_AVAILABLE         ? CELL_EMPTY
+                                            : code;
+  }
+  int32_t& piece = g_board->cells[choice->move.from];
+  piece = piece == CELL_PLAYER ? CELL_PLAYER_SELECTED : CELL_OPPONENT_SELECTED;
+  g_board->cells[choice->move.to] = CELL_AVAILABLE;
+  hintShown = true;
+  RepaintWholeView();
+  hintEnd.start(1500, this);
+}
+
+void CVantorelView::EndHint() {
+  hintPoll.stop();
+  hintThinker.Cancel();
+  hintEnd.stop();
+  if (!hintShown) {
+    return;
+  }
+  hintShown = false;
+  if (g_board == hintBoard && g_board &&
+      static_cast<size_t>(g_board->CellCount()) == hintSavedCells.size()) {
+    std::copy(hintSavedCells.begin(), hintSavedCells.end(), g_board->cells);
+  }
+  RepaintWholeView();
 }
 
 bool CVantorelView::ExpertChoiceStep() {
@@ -354,6 +425,7 @@ void CVantorelView::OnBoardDesigner() {
 }
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
+  EndHint();
   return OpenMatch(path.c_str());
 }
 
@@ -367,7 +439,12 @@ CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {
 }
 
 void CVantorelView::OnCommand(int id) {
+  // Whatever the command does, it does to the board as it was before a hint showed.
+  EndHint();
   switch (id) {
+    case ID_GAME_HINT:
+      OnHint();
+      break;
     case ID_OPTIONS_DESIGNER:
       OnBoardDesigner();
       break;

@@ -285,6 +285,88 @@ TEST_F(ViewTest, TheExpertsAnswerForAnEarlierPositionIsDropped) {
   EXPECT_TRUE(source == 54 || source == 62 || source == 63) << source;
 }
 
+// The waiting side's last three pieces, converted by the step from 53 to 44.
+const Lines kLastThree{"........", "........", "........", "........",
+                       "...OO...", "...O....", ".....P..", "P......."};
+const Lines kLastThreeSwapped{"........", "........", "........", "........",
+                              "...PP...", "...P....", ".....O..", "O......."};
+
+TEST_F(ViewTest, AHintShowsTheExpertsMoveForAMomentAndChangesNothing) {
+  const struct {
+    const char* what;
+    int mode;
+    const Lines& start;
+    int side;
+    char selected;
+  } cases[] = {
+      {"against the computer", OPP_ADVANCED, kLastThree, SIDE_PLAYER, 'p'},
+      {"against the Expert", OPP_EXPERT, kLastThree, SIDE_PLAYER, 'p'},
+      {"the second person at this machine", OPP_LOCAL, kLastThreeSwapped, SIDE_OPPONENT, 'o'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_settings->opponentMode = c.mode;
+    PlayPosition(c.start, c.side);
+    const int entries = g_history->Count();
+    Lines hinted = c.start;
+    hinted[6][5] = c.selected;
+    hinted[5][4] = '*';
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(view->HintAvailable());
+      view->OnCommand(ID_GAME_HINT);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return view->HintIsShown(); }, 3000));
+      EXPECT_EQ(PictureOf(*g_board), hinted);
+      EXPECT_EQ(g_history->Count(), entries);
+      EXPECT_EQ(g_board->sideToMove, c.side);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !view->HintIsShown(); }, 3000));
+      EXPECT_EQ(PictureOf(*g_board), c.start);
+    }
+  }
+}
+
+TEST_F(ViewTest, AClickDuringAHintActsOnTheBoardAsItWas) {
+  g_settings->opponentMode = OPP_BEGINNER;
+  PlayPosition(kLastThree, SIDE_PLAYER);
+  view->OnCommand(ID_GAME_HINT);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->HintIsShown(); }, 3000));
+  const int entries = g_history->Count();
+  const RECT& square = g_board->cellRects[56];
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint((square.left + square.right) / 2, (square.top + square.bottom) / 2));
+  EXPECT_FALSE(view->HintIsShown());
+  EXPECT_EQ(g_board->cells[56], CELL_PLAYER_SELECTED);
+  EXPECT_EQ(g_board->cells[53], CELL_PLAYER);
+  EXPECT_EQ(g_board->cells[44], CELL_EMPTY);
+  EXPECT_EQ(g_history->Count(), entries + 1);
+}
+
+TEST_F(ViewTest, NoHintInRemotePlayOnTheComputersTurnOrAfterTheGame) {
+  const struct {
+    const char* what;
+    int mode;
+    int side;
+    bool over;
+  } cases[] = {
+      {"remote play", OPP_REMOTE, SIDE_PLAYER, false},
+      {"the computer's turn", OPP_ADVANCED, SIDE_OPPONENT, false},
+      {"the Expert's turn", OPP_EXPERT, SIDE_OPPONENT, false},
+      {"a finished game", OPP_LOCAL, SIDE_PLAYER, true},
+  };
+  view->StopTimer();  // the computer's own ticks would change the board while the test waits
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_settings->opponentMode = c.mode;
+    PlayPosition(kLastThree, c.side);
+    g_board->gameOver = c.over;
+    EXPECT_FALSE(view->HintAvailable());
+    view->OnCommand(ID_GAME_HINT);
+    QTest::qWait(2 * EXPERT_DEFAULT_MS);
+    EXPECT_FALSE(view->HintIsShown());
+    EXPECT_EQ(PictureOf(*g_board), kLastThree);
+  }
+}
+
 TEST_F(ViewTest, AClickReachesTheBoard) {
   PlayPosition(kMidGame, SIDE_PLAYER);
   frame->show();
