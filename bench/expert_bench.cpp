@@ -57,16 +57,8 @@ GameResult PlayGame(int n, int game, int movetime) {
       }
       board.ComputerMove(true);
       board.EndTurn();
-    } else {
-      SwapSides(board);
-      board.ComputerMove(true);
-      if (board.gameOver) {
-        SwapSides(board);
-        break;
-      }
-      board.ComputerMove(true);
-      SwapSides(board);
-      board.EndTurn();
+    } else if (!PlayerComputerMove(board)) {
+      break;
     }
   }
   board.RecountPieces();
