@@ -13,8 +13,8 @@ constexpr int kInfinity = 1 << 30;
 constexpr int kWin = 1 << 20;          // a won game, less the plies it takes
 constexpr int kDecided = kWin - 1024;  // scores beyond this are won or lost games
 constexpr int kMaxPly = 64;
-constexpr int kTableBits = 18;           // 256 K entries of 16 bytes
-constexpr int64_t kClockInterval = 256;  // nodes between looks at the clock
+constexpr int kTableBits = 18;          // 256 K entries of 16 bytes
+constexpr int64_t kClockInterval = 64;  // nodes between looks at the clock
 
 enum : uint8_t { BOUND_EXACT, BOUND_LOWER, BOUND_UPPER };
 
@@ -40,8 +40,9 @@ class CSearch {
       : board(start),
         cancel(cancel),
         begin(Clock::now()),
-        // A little before the budget: the last nodes and the answer's way back take their time.
-        deadline(begin + std::chrono::milliseconds(budgetMs - std::min(5, budgetMs / 10))),
+        // A little before the budget: the last nodes, the way back out of the search and a
+        // busy machine's scheduling take their time.
+        deadline(begin + std::chrono::milliseconds(budgetMs - std::min(20, budgetMs / 10))),
         table(size_t{1} << kTableBits),
         moves(kMaxPly + 1) {}
 
