@@ -7,6 +7,8 @@ const char* CommandToolTip(int id) {
       return "Start New Game";
     case ID_GAME_AGAIN:
       return "Play Same Game Again";
+    case ID_GAME_HINT:
+      return "Show The Expert's Move";
     case ID_GAME_OPEN:
       return "Open A Match";
     case ID_GAME_SAVE:

@@ -204,6 +204,7 @@ void CMainFrame::BuildMenu() {
   QMenu* game = menuBar()->addMenu("&Game");
   AddCommand(game, ID_GAME_NEW, "&New");
   AddCommand(game, ID_GAME_AGAIN, "&Again");
+  AddCommand(game, ID_GAME_HINT, "&Hint")->setShortcut(QKeySequence(Qt::Key_H));
   game->addSeparator();
   AddCommand(game, ID_GAME_UNDO, "&Undo Move");
   AddCommand(game, ID_GAME_REDO, "&Redo Move");

@@ -268,7 +268,7 @@ void CBoard::ClickSquare(int index) {
   }
   // Against the computer or a remote player only the player's turn takes clicks.
   const int mode = g_settings ? g_settings->opponentMode : OPP_BEGINNER;
-  if (sideToMove == SIDE_OPPONENT && mode < OPP_LOCAL) {
+  if (sideToMove == SIDE_OPPONENT && !IsTwoAtThisMachine(mode)) {
     return;
   }
   if (index < 0 || index >= CellCount()) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <cassert>
+#include <optional>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
@@ -32,6 +33,7 @@
 #include "remote/chatbar.h"
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
+#include "rules/expert.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
 #include "session/boardaccessible.h"
@@ -275,6 +277,7 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
   }
   // The mouse was used last: the focus outline goes (the square stays where it was).
   SetFocusSquare(FocusSquare(), false);
+  EndHint();
   const QPoint at = event->position().toPoint();
   g_board->OnClick(at.x(), at.y());
   AfterBoardInput();
@@ -338,6 +341,7 @@ void CVantorelView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       to(row, column);
+      EndHint();
       g_board->ClickSquare(FocusSquare());
       AfterBoardInput();
       break;
@@ -345,6 +349,7 @@ void CVantorelView::keyPressEvent(QKeyEvent* event) {
       // As a click on the selected piece, which the rules leave selected: the selection only
       // changes to another piece, since a board without one is the end of a move to the other
       // machine.
+      EndHint();
       const int count = g_board->CellCount();
       for (int i = 0; i < count; ++i) {
         if (g_board->cells[i] == CELL_PLAYER_SELECTED ||
@@ -387,6 +392,17 @@ void CVantorelView::timerEvent(QTimerEvent* event) {
     OnTimerTick();
     return;
   }
+  if (event->timerId() == hintPoll.timerId()) {
+    if (!hintThinker.IsThinking()) {
+      hintPoll.stop();
+      ShowHint();
+    }
+    return;
+  }
+  if (event->timerId() == hintEnd.timerId()) {
+    EndHint();
+    return;
+  }
   QWidget::timerEvent(event);
 }
 
@@ -400,12 +416,90 @@ void CVantorelView::OnTimerTick() {
     return;
   }
   const int mode = g_settings->opponentMode;
-  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && mode >= OPP_BEGINNER &&
-      mode <= OPP_ADVANCED) {
-    g_board->ComputerMove(false);
+  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && IsComputerOpponent(mode)) {
+    if (mode == OPP_EXPERT && g_board->pendingTarget == -1 && !g_board->gameOver) {
+      if (!ExpertChoiceStep()) {
+        return;
+      }
+    } else {
+      g_board->ComputerMove(false);
+    }
     InvalidateAndUpdate();
     AnnounceBoard();
   }
+}
+
+bool CVantorelView::HintAvailable() const {
+  if (!g_board || !g_settings || g_board->gameOver || g_replayIndex != -1) {
+    return false;
+  }
+  // Fair play with the other machine: no hint in remote play.
+  const int mode = g_settings->opponentMode;
+  if (mode == OPP_REMOTE || SessionIsConnected()) {
+    return false;
+  }
+  return IsTwoAtThisMachine(mode) || g_board->sideToMove == SIDE_PLAYER;
+}
+
+void CVantorelView::OnHint() {
+  EndHint();
+  if (!HintAvailable()) {
+    return;
+  }
+  hintThinker.Start(CSearchBoard(*g_board), EXPERT_DEFAULT_MS);
+  hintPoll.start(20, this);
+}
+
+void CVantorelView::ShowHint() {
+  const std::optional<ExpertChoice> choice = hintThinker.Take(CSearchBoard(*g_board).Hash());
+  if (!choice || choice->move.from < 0 || !HintAvailable()) {
+    return;  // the position changed meanwhile, or there is nothing to show
+  }
+  // The board as the selection of that piece would show it, with the one target marked.
+  hintBoard = g_board;
+  hintSavedCells.assign(g_board->cells, g_board->cells + g_board->CellCount());
+  for (int i = 0; i < g_board->CellCount(); ++i) {
+    int32_t& code = g_board->cells[i];
+    code = code == CELL_PLAYER_SELECTED     ? CELL_PLAYER
+           : code == CELL_OPPONENT_SELECTED ? CELL_OPPONENT
+           : code == CELL_AVAILABLE         ? CELL_EMPTY
+                                            : code;
+  }
+  int32_t& piece = g_board->cells[choice->move.from];
+  piece = piece == CELL_PLAYER ? CELL_PLAYER_SELECTED : CELL_OPPONENT_SELECTED;
+  g_board->cells[choice->move.to] = CELL_AVAILABLE;
+  hintShown = true;
+  RepaintWholeView();
+  hintEnd.start(1500, this);
+}
+
+void CVantorelView::EndHint() {
+  hintPoll.stop();
+  hintThinker.Cancel();
+  hintEnd.stop();
+  if (!hintShown) {
+    return;
+  }
+  hintShown = false;
+  if (g_board == hintBoard && g_board &&
+      static_cast<size_t>(g_board->CellCount()) == hintSavedCells.size()) {
+    std::copy(hintSavedCells.begin(), hintSavedCells.end(), g_board->cells);
+  }
+  RepaintWholeView();
+}
+
+bool CVantorelView::ExpertChoiceStep() {
+  // The Expert thinks on a copy of the board on its own thread; its answer is taken on a later
+  // tick, and only for the position it was thought for.
+  const CSearchBoard position(*g_board);
+  if (const std::optional<ExpertChoice> choice = expert.Take(position.Hash())) {
+    g_board->ChooseMove(choice->move.from, choice->move.to, false);
+    return true;
+  }
+  if (!expert.IsThinking()) {
+    expert.Start(position, EXPERT_DEFAULT_MS);
+  }
+  return false;
 }
 
 void CVantorelView::ReseedRandom() {
@@ -428,7 +522,7 @@ bool CVantorelView::ForfeitCurrentGame() {
     return true;
   }
   // 2. Never while the computer or the remote player is to move.
-  if (g_settings->opponentMode < OPP_LOCAL && g_board->sideToMove == SIDE_OPPONENT) {
+  if (!IsTwoAtThisMachine(g_settings->opponentMode) && g_board->sideToMove == SIDE_OPPONENT) {
     return false;
   }
   // 3. The game ends here: it is scored, the other machine takes the result as the game's end,
@@ -522,6 +616,7 @@ void CVantorelView::OnBoardDesigner() {
 }
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
+  EndHint();
   const CFileResult result = OpenMatch(path.c_str());
   if (result) {
     OnNewBoard();
@@ -540,7 +635,12 @@ CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {
 }
 
 void CVantorelView::OnCommand(int id) {
+  // Whatever the command does, it does to the board as it was before a hint showed.
+  EndHint();
   switch (id) {
+    case ID_GAME_HINT:
+      OnHint();
+      break;
     case ID_OPTIONS_DESIGNER:
       OnBoardDesigner();
       break;

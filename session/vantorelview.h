@@ -8,8 +8,10 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/fileresult.h"
+#include "rules/expert.h"
 #include "rules/types.h"
 #include "session/boardaccessible.h"
 
@@ -33,6 +35,17 @@ class CVantorelView : public QWidget {
   void OnGameMatch();
   void OnBoardDesigner();
   void OnTimerTick();
+  // True while the Expert thinks on its worker thread.
+  bool ExpertIsThinking() const { return expert.IsThinking(); }
+  // "Hint": the Expert thinks for the side to move at this machine, then its piece and target
+  // show as a selection with one mark for a moment; the board, the history and the turn stay
+  // as they were. Only on a turn of a person at this machine, live, and never in remote play.
+  void OnHint();
+  bool HintAvailable() const;
+  bool HintIsShown() const { return hintShown; }
+  // Puts the board back as it was before the hint showed, and stops a hint still being
+  // thought about.
+  void EndHint();
 
   // Opens a match file as "Open A Match" does once its name is chosen; the whole view is
   // repainted either way. Says why when the file was not taken (nothing changed then).
@@ -91,6 +104,11 @@ class CVantorelView : public QWidget {
   void AfterBoardInput();
   // Tells a screen reader what the last change of the board did.
   void AnnounceBoard();
+  // The Expert's choice step on the tick: takes its answer for this position when it is ready
+  // (true), else starts it thinking if it is not yet (false).
+  bool ExpertChoiceStep();
+  // Shows the hint's answer when it was thought for the position on the board.
+  void ShowHint();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
@@ -104,6 +122,15 @@ class CVantorelView : public QWidget {
   QRegion focusRepaint;
   // The board as a screen reader was last told it.
   CBoardSnapshot announced;
+  CExpertThinker expert;
+  // The hint: its own thinker, a timer that looks for its answer, one that ends its showing,
+  // and the cells it covered.
+  CExpertThinker hintThinker;
+  QBasicTimer hintPoll;
+  QBasicTimer hintEnd;
+  bool hintShown = false;
+  const CBoard* hintBoard = nullptr;
+  std::vector<int32_t> hintSavedCells;
 };
 
 extern CVantorelView* g_view;
