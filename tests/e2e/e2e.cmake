@@ -13,3 +13,11 @@ endforeach()
 add_test(NAME desktop_files
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/../desktop/check-desktop-files ${CMAKE_BINARY_DIR})
 set_tests_properties(desktop_files PROPERTIES LABELS e2e TIMEOUT 300)
+
+# The Debian package, built from a copy of the source tree into its own folder, checked with
+# lintian, installed into a scratch root, started from there and purged.
+add_test(NAME package
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../package/check-package ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR}/package $<TARGET_FILE:e2e_driver>
+                 ${CMAKE_CURRENT_LIST_DIR}/with-xvfb)
+set_tests_properties(package PROPERTIES LABELS package TIMEOUT 3000)
