@@ -17,8 +17,8 @@
 //             are on the board; a missing and a damaged one start the game with one message.
 //   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
 //             one-line refusal with exit status 2, never a crash.
-//   installed the program installed from the package into a scratch root, started by opening
-//             a match file through its file type.
+//   installed the installed program (from the package, or cmake --install into a prefix),
+//             started by opening a match file through its file type.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <QCoreApplication>
 #include <QDir>
@@ -623,13 +623,13 @@ bool ProcessLives(const QString& pid) {
 
 // The installed program as a desktop starts it: a match file opened through its type with
 // `gio open`, which finds the file type in the installed shared-mime-info package, the program
-// in the installed desktop entry and the program itself on the PATH. `path` is the program in a
-// scratch root (<root>/usr/games/vantorel); nothing else on the search paths holds the game's
-// files. The music it plays goes through SDL's disk driver into a file: sound there shows that
-// the installed music was found.
+// in the installed desktop entry and the program itself on the PATH. `path` is the program in
+// a prefix of its own (<prefix>/bin/vantorel, or <root>/usr/games/vantorel from the package),
+// with the desktop's databases made in <prefix>/share; nothing else on the search paths holds
+// the game's files. The music it plays goes through SDL's disk driver into a file: sound there
+// shows that the installed music was found.
 void Installed(const QString& path, const QString& config, const QString& folder) {
-  const QString root = QDir(QFileInfo(path).absolutePath() + "/../..").canonicalPath();
-  const QString share = root + "/usr/share";
+  const QString share = QDir(QFileInfo(path).absolutePath() + "/../share").canonicalPath();
   const QString match = folder + "/twelve.Mat";
   {
     CCoreObjects core((folder + "/unused.ini").toStdString().c_str());
