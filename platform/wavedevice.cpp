@@ -6,11 +6,13 @@
 #include "platform/sdlmixer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -89,6 +91,49 @@ fs::path ProgramFolder() {
   return error ? fs::path() : self.parent_path();
 }
 
+// The installed data folder relative to the program's folder; the build sets it from the
+// install folders it was configured with.
+#ifndef VANTOREL_DATA_FROM_PROGRAM
+#define VANTOREL_DATA_FROM_PROGRAM "../share/vantorel"
+#endif
+
+// The text as a folder when it is an absolute path; an empty or relative one is not used.
+std::optional<fs::path> AbsoluteFolder(const std::string& text) {
+  if (text.empty() || text.front() != '/') {
+    return std::nullopt;
+  }
+  return fs::path(text);
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The XDG data folders, the user's own first: $XDG_DATA_HOME, else ~/.local/share; then each
+// absolute folder of $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
+std::vector<fs::path> XdgDataFolders() {
+  std::vector<fs::path> folders;
+  if (auto home = AbsoluteFolder(Environment("XDG_DATA_HOME"))) {
+    folders.push_back(*home);
+  } else if (auto user = AbsoluteFolder(Environment("HOME"))) {
+    folders.push_back(*user / ".local" / "share");
+  }
+  std::string dirs = Environment("XDG_DATA_DIRS");
+  if (dirs.empty()) {
+    dirs = "/usr/local/share:/usr/share";
+  }
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    if (auto folder = AbsoluteFolder(dirs.substr(start, end - start))) {
+      folders.push_back(*folder);
+    }
+    start = end + 1;
+  }
+  return folders;
+}
+
 bool IsRegularFile(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
@@ -139,6 +184,21 @@ void PrepareAudioOutput() {
   PostAudioJob([] { OpenAudioOutput(); });
 }
 
+std::vector<std::string> SoundFolders() {
+  std::vector<std::string> folders;
+  const fs::path program = ProgramFolder();
+  if (!program.empty()) {
+    folders.push_back(program.string());
+    folders.push_back((program / VANTOREL_DATA_FROM_PROGRAM).lexically_normal().string());
+  }
+  for (const fs::path& data : XdgDataFolders()) {
+    folders.push_back((data / "vantorel").lexically_normal().string());
+  }
+  std::lock_guard lock(SearchMutex());
+  folders.insert(folders.end(), SearchPath().begin(), SearchPath().end());
+  return folders;
+}
+
 std::string FindSoundFile(const std::string& name) {
   if (name.empty()) {
     return {};
@@ -146,18 +206,8 @@ std::string FindSoundFile(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     return IsRegularFile(name) ? name : std::string();
   }
-  std::vector<fs::path> folders;
-  const fs::path program = ProgramFolder();
-  if (!program.empty()) {
-    folders.push_back(program);
-    folders.push_back(program / ".." / "share" / "vantorel");
-  }
-  {
-    std::lock_guard lock(SearchMutex());
-    folders.insert(folders.end(), SearchPath().begin(), SearchPath().end());
-  }
-  for (const fs::path& folder : folders) {
-    const fs::path candidate = folder / name;
+  for (const std::string& folder : SoundFolders()) {
+    const fs::path candidate = fs::path(folder) / name;
     if (IsRegularFile(candidate)) {
       return candidate.lexically_normal().string();
     }

@@ -16,12 +16,19 @@ bool OpenAudioOutput();
 // The same on the audio thread (platform/audiothread.h), without waiting for it.
 void PrepareAudioOutput();
 
-// Where a sound or music file named by its bare name lies, tried in this order: the program's
-// own folder, the installed data folder (share/vantorel beside the program's bin folder), then
-// the folders given to SetSoundSearchPath. A name that contains a '/' is taken as it is.
-// Empty when none of these is a regular file.
+// The folders where sound and music files are looked for, in this order:
+// 1. the program's own folder (the build puts them there);
+// 2. the installed data folder as seen from the program's folder (../share/vantorel for an
+//    install into any prefix);
+// 3. vantorel/ in $XDG_DATA_HOME (default ~/.local/share), then in each folder of
+//    $XDG_DATA_DIRS (default /usr/local/share:/usr/share); relative entries are not used;
+// 4. the folders given to SetSoundSearchPath.
+std::vector<std::string> SoundFolders();
+// Where a sound or music file named by its bare name lies: the first of SoundFolders() that
+// holds it. A name that contains a '/' is taken as it is. Empty when none of these is a
+// regular file.
 std::string FindSoundFile(const std::string& name);
-// The extra folders FindSoundFile tries after the two standard ones.
+// The extra folders FindSoundFile tries after the standard ones.
 void SetSoundSearchPath(std::vector<std::string> folders);
 
 // Plays the WAV file `name` (found as FindSoundFile finds it):

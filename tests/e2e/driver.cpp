@@ -17,6 +17,8 @@
 //             are on the board; a missing and a damaged one start the game with one message.
 //   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
 //             one-line refusal with exit status 2, never a crash.
+//   installed the installed program (from the package, or cmake --install into a prefix),
+//             started by opening a match file through its file type.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <QCoreApplication>
 #include <QDir>
@@ -633,6 +635,110 @@ void Files(const QString& path, const QString& config, const QString& folder) {
   (void)config;
 }
 
+// True while the process lives: a zombie has ended.
+bool ProcessLives(const QString& pid) {
+  QFile stat("/proc/" + pid + "/stat");
+  if (!stat.open(QIODevice::ReadOnly)) {
+    return false;
+  }
+  const QByteArray line = stat.readAll();
+  const int close = line.lastIndexOf(')');
+  return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+// The installed program as a desktop starts it: a match file opened through its type with
+// `gio open`, which finds the file type in the installed shared-mime-info package, the program
+// in the installed desktop entry and the program itself on the PATH. `path` is the program in
+// a prefix of its own (<prefix>/bin/vantorel, or <root>/usr/games/vantorel from the package),
+// with the desktop's databases made in <prefix>/share; nothing else on the search paths holds
+// the game's files. The music it plays goes through SDL's disk driver into a file: sound there
+// shows that the installed music was found.
+void Installed(const QString& path, const QString& config, const QString& folder) {
+  const QString share = QDir(QFileInfo(path).absolutePath() + "/../share").canonicalPath();
+  const QString match = folder + "/twelve.Mat";
+  {
+    CCoreObjects core((folder + "/unused.ini").toStdString().c_str());
+    CBoard twelve(12);
+    if (!WriteMatchFile(match.toStdString().c_str(), CPosition(MSG_MOVE, &twelve, ""))) {
+      Fail("could not write the match file");
+    }
+  }
+  const QString audio = folder + "/audio.raw";
+  QDir().mkpath(folder + "/data-home");
+  StartOptions options;
+  options.arguments = {"open", match};
+  options.environment = {
+      {"PATH", QFileInfo(path).absolutePath() + ":" + qEnvironmentVariable("PATH")},
+      {"XDG_DATA_DIRS", share},
+      {"XDG_DATA_HOME", folder + "/data-home"},
+      {"SDL_AUDIODRIVER", "disk"},
+      {"SDL_DISKAUDIOFILE", audio},
+  };
+  QProcess type;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_DIRS", share);
+  environment.insert("XDG_DATA_HOME", folder + "/data-home");
+  type.setProcessEnvironment(environment);
+  type.start("gio", {"info", "--attributes=standard::content-type", match});
+  type.waitForFinished(20000);
+  const QString info = QString::fromUtf8(type.readAllStandardOutput());
+  if (!info.contains("standard::content-type: application/x-vantorel-match")) {
+    Fail("the match file does not have the installed type: " + info.simplified());
+  }
+  Say("installed: *.Mat has the type application/x-vantorel-match");
+
+  Program program;
+  Start(program, "gio", config, options);
+  if (!program.process.waitForFinished(10000) || program.process.exitCode() != 0) {
+    Fail(QString("installed: gio open did not end well (exit code %1)")
+             .arg(program.process.exitCode()));
+  }
+  CBoardStyle builtIn;
+  const Board board =
+      WaitForBoard(FromColorRef(builtIn.entries[STYLE_PLAYER_PIECE].color),
+                   FromColorRef(builtIn.entries[STYLE_OPPONENT_PIECE].color), "installed");
+  Screenshot("installed-match");
+  if (board.n != 12) {
+    Fail(QString("installed: a %1 x %1 board shows, not the match's 12 x 12").arg(board.n));
+  }
+  Say("installed: gio open showed the match's 12 x 12 board");
+
+  QElapsedTimer clock;
+  clock.start();
+  bool sounding = false;
+  while (!sounding && clock.elapsed() < 30000) {
+    QFile output(audio);
+    if (output.open(QIODevice::ReadOnly)) {
+      const QByteArray samples = output.readAll();
+      sounding = std::any_of(samples.begin(), samples.end(), [](char b) { return b != 0; });
+    }
+    if (!sounding) {
+      Sleep(500);
+    }
+  }
+  if (!sounding) {
+    Fail("installed: no music sounded (the installed music or the sound font was not found)");
+  }
+  Say("installed: the installed music plays");
+
+  const QString pid = Run("xdotool", {"getwindowpid", program.window});
+  if (pid.isEmpty() || !ProcessLives(pid)) {
+    Fail("installed: the program's process cannot be found from its window");
+  }
+  Keys(program.window, {"ctrl+q"});
+  clock.restart();
+  while (ProcessLives(pid) && clock.elapsed() < 15000) {
+    Sleep(200);
+  }
+  if (ProcessLives(pid)) {
+    Fail("installed: the program did not end with Ctrl+Q");
+  }
+  if (ReadSettings(config).size() != static_cast<int>(CSettings::FILE_SIZE)) {
+    Fail("installed: the settings file was not written at the end");
+  }
+  Say("installed: ended with Ctrl+Q and wrote its settings");
+}
+
 // Hostile command lines against the real program.
 void HostileCommandLines(const QString& path, const QString& config) {
   enum Outcome { Starts, StartsWithMessage, Usage, Version, Refused };
@@ -1103,7 +1209,7 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: driver <program> <computer|local|remote|options|files|cmdline> "
+                 "usage: driver <program> <computer|local|remote|options|files|cmdline|installed> "
                  "<folder>\n");
     return 2;
   }
@@ -1124,6 +1230,12 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     Files(path, config.path(), folder.path());
     Say("files: passed");
+    return 0;
+  }
+  if (scenario == "installed") {
+    QTemporaryDir folder;
+    Installed(path, config.path(), folder.path());
+    Say("installed: passed");
     return 0;
   }
   if (scenario == "cmdline") {

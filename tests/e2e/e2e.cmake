@@ -17,7 +17,18 @@ add_test(NAME e2e_atspi
                  ${CMAKE_BINARY_DIR}/e2e-shots/atspi)
 set_tests_properties(e2e_atspi PROPERTIES LABELS e2e TIMEOUT 300)
 
-# The desktop entry, the AppStream file and the file types, installed into a temporary prefix.
+# The desktop entry, the AppStream file and the file types, installed into a temporary prefix,
+# and the program run from there.
 add_test(NAME desktop_files
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../desktop/check-desktop-files ${CMAKE_BINARY_DIR})
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../desktop/check-desktop-files ${CMAKE_BINARY_DIR}
+                 $<TARGET_FILE:e2e_driver> ${CMAKE_CURRENT_LIST_DIR}/with-xvfb)
 set_tests_properties(desktop_files PROPERTIES LABELS e2e TIMEOUT 300)
+
+# The Debian package, built from a copy of the source tree into its own folder, checked with
+# lintian, installed into a scratch root, started from there and purged.
+add_test(NAME package
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../package/check-package ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR}/package $<TARGET_FILE:e2e_driver>
+                 ${CMAKE_CURRENT_LIST_DIR}/with-xvfb)
+# It builds with every processor, so it runs alone rather than slow the timed window tests.
+set_tests_properties(package PROPERTIES LABELS package TIMEOUT 3000 RUN_SERIAL TRUE)

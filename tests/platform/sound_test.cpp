@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/audiothread.h"
@@ -107,6 +110,86 @@ TEST_F(WaveDeviceTest, FilesAreFoundByBareNameInTheSearchPath) {
   EXPECT_EQ(FindSoundFile(Path("Tone.wav")), Path("Tone.wav"));
   SetSoundSearchPath({});
   EXPECT_EQ(FindSoundFile("Tone.wav"), "");
+}
+
+// The XDG variables of one case, restored afterwards. Unset is not the same as empty.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(
+      std::initializer_list<std::pair<const char*, std::optional<QByteArray>>> values) {
+    for (const auto& [name, value] : values) {
+      saved.emplace_back(
+          name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+      Set(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved) {
+      Set(name, value);
+    }
+  }
+
+ private:
+  static void Set(const char* name, const std::optional<QByteArray>& value) {
+    if (value) {
+      qputenv(name, *value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+};
+
+TEST_F(WaveDeviceTest, SoundFoldersFollowTheProgramThenTheXdgDataFolders) {
+  const std::filesystem::path program(QCoreApplication::applicationDirPath().toStdString());
+  const std::string beside = program.string();
+  const std::string installed = (program / ".." / "share" / "vantorel").lexically_normal();
+  struct Case {
+    const char* what;
+    std::optional<QByteArray> dataHome, dataDirs, home;
+    std::vector<std::string> xdg;  // the folders between the program's and the search path
+  };
+  const Case cases[] = {
+      {"both set", "/d/home", "/a:/b/", "/u", {"/d/home/vantorel", "/a/vantorel", "/b/vantorel"}},
+      {"both unset",
+       std::nullopt,
+       std::nullopt,
+       "/u",
+       {"/u/.local/share/vantorel", "/usr/local/share/vantorel", "/usr/share/vantorel"}},
+      {"both empty",
+       "",
+       "",
+       "/u",
+       {"/u/.local/share/vantorel", "/usr/local/share/vantorel", "/usr/share/vantorel"}},
+      {"relative entries are not used",
+       "data",
+       "rel::/c:./d",
+       "/u",
+       {"/u/.local/share/vantorel", "/c/vantorel"}},
+      {"no home either", std::nullopt, "/a", std::nullopt, {"/a/vantorel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment environment(
+        {{"XDG_DATA_HOME", c.dataHome}, {"XDG_DATA_DIRS", c.dataDirs}, {"HOME", c.home}});
+    std::vector<std::string> expected = {beside, installed};
+    expected.insert(expected.end(), c.xdg.begin(), c.xdg.end());
+    expected.push_back(folder.path().toStdString());
+    EXPECT_EQ(SoundFolders(), expected);
+  }
+}
+
+TEST_F(WaveDeviceTest, AFileInTheUsersDataFolderIsFoundByItsBareName) {
+  QTemporaryDir data;
+  ASSERT_TRUE(QDir(data.path()).mkpath("vantorel"));
+  const std::string path = (data.path() + "/vantorel/Chime.wav").toStdString();
+  std::ofstream(path) << "RIFF";
+  ScopedEnvironment environment({{"XDG_DATA_HOME", data.path().toLocal8Bit()}});
+  EXPECT_EQ(FindSoundFile("Chime.wav"), path);
+  // The folders before it win: the same name in the search path is not taken.
+  Wav("Tone.wav", 50);
+  std::ofstream(data.path().toStdString() + "/vantorel/Tone.wav") << "RIFF";
+  EXPECT_EQ(FindSoundFile("Tone.wav"), (data.path() + "/vantorel/Tone.wav").toStdString());
 }
 
 // Without an audio device every call is silent, prints nothing and the program goes on. The
