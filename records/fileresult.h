@@ -10,7 +10,7 @@ enum class FileProblem {
   SYSTEM,           // the system refused: `error` holds the errno value
   NOT_REGULAR,      // the name is a folder, a pipe or a device, not a plain file
   NOT_MATCH_FILE,   // too short for a match, or no board the game has
-  NOT_DESIGN_FILE,  // too short for a board design
+  NOT_DESIGN_FILE,  // not a board design's size, or a field no design has
   DAMAGED,          // a match whose board the rules could never reach
 };
 
