@@ -34,6 +34,7 @@
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
+#include "session/windowshell.h"
 #include "support/core_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/recording_shell.h"
@@ -608,6 +609,47 @@ TEST_F(ViewTest, OpeningFilesByPathSaysWhyNot) {
   EXPECT_EQ(g_history->Count(), 1);
   EXPECT_EQ(OpenFailureLine("/a/b.Mat", "not a plain file"),
             "\"/a/b.Mat\" could not be opened: not a plain file.");
+}
+
+// The command line and the desktop open a match by path, with no command around it to refresh
+// the panes afterwards: the names, the counts and the side to move show at once.
+TEST_F(ViewTest, AMatchOpenedByPathShowsItsPanesAtOnce) {
+  CopyTextField(g_settings->playerName, "Ann");
+  CopyTextField(g_settings->opponentName, "Bob");
+  PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........", "OOO.....",
+                "OOOOOO.."},
+               SIDE_OPPONENT);
+  g_settings->opponentMode = OPP_LOCAL;
+  ASSERT_TRUE(SaveMatch((dir / "ann.Mat").c_str()));
+  view->OnCommand(ID_GAME_NEW);
+  CopyTextField(g_settings->playerName, "Player");
+  CopyTextField(g_settings->opponentName, "Opponent");
+  frame->RefreshStatusPanes();
+  ASSERT_EQ(frame->playerName->text(), "  Player  8");
+
+  // The panes as the program has them, in place of the recording of effects.
+  CWindowShell windowShell;
+  frame->show();
+  QApplication::processEvents();
+  // Paints of the opponent's turn pane from here on, counted as they happen.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      paints += event->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  frame->opponentTurn->installEventFilter(&counter);
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    counter.paints = 0;
+    ASSERT_TRUE(view->OpenMatchFile((dir / "ann.Mat").string()).ok());
+    EXPECT_EQ(frame->playerName->text(), "  Ann  12");
+    EXPECT_EQ(frame->opponentName->text(), "  Bob  9");
+    EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+    EXPECT_GE(counter.paints, 1) << "the pane of the side to move is drawn again at once";
+  }
+  frame->opponentTurn->removeEventFilter(&counter);
 }
 
 TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
