@@ -18,6 +18,7 @@
 //   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
 //             one-line refusal with exit status 2, never a crash.
 // Usage: driver <program> <scenario> <folder for screenshots>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -614,8 +615,36 @@ void HostileCommandLines(const QString& path, const QString& config) {
   struct Case {
     QStringList arguments;
     Outcome outcome;
+    std::map<QString, QString> environment = {};  // an empty value removes the variable
+    QString says = QString();  // how a refusal other than the command line's own begins
   };
+  // Style sheets: a small plain one, and a pipe that no one writes to.
+  QTemporaryDir sheets;
+  const QString sheet = sheets.path() + "/plain.qss";
+  const QString pipe = sheets.path() + "/pipe.qss";
+  {
+    QFile file(sheet);
+    if (!file.open(QIODevice::WriteOnly) || file.write("QStatusBar { color: black; }") < 0) {
+      Fail("could not write the style sheet");
+    }
+  }
+  if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0) {
+    Fail("could not make the pipe");
+  }
+  const QString display = "cannot open the display";
+  const QString styleSheet = "cannot use the style sheet";
   const Case cases[] = {
+      {{"-stylesheet", sheet}, Starts},
+      {{"-stylesheet", pipe}, Refused, {}, styleSheet},
+      {{"-stylesheet", "/dev/urandom"}, Refused, {}, styleSheet},
+      {{"-stylesheet=/dev/zero"}, Refused, {}, styleSheet},
+      {{"-stylesheet", sheets.path() + "/none.qss"}, Refused, {}, styleSheet},
+      {{}, Refused, {{"DISPLAY", ""}}, display},
+      {{"-platform", "bogus"}, Refused, {}, display},
+      {{"-platform", ""}, Refused, {}, display},
+      {{"-display", ":999"}, Refused, {}, display},
+      {{"--help"}, Usage, {{"DISPLAY", ""}}},
+      {{"--version"}, Version, {{"DISPLAY", ""}}},
       {{"-"}, Refused},
       {{"--"}, Starts},
       {{"/"}, StartsWithMessage},
@@ -645,6 +674,7 @@ void HostileCommandLines(const QString& path, const QString& config) {
       Program program;
       StartOptions options;
       options.arguments = c.arguments;
+      options.environment = c.environment;
       Start(program, path, config, options);
       if (c.outcome == StartsWithMessage) {
         AnswerOpenFailure("cmdline-message");
@@ -660,6 +690,13 @@ void HostileCommandLines(const QString& path, const QString& config) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config);
+    for (const auto& [name, value] : c.environment) {
+      if (value.isEmpty()) {
+        environment.remove(name);
+      } else {
+        environment.insert(name, value);
+      }
+    }
     process.setProcessEnvironment(environment);
     process.start(path, c.arguments);
     if (!process.waitForFinished(20000)) {
@@ -687,12 +724,14 @@ void HostileCommandLines(const QString& path, const QString& config) {
         }
         break;
       default:
-        if (!out.isEmpty() || err.count('\n') != 1 || !err.endsWith("(try --help)\n")) {
+        if (!out.isEmpty() || err.count('\n') != 1 ||
+            !(c.says.isEmpty() ? err.endsWith("(try --help)\n")
+                               : err.startsWith("vantorel: " + c.says))) {
           Fail(what + ": not a one-line refusal: " + err);
         }
         break;
     }
-    Say(QString("%1: exit status %2").arg(what).arg(process.exitCode()));
+    Say(QString("%1: exit status %2 (%3)").arg(what).arg(process.exitCode()).arg(err.trimmed()));
   }
 }
 // ---- Remote play: two programs on this machine ----

@@ -22,6 +22,7 @@
 #include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 #include "platform/resources.h"
+#include "platform/windowsystem.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/designfile.h"
@@ -435,6 +436,102 @@ TEST(CommandLineTest, QtOptionsFilesAndHostileLines) {
   const std::string usage = CommandLineUsage("vantorel");
   EXPECT_NE(usage.find(".Mat"), std::string::npos);
   EXPECT_NE(usage.find(".Brd"), std::string::npos);
+}
+
+// Qt reads a style sheet whole from whatever is named: only a plain readable file of at most a
+// megabyte is let through, and the refusal names the first that is not.
+TEST(CommandLineTest, AStyleSheetMustBeAPlainFileOfAtMostAMegabyte) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vantorel-sheets-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "good.qss") << "QWidget { color: black; }";
+  std::ofstream(dir / "full.qss") << std::string(MAX_STYLE_SHEET, ' ');
+  std::ofstream(dir / "big.qss") << std::string(MAX_STYLE_SHEET + 1, ' ');
+  ASSERT_EQ(::mkfifo((dir / "pipe.qss").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "good.qss", dir / "link.qss");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.qss");
+  const std::string d = dir.string() + "/";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* refused;  // the file named and why, empty when the line is let through
+  };
+  const Case cases[] = {
+      {{"-stylesheet", d + "good.qss"}, ""},
+      {{"-stylesheet=" + d + "full.qss"}, ""},
+      {{"--stylesheet", d + "link.qss"}, ""},
+      {{"-stylesheet", d + "big.qss"}, "big.qss\": larger than 1 MB"},
+      {{"-stylesheet", d + "pipe.qss"}, "pipe.qss\": not a plain file"},
+      {{"-stylesheet=" + d + "zero.qss"}, "zero.qss\": not a plain file"},
+      {{"-stylesheet", "/dev/urandom"}, "/dev/urandom\": not a plain file"},
+      {{"-stylesheet", "/dev/zero"}, "/dev/zero\": not a plain file"},
+      {{"-stylesheet", dir.string()}, "\": is a folder"},
+      {{"-stylesheet", d + "none.qss"}, "none.qss\": no such file or folder"},
+      {{"-stylesheet", ""}, "\"\": no file named"},
+      {{"-stylesheet", d + "good.qss", "-stylesheet", d + "pipe.qss"},
+       "pipe.qss\": not a plain file"},
+      {{"-style", "/dev/zero"}, ""},  // a style's name, not a file
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.arguments.back();
+    const std::string refusal = CCommandLine::Parse(c.arguments).StyleSheetRefusal("vantorel");
+    if (*c.refused == '\0') {
+      EXPECT_EQ(refusal, "") << what;
+      continue;
+    }
+    EXPECT_EQ(refusal.rfind("vantorel: cannot use the style sheet \"", 0), 0u) << refusal;
+    EXPECT_TRUE(refusal.ends_with(c.refused)) << refusal;
+    EXPECT_EQ(refusal.find('\n'), std::string::npos) << refusal;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// What Qt says when it cannot start, made one line that names the display where there is one.
+TEST(CommandLineTest, AFailedDisplayIsToldInOneLine) {
+  const std::string fatal =
+      "This application failed to start because no Qt platform plugin could be initialized. "
+      "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: "
+      "minimal, offscreen, xcb.";
+  const std::string xcbFound =
+      "Could not load the Qt platform plugin \"xcb\" in \"\" even though "
+      "it was found.";
+  struct Case {
+    std::string option;
+    const char* variable;
+    std::vector<std::string> messages;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"",
+       nullptr,
+       {"could not connect to display ", xcbFound, fatal},
+       "vantorel: cannot open the display: no display is named (DISPLAY is not set)"},
+      {"",
+       ":999",
+       {"could not connect to display :999", xcbFound, fatal},
+       "vantorel: cannot open the display :999: could not connect to display :999"},
+      {":7",
+       ":0",
+       {"could not connect to display :7", xcbFound, fatal},
+       "vantorel: cannot open the display :7: could not connect to display :7"},
+      {"",
+       ":0",
+       {"Could not find the Qt platform plugin \"bogus\" in \"\"", fatal},
+       "vantorel: cannot open the display: could not find the Qt platform plugin \"bogus\""},
+      {"",
+       ":0",
+       {fatal},
+       "vantorel: cannot open the display: no Qt platform plugin could be initialized"},
+      {"", ":0", {}, "vantorel: cannot open the display: the window system did not start"},
+      {":9\n\x1b[2J",
+       nullptr,
+       {"could not connect to display :9\n\x1b[2J", fatal},
+       "vantorel: cannot open the display :9\\x0A\\x1B[2J: could not connect to display "
+       ":9\\x0A\\x1B[2J"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayFailureLine("vantorel", c.option, c.variable, c.messages), c.line);
+  }
 }
 
 }  // namespace
