@@ -734,6 +734,60 @@ void HostileCommandLines(const QString& path, const QString& config) {
     Say(QString("%1: exit status %2 (%3)").arg(what).arg(process.exitCode()).arg(err.trimmed()));
   }
 }
+// Where the settings go. With no usable home the game plays with its built-in settings, writes
+// nothing anywhere and says so once at the close; a relative XDG_CONFIG_HOME is ignored.
+QString WaitForNewWindow(const QString& name, const QStringList& before, int timeoutMs);
+
+void SettingsPlaces(const QString& path) {
+  const QRgb player = FromColorRef(CBoardStyle().entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(CBoardStyle().entries[STYLE_OPPONENT_PIECE].color);
+  const bool rootHadConfig = QFileInfo::exists("/.config/vantorel");
+  for (int time = 1; time <= 2; ++time) {
+    QTemporaryDir work;
+    Program program;
+    StartOptions options;
+    options.workingDirectory = work.path();
+    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    Start(program, path, work.path(), options);
+    WaitForBoard(player, opponent, "no home");
+    Keys(program.window, {"ctrl+q"});
+    const QString box = WaitForNewWindow("^Vantorel$", {program.window}, 15000);
+    if (box.isEmpty()) {
+      Fail("no home: no message at the close");
+    }
+    Screenshot(QString("no-home-%1").arg(time));
+    Keys(box, {"Return"});
+    if (!program.process.waitForFinished(15000) || program.process.exitCode() != 0) {
+      Fail("no home: the program did not end after the message");
+    }
+    if (!QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) {
+      Fail("no home: something was written in the working folder");
+    }
+    if (!rootHadConfig && QFileInfo::exists("/.config/vantorel")) {
+      Fail("no home: the settings went to /.config/vantorel");
+    }
+    Say(QString("no home, start %1: built-in settings, one message at the close").arg(time));
+  }
+
+  QTemporaryDir work;
+  QTemporaryDir home;
+  Program program;
+  StartOptions options;
+  options.workingDirectory = work.path();
+  options.environment = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", "relative"}};
+  Start(program, path, work.path(), options);
+  WaitForBoard(player, opponent, "relative XDG_CONFIG_HOME");
+  ExitWithCtrlQ(program);
+  if (QFileInfo(home.path() + "/.config/vantorel/Qorb.ini").size() !=
+      static_cast<qint64>(CSettings::FILE_SIZE)) {
+    Fail("relative XDG_CONFIG_HOME: the settings are not in $HOME/.config/vantorel");
+  }
+  if (QFileInfo::exists(work.path() + "/relative")) {
+    Fail("relative XDG_CONFIG_HOME: a folder was made in the working folder");
+  }
+  Say("relative XDG_CONFIG_HOME: ignored, the settings are in $HOME/.config/vantorel");
+}
+
 // ---- Remote play: two programs on this machine ----
 
 QRect WindowGeometry(const QString& window) {
@@ -1087,6 +1141,7 @@ int main(int argc, char** argv) {
   }
   if (scenario == "cmdline") {
     HostileCommandLines(path, config.path());
+    SettingsPlaces(path);
     Say("cmdline: passed");
     return 0;
   }

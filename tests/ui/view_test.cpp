@@ -19,6 +19,7 @@
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
+#include "platform/configfolder.h"
 #include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 #include "platform/resources.h"
@@ -484,6 +485,32 @@ TEST(CommandLineTest, AStyleSheetMustBeAPlainFileOfAtMostAMegabyte) {
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+// The settings folder by the XDG rules: a relative or empty value is ignored, and with no
+// absolute home there is none.
+TEST(ConfigFolderTest, FollowsTheXdgRules) {
+  struct Case {
+    const char* xdgConfigHome;
+    const char* home;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"/x/config", "/home/ann", "/x/config"},
+      {nullptr, "/home/ann", "/home/ann/.config"},
+      {"", "/home/ann/", "/home/ann/.config"},
+      {"config", "/home/ann", "/home/ann/.config"},
+      {"./c", "/", "/.config"},
+      {"/x", nullptr, "/x"},
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {"", "", ""},
+      {"config", "home/ann", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConfigBaseFolder(c.xdgConfigHome, c.home), c.base)
+        << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+  }
 }
 
 // What Qt says when it cannot start, made one line that names the display where there is one.
