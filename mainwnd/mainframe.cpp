@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QIconEngine>
 #include <QMenuBar>
@@ -221,7 +223,10 @@ void CMainFrame::BuildMenu() {
   QMenu* view = menuBar()->addMenu("&View");
   AddCommand(view, ID_VIEW_SCORECARD, "&Score Card");
   view->addSeparator();
-  AddCommand(view, ID_VIEW_CHAT, "&Chat Window");
+  QAction* chat = AddCommand(view, ID_VIEW_CHAT, "&Chat Window");
+  chat->setCheckable(true);
+  // After the command has run: the mark shows what it did, not the click's own toggle.
+  connect(chat, &QAction::triggered, this, [this] { ShowChatCheck(); });
   view->addSeparator();
   QAction* toolbar = AddCommand(view, ID_VIEW_TOOLBAR, "&Toolbar");
   toolbar->setCheckable(true);
@@ -244,6 +249,7 @@ void CMainFrame::BuildMenu() {
   // style would show the state only as a frame around the picture.
   commands.value(ID_OPTIONS_SOUND)->setIconVisibleInMenu(false);
   commands.value(ID_OPTIONS_MUSIC)->setIconVisibleInMenu(false);
+  commands.value(ID_VIEW_CHAT)->setIconVisibleInMenu(false);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -372,6 +378,28 @@ void CMainFrame::changeEvent(QEvent* event) {
     QueryNewPalette(frameDC);
   }
   QMainWindow::changeEvent(event);
+}
+
+void CMainFrame::ShowChatCheck(const QObject* leaving) {
+  CheckCommand(ID_VIEW_CHAT, g_chatBar && g_chatBar != leaving && g_chatBar->isVisible());
+}
+
+void CMainFrame::OnDockVisibilityChanged() {
+  ShowChatCheck();
+}
+
+bool CMainFrame::event(QEvent* event) {
+  // A child is whole once it is polished (before it first shows); a child that is removed may
+  // be half destroyed already and is only compared.
+  if (event->type() == QEvent::ChildPolished) {
+    if (auto* dock = qobject_cast<QDockWidget*>(static_cast<QChildEvent*>(event)->child())) {
+      connect(dock, &QDockWidget::visibilityChanged, this, &CMainFrame::OnDockVisibilityChanged,
+              Qt::UniqueConnection);
+    }
+  } else if (event->type() == QEvent::ChildRemoved) {
+    ShowChatCheck(static_cast<QChildEvent*>(event)->child());
+  }
+  return QMainWindow::event(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

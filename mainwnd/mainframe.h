@@ -68,12 +68,18 @@ class CMainFrame : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   // Activation stands in for the query-new-palette notice: the palette is built then.
   void changeEvent(QEvent* event) override;
+  // The chat window comes and goes as a child of the frame: its command's check mark follows.
+  bool event(QEvent* event) override;
 
  private:
   void BuildMenu();
   void BuildToolBar();
   void BuildStatusBar();
   QAction* AddCommand(QMenu* menu, int id, const QString& text);
+  // Checks the Chat Window command while the chat window is open and shown; `leaving` is a
+  // child on its way out.
+  void ShowChatCheck(const QObject* leaving = nullptr);
+  void OnDockVisibilityChanged();
 
   CVantorelView* view = nullptr;
   QMap<int, QAction*> commands;

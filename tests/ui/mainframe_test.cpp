@@ -22,6 +22,7 @@
 #include "mainwnd/mainframe.h"
 #include "platform/helpwindow.h"
 #include "records/settings.h"
+#include "remote/chatbar.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -118,6 +119,54 @@ TEST_F(MainFrameTest, SoundAndMusicShowACheckMarkInTheMenuWhenOn) {
     }
   }
   EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->icon().isNull()) << "the tool bar keeps it";
+}
+
+// The Chat Window entry is checked while the chat window shows, however it came or went: its
+// command (three times over), its own close button, and remote play's opening and closing.
+TEST_F(MainFrameTest, TheChatWindowEntryIsCheckedWhileTheChatWindowShows) {
+  ShowAndSettle();
+  QMenu* viewMenu = nullptr;
+  for (QAction* action : frame->menuBar()->actions()) {
+    if (action->text() == "&View") {
+      viewMenu = action->menu();
+    }
+  }
+  ASSERT_NE(viewMenu, nullptr);
+  auto* recorder = new MenuItemRecorder;  // owned by the application once set on the menu
+  viewMenu->setStyle(recorder);
+  auto menuShowsCheck = [&](bool on) {
+    recorder->items.clear();
+    viewMenu->adjustSize();
+    viewMenu->grab();
+    ASSERT_EQ(recorder->items.count("&Chat Window"), 1u);
+    const QStyleOptionMenuItem& item = recorder->items["&Chat Window"];
+    EXPECT_EQ(item.checkType, QStyleOptionMenuItem::NonExclusive);
+    EXPECT_EQ(item.checked, on);
+    EXPECT_TRUE(item.icon.isNull()) << "a check mark, not a frame around the picture";
+  };
+  QAction* chat = frame->Command(ID_VIEW_CHAT);
+  menuShowsCheck(false);
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE(time);
+    chat->trigger();
+    ASSERT_NE(g_chatBar, nullptr);
+    menuShowsCheck(true);
+    EXPECT_TRUE(chat->isChecked()) << "the tool bar button shows it pressed too";
+    chat->trigger();
+    EXPECT_EQ(g_chatBar, nullptr);
+    menuShowsCheck(false);
+  }
+  chat->trigger();
+  ASSERT_NE(g_chatBar, nullptr);
+  g_chatBar->close();  // its own close button hides it
+  QApplication::processEvents();
+  EXPECT_FALSE(chat->isChecked());
+  chat->trigger();  // shown again
+  EXPECT_TRUE(chat->isChecked());
+  CloseChatBarNow();  // the session ends
+  EXPECT_FALSE(chat->isChecked());
+  OpenChatBarIn(frame.get());  // a connection is made
+  EXPECT_TRUE(chat->isChecked());
 }
 
 TEST_F(MainFrameTest, F1OpensTheHelpContentsAndCtrlQExits) {
