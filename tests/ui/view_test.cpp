@@ -605,7 +605,7 @@ struct ChooserAnswer {
 };
 
 TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
-  const CFileChooser chooser{"Save Current Match", "*.Mat", "Mat"};
+  const CFileChooser chooser{"Save Current Match", "*.Mat", "Mat", "Match files"};
   const QString folder = QDir::tempPath();
   ChooserAnswer seen;
   QTimer::singleShot(0, [&seen, folder] {
@@ -620,9 +620,9 @@ TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
   });
   const std::optional<std::string> path = AskSaveFileName(nullptr, chooser);
   EXPECT_EQ(seen.title, "Save Current Match");
-  EXPECT_EQ(seen.filters, QStringList{"*.Mat"});
+  EXPECT_EQ(seen.filters, QStringList{"Match files (*.Mat)"});
   EXPECT_EQ(seen.suffix, "Mat");
-  EXPECT_FALSE(seen.confirmsOverwrite);
+  EXPECT_TRUE(seen.confirmsOverwrite);
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, (folder + "/game.Mat").toStdString()) << "the default extension is added";
 
@@ -816,6 +816,12 @@ void AnswerChooser(const std::filesystem::path& path) {
     auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(chooser, nullptr);
     chooser->selectFile(QString::fromStdString(path.string()));
+    // A file that is there is replaced: the chooser's question is answered Yes.
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->button(QMessageBox::Yes)->click();
+      }
+    });
     static_cast<QDialog*>(chooser)->accept();
   });
 }
