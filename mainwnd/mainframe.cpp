@@ -20,6 +20,7 @@
 #include "mainwnd/commands.h"
 #include "platform/drawcontext.h"
 #include "platform/resources.h"
+#include "platform/screenroom.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
 #include "records/filereport.h"
@@ -340,26 +341,19 @@ QSize CMainFrame::ReadableMinimumSize() const {
 }
 
 void CMainFrame::FitToScreen() {
-  QScreen* screen = this->screen();
-  if (screen == nullptr) {
+  const CScreenRoom room = ScreenRoomOf(this);
+  if (room.area.isEmpty()) {
     return;
   }
-  const QRect area = screen->availableGeometry();
-  // The window system's frame around the window, known once it is shown.
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  const QSize room(area.width() - frame.left() - frame.right(),
-                   area.height() - frame.top() - frame.bottom());
-  const QSize minimum = ReadableMinimumSize().boundedTo(room);
+  fittedFrame = room.frame;
+  const QSize clientRoom = room.ClientRoom();
+  const QSize minimum = ReadableMinimumSize().boundedTo(clientRoom);
   setMinimumSize(minimum);
-  resize(size().boundedTo(room).expandedTo(minimum));
+  resize(size().boundedTo(clientRoom).expandedTo(minimum));
   if (isVisible()) {
-    QRect outer = frameGeometry();
-    outer.moveRight(std::min(outer.right(), area.right()));
-    outer.moveBottom(std::min(outer.bottom(), area.bottom()));
-    outer.moveLeft(std::max(outer.left(), area.left()));
-    outer.moveTop(std::max(outer.top(), area.top()));
-    if (outer.topLeft() != frameGeometry().topLeft()) {
-      move(outer.topLeft());
+    const QPoint inside = room.FrameInside(QRect(pos(), size().grownBy(room.frame)));
+    if (inside != pos()) {
+      move(inside);
     }
   }
 }
@@ -398,6 +392,11 @@ bool CMainFrame::event(QEvent* event) {
     }
   } else if (event->type() == QEvent::ChildRemoved) {
     ShowChatCheck(static_cast<QChildEvent*>(event)->child());
+  } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+             windowHandle() && windowHandle()->frameMargins() != fittedFrame) {
+    // The window manager has put its frame around the window since the last fit (it does so
+    // after the window shows): fit again with the frame as it is.
+    QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
   }
   return QMainWindow::event(event);
 }

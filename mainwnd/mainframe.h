@@ -48,9 +48,11 @@ class CMainFrame : public QMainWindow {
 
   // The smallest size at which the menu, the tool bar and every status pane show whole.
   QSize ReadableMinimumSize() const;
-  // Keeps the window within its screen's available area: the minimum size (as far as the
-  // area allows) and the window's size are bounded by it, and a window that sticks out is
-  // moved in. The main window opens at its own size unless the screen is smaller.
+  // Keeps the window with its frame within its screen's available area: the minimum size (as
+  // far as the area allows) and the window's size are bounded by it, and a window that sticks
+  // out is moved in. The main window opens at its own size unless the screen is smaller. It
+  // fits again whenever the window manager's frame around it changes (it comes after the
+  // window shows).
   void FitToScreen();
 
   QStatusBar* statusBarWidget = nullptr;
@@ -83,6 +85,7 @@ class CMainFrame : public QMainWindow {
 
   CVantorelView* view = nullptr;
   QMap<int, QAction*> commands;
+  QMargins fittedFrame;  // the window system's frame at the last fit
 };
 
 extern CMainFrame* g_frame;

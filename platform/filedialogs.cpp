@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "platform/configfolder.h"
+#include "platform/screenroom.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool
   dialog.setDefaultSuffix(chooser.extension);
   dialog.setDirectory(QString::fromStdString(ChooserStartFolder(chooser.extension)));
   dialog.selectFile(chooser.pattern);
+  KeepWindowOnScreen(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
