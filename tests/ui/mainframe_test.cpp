@@ -17,10 +17,15 @@
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/colorchooser.h"
+#include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "presentation/designerdlg.h"
+#include "records/matchplaydlg.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "session/globals.h"
@@ -239,11 +244,41 @@ struct ScreenCase {
   bool openedWhole;   // room enough for the described size
 };
 constexpr ScreenCase kScreens[] = {
-    {"large", 1920, 1200, "1", true, true},
-    {"small", 800, 600, "1", true, false},
-    {"hidpi", 1920, 1200, "2", true, false},
-    {"hidpi-bare", 2560, 1600, "2", false, true},
+    {"large", 1920, 1200, "1", true, true},      {"small", 800, 600, "1", true, false},
+    {"hidpi", 1920, 1200, "2", true, false},     {"hidpi-bare", 2560, 1600, "2", false, true},
+    {"1280-1", 1280, 1024, "1", false, true},    {"1280-1.5", 1280, 1024, "1.5", true, true},
+    {"1280-2", 1280, 1024, "2", true, false},    {"1280-2-bare", 1280, 1024, "2", false, false},
+    {"1920-1.5", 1920, 1200, "1.5", true, true}, {"4k-1", 3840, 2160, "1", true, true},
+    {"4k-1.5", 3840, 2160, "1.5", false, true},  {"4k-2", 3840, 2160, "2", true, true},
 };
+// Whether a window lies wholly inside the area, frame included; says where it is when not.
+::testing::AssertionResult WhollyInside(const QWidget& window, const QRect& area) {
+  const QRect outer = window.frameGeometry();
+  if (area.contains(outer)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << window.windowTitle().toStdString() << " at " << outer.x() << "," << outer.y() << " "
+         << outer.width() << "x" << outer.height() << " on " << area.width() << "x"
+         << area.height();
+}
+
+// Shows a dialog that runs modally, checks where it lies once it shows, and closes it.
+void ExpectModalInside(const QRect& area, const std::function<void()>& run) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modal));
+    QTest::qWait(50);
+    EXPECT_TRUE(WhollyInside(*modal, area));
+    seen = true;
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  run();
+  EXPECT_TRUE(seen);
+}
+
 constexpr const char* kScreenChild = "VANTOREL_SCREEN_CASE";
 
 TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
@@ -280,6 +315,33 @@ TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
     const QRect status(frame.statusBarWidget->mapToGlobal(QPoint(0, 0)),
                        frame.statusBarWidget->size());
     EXPECT_TRUE(area.contains(status)) << "the status bar is off the screen";
+
+    // The other windows the game opens: the help, the designer, the Match Play dialog, the
+    // file and colour choosers.
+    ShowHelpContents(&frame);
+    CHelpWindow* help = CHelpWindow::Instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTest::qWait(50);
+    EXPECT_TRUE(WhollyInside(*help, area));
+    help->close();
+    for (int which = 0; which < 2; ++which) {
+      std::unique_ptr<QDialog> dialog;
+      if (which == 0) {
+        dialog = std::make_unique<CBoardDesignerDlg>(view);
+      } else {
+        dialog = std::make_unique<CMatchPlayDlg>(&frame);
+      }
+      dialog->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+      QTest::qWait(50);
+      EXPECT_TRUE(WhollyInside(*dialog, area));
+      dialog->hide();
+    }
+    ExpectModalInside(area, [&] {
+      AskSaveFileName(&frame, CFileChooser{"Save Current Match", "*.Mat", "Mat", "Match files"});
+    });
+    uint32_t custom[CUSTOM_COLOR_COUNT] = {};
+    ExpectModalInside(area, [&] { AskColor(&frame, 0x00808080, custom); });
     return;
   }
   for (const ScreenCase& c : kScreens) {
