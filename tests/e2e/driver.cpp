@@ -16,7 +16,10 @@
 //   files     match and board design files named on the command line, relative and absolute,
 //             are on the board; a missing and a damaged one start the game with one message.
 //   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
-//             one-line refusal with exit status 2, never a crash.
+//             one-line refusal with exit status 2, never a crash; where the settings go with
+//             no usable home and with a relative XDG_CONFIG_HOME.
+//   screens   under a window manager, at scales 2 and 1.5: the main window, the help and the
+//             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <sys/stat.h>
 #include <QCoreApplication>
@@ -788,6 +791,91 @@ void SettingsPlaces(const QString& path) {
   Say("relative XDG_CONFIG_HOME: ignored, the settings are in $HOME/.config/vantorel");
 }
 
+// ---- Windows on a screen at scales 1.5 and 2, under a window manager ----
+
+// A window's frame as the window manager drew it: the client's place on the screen grown by
+// the frame extents the manager announces.
+QRect FrameOnScreen(const QString& window) {
+  const QString info = Run("xwininfo", {"-id", window});
+  auto value = [&info](const char* label) {
+    const QRegularExpression pattern(QString(label) + R"(:\s*(-?\d+))");
+    return pattern.match(info).captured(1).toInt();
+  };
+  QRect frame(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+              value("Height"));
+  const QString extents = Run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+  const QRegularExpressionMatch m =
+      QRegularExpression(R"((\d+), (\d+), (\d+), (\d+))").match(extents);
+  if (m.hasMatch()) {
+    frame.adjust(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(),
+                 m.captured(4).toInt());
+  }
+  return frame;
+}
+
+void ExpectOnScreen(const QString& window, const QRect& screen, const QString& what) {
+  const QRect frame = FrameOnScreen(window);
+  if (!screen.contains(frame)) {
+    Screenshot(what + "-outside");
+    Fail(QString("%1: the window with its frame, %2,%3 %4x%5, is not inside the %6x%7 screen")
+             .arg(what)
+             .arg(frame.x())
+             .arg(frame.y())
+             .arg(frame.width())
+             .arg(frame.height())
+             .arg(screen.width())
+             .arg(screen.height()));
+  }
+  Say(QString("%1: %2,%3 %4x%5 inside")
+          .arg(what)
+          .arg(frame.x())
+          .arg(frame.y())
+          .arg(frame.width())
+          .arg(frame.height()));
+}
+
+// The main window, the help and the Board Designer lie wholly on the screen with the frames
+// that a window manager puts around them after they show.
+void Screens(const QString& path, const QString& config) {
+  QProcess manager;
+  manager.start("openbox", {});
+  if (!manager.waitForStarted(10000)) {
+    Fail("the window manager did not start");
+  }
+  Sleep(1500);
+  const QImage screenshot = Screenshot();
+  const QRect screen(0, 0, screenshot.width(), screenshot.height());
+  for (const char* scale : {"2", "1.5"}) {
+    Program program;
+    StartOptions options;
+    options.placeWindow = false;
+    options.environment = {{"QT_SCALE_FACTOR", scale}};
+    Start(program, path, config, options);
+    const QString at = QString(" at scale %1").arg(scale);
+    ExpectOnScreen(program.window, screen, "main window" + at);
+    Keys(program.window, {"F1"});
+    const QString help = WaitForWindow("Help", 10000);
+    if (help.isEmpty()) {
+      Fail("F1 showed no help" + at);
+    }
+    Sleep(800);
+    ExpectOnScreen(help, screen, "help" + at);
+    Keys(help, {"Escape"});
+    Keys(program.window, {"alt+o", "b"});
+    const QString designer = WaitForWindow("Board Designer", 10000);
+    if (designer.isEmpty()) {
+      Fail("no Board Designer" + at);
+    }
+    Sleep(800);
+    Screenshot(QString("designer-%1").arg(scale));
+    ExpectOnScreen(designer, screen, "Board Designer" + at);
+    Keys(designer, {"Escape"});
+    ExitWithCtrlQ(program);
+  }
+  manager.terminate();
+  manager.waitForFinished(5000);
+}
+
 // ---- Remote play: two programs on this machine ----
 
 QRect WindowGeometry(const QString& window) {
@@ -1116,7 +1204,7 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: driver <program> <computer|local|remote|options|files|cmdline> "
+                 "usage: driver <program> <computer|local|remote|options|files|cmdline|screens> "
                  "<folder>\n");
     return 2;
   }
@@ -1137,6 +1225,11 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     Files(path, config.path(), folder.path());
     Say("files: passed");
+    return 0;
+  }
+  if (scenario == "screens") {
+    Screens(path, config.path());
+    Say("screens: passed");
     return 0;
   }
   if (scenario == "cmdline") {
