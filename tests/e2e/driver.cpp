@@ -16,10 +16,14 @@
 //   files     match and board design files named on the command line, relative and absolute,
 //             are on the board; a missing and a damaged one start the game with one message.
 //   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
-//             one-line refusal with exit status 2, never a crash.
+//             one-line refusal with exit status 2, never a crash; where the settings go with
+//             no usable home and with a relative XDG_CONFIG_HOME.
 //   installed the installed program (from the package, or cmake --install into a prefix),
 //             started by opening a match file through its file type.
+//   screens   under a window manager, at scales 2 and 1.5: the main window, the help and the
+//             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -745,8 +749,36 @@ void HostileCommandLines(const QString& path, const QString& config) {
   struct Case {
     QStringList arguments;
     Outcome outcome;
+    std::map<QString, QString> environment = {};  // an empty value removes the variable
+    QString says = QString();  // how a refusal other than the command line's own begins
   };
+  // Style sheets: a small plain one, and a pipe that no one writes to.
+  QTemporaryDir sheets;
+  const QString sheet = sheets.path() + "/plain.qss";
+  const QString pipe = sheets.path() + "/pipe.qss";
+  {
+    QFile file(sheet);
+    if (!file.open(QIODevice::WriteOnly) || file.write("QStatusBar { color: black; }") < 0) {
+      Fail("could not write the style sheet");
+    }
+  }
+  if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0) {
+    Fail("could not make the pipe");
+  }
+  const QString display = "cannot open the display";
+  const QString styleSheet = "cannot use the style sheet";
   const Case cases[] = {
+      {{"-stylesheet", sheet}, Starts},
+      {{"-stylesheet", pipe}, Refused, {}, styleSheet},
+      {{"-stylesheet", "/dev/urandom"}, Refused, {}, styleSheet},
+      {{"-stylesheet=/dev/zero"}, Refused, {}, styleSheet},
+      {{"-stylesheet", sheets.path() + "/none.qss"}, Refused, {}, styleSheet},
+      {{}, Refused, {{"DISPLAY", ""}}, display},
+      {{"-platform", "bogus"}, Refused, {}, display},
+      {{"-platform", ""}, Refused, {}, display},
+      {{"-display", ":999"}, Refused, {}, display},
+      {{"--help"}, Usage, {{"DISPLAY", ""}}},
+      {{"--version"}, Version, {{"DISPLAY", ""}}},
       {{"-"}, Refused},
       {{"--"}, Starts},
       {{"/"}, StartsWithMessage},
@@ -776,6 +808,7 @@ void HostileCommandLines(const QString& path, const QString& config) {
       Program program;
       StartOptions options;
       options.arguments = c.arguments;
+      options.environment = c.environment;
       Start(program, path, config, options);
       if (c.outcome == StartsWithMessage) {
         AnswerOpenFailure("cmdline-message");
@@ -792,6 +825,13 @@ void HostileCommandLines(const QString& path, const QString& config) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config);
     environment.insert("XDG_STATE_HOME", config + "/state");
+    for (const auto& [name, value] : c.environment) {
+      if (value.isEmpty()) {
+        environment.remove(name);
+      } else {
+        environment.insert(name, value);
+      }
+    }
     process.setProcessEnvironment(environment);
     process.start(path, c.arguments);
     if (!process.waitForFinished(20000)) {
@@ -819,14 +859,155 @@ void HostileCommandLines(const QString& path, const QString& config) {
         }
         break;
       default:
-        if (!out.isEmpty() || err.count('\n') != 1 || !err.endsWith("(try --help)\n")) {
+        if (!out.isEmpty() || err.count('\n') != 1 ||
+            !(c.says.isEmpty() ? err.endsWith("(try --help)\n")
+                               : err.startsWith("vantorel: " + c.says))) {
           Fail(what + ": not a one-line refusal: " + err);
         }
         break;
     }
-    Say(QString("%1: exit status %2").arg(what).arg(process.exitCode()));
+    Say(QString("%1: exit status %2 (%3)").arg(what).arg(process.exitCode()).arg(err.trimmed()));
   }
 }
+// Where the settings go. With no usable home the game plays with its built-in settings, writes
+// nothing anywhere and says so once at the close; a relative XDG_CONFIG_HOME is ignored.
+QString WaitForNewWindow(const QString& name, const QStringList& before, int timeoutMs);
+
+void SettingsPlaces(const QString& path) {
+  const QRgb player = FromColorRef(CBoardStyle().entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(CBoardStyle().entries[STYLE_OPPONENT_PIECE].color);
+  const bool rootHadConfig = QFileInfo::exists("/.config/vantorel");
+  for (int time = 1; time <= 2; ++time) {
+    QTemporaryDir work;
+    Program program;
+    StartOptions options;
+    options.workingDirectory = work.path();
+    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    Start(program, path, work.path(), options);
+    WaitForBoard(player, opponent, "no home");
+    Keys(program.window, {"ctrl+q"});
+    const QString box = WaitForNewWindow("^Vantorel$", {program.window}, 15000);
+    if (box.isEmpty()) {
+      Fail("no home: no message at the close");
+    }
+    Screenshot(QString("no-home-%1").arg(time));
+    Keys(box, {"Return"});
+    if (!program.process.waitForFinished(15000) || program.process.exitCode() != 0) {
+      Fail("no home: the program did not end after the message");
+    }
+    if (!QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) {
+      Fail("no home: something was written in the working folder");
+    }
+    if (!rootHadConfig && QFileInfo::exists("/.config/vantorel")) {
+      Fail("no home: the settings went to /.config/vantorel");
+    }
+    Say(QString("no home, start %1: built-in settings, one message at the close").arg(time));
+  }
+
+  QTemporaryDir work;
+  QTemporaryDir home;
+  Program program;
+  StartOptions options;
+  options.workingDirectory = work.path();
+  options.environment = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", "relative"}};
+  Start(program, path, work.path(), options);
+  WaitForBoard(player, opponent, "relative XDG_CONFIG_HOME");
+  ExitWithCtrlQ(program);
+  if (QFileInfo(home.path() + "/.config/vantorel/Qorb.ini").size() !=
+      static_cast<qint64>(CSettings::FILE_SIZE)) {
+    Fail("relative XDG_CONFIG_HOME: the settings are not in $HOME/.config/vantorel");
+  }
+  if (QFileInfo::exists(work.path() + "/relative")) {
+    Fail("relative XDG_CONFIG_HOME: a folder was made in the working folder");
+  }
+  Say("relative XDG_CONFIG_HOME: ignored, the settings are in $HOME/.config/vantorel");
+}
+
+// ---- Windows on a screen at scales 1.5 and 2, under a window manager ----
+
+// A window's frame as the window manager drew it: the client's place on the screen grown by
+// the frame extents the manager announces.
+QRect FrameOnScreen(const QString& window) {
+  const QString info = Run("xwininfo", {"-id", window});
+  auto value = [&info](const char* label) {
+    const QRegularExpression pattern(QString(label) + R"(:\s*(-?\d+))");
+    return pattern.match(info).captured(1).toInt();
+  };
+  QRect frame(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+              value("Height"));
+  const QString extents = Run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+  const QRegularExpressionMatch m =
+      QRegularExpression(R"((\d+), (\d+), (\d+), (\d+))").match(extents);
+  if (m.hasMatch()) {
+    frame.adjust(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(),
+                 m.captured(4).toInt());
+  }
+  return frame;
+}
+
+void ExpectOnScreen(const QString& window, const QRect& screen, const QString& what) {
+  const QRect frame = FrameOnScreen(window);
+  if (!screen.contains(frame)) {
+    Screenshot(what + "-outside");
+    Fail(QString("%1: the window with its frame, %2,%3 %4x%5, is not inside the %6x%7 screen")
+             .arg(what)
+             .arg(frame.x())
+             .arg(frame.y())
+             .arg(frame.width())
+             .arg(frame.height())
+             .arg(screen.width())
+             .arg(screen.height()));
+  }
+  Say(QString("%1: %2,%3 %4x%5 inside")
+          .arg(what)
+          .arg(frame.x())
+          .arg(frame.y())
+          .arg(frame.width())
+          .arg(frame.height()));
+}
+
+// The main window, the help and the Board Designer lie wholly on the screen with the frames
+// that a window manager puts around them after they show.
+void Screens(const QString& path, const QString& config) {
+  QProcess manager;
+  manager.start("openbox", {});
+  if (!manager.waitForStarted(10000)) {
+    Fail("the window manager did not start");
+  }
+  Sleep(1500);
+  const QImage screenshot = Screenshot();
+  const QRect screen(0, 0, screenshot.width(), screenshot.height());
+  for (const char* scale : {"2", "1.5"}) {
+    Program program;
+    StartOptions options;
+    options.placeWindow = false;
+    options.environment = {{"QT_SCALE_FACTOR", scale}};
+    Start(program, path, config, options);
+    const QString at = QString(" at scale %1").arg(scale);
+    ExpectOnScreen(program.window, screen, "main window" + at);
+    Keys(program.window, {"F1"});
+    const QString help = WaitForWindow("Help", 10000);
+    if (help.isEmpty()) {
+      Fail("F1 showed no help" + at);
+    }
+    Sleep(800);
+    ExpectOnScreen(help, screen, "help" + at);
+    Keys(help, {"Escape"});
+    Keys(program.window, {"alt+o", "b"});
+    const QString designer = WaitForWindow("Board Designer", 10000);
+    if (designer.isEmpty()) {
+      Fail("no Board Designer" + at);
+    }
+    Sleep(800);
+    Screenshot(QString("designer-%1").arg(scale));
+    ExpectOnScreen(designer, screen, "Board Designer" + at);
+    Keys(designer, {"Escape"});
+    ExitWithCtrlQ(program);
+  }
+  manager.terminate();
+  manager.waitForFinished(5000);
+}
+
 // ---- Remote play: two programs on this machine ----
 
 QRect WindowGeometry(const QString& window) {
@@ -1209,7 +1390,8 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: driver <program> <computer|local|remote|options|files|cmdline|installed> "
+                 "usage: driver <program> "
+                 "<computer|local|remote|options|files|cmdline|installed|screens> "
                  "<folder>\n");
     return 2;
   }
@@ -1238,8 +1420,14 @@ int main(int argc, char** argv) {
     Say("installed: passed");
     return 0;
   }
+  if (scenario == "screens") {
+    Screens(path, config.path());
+    Say("screens: passed");
+    return 0;
+  }
   if (scenario == "cmdline") {
     HostileCommandLines(path, config.path());
+    SettingsPlaces(path);
     Say("cmdline: passed");
     return 0;
   }

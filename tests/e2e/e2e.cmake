@@ -8,6 +8,12 @@ foreach(scenario computer local remote options files cmdline)
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
   set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600)
 endforeach()
+# A screen of 1920 x 1200 under a window manager.
+add_test(NAME e2e_screens
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
+                 $<TARGET_FILE:vantorel> screens ${CMAKE_BINARY_DIR}/e2e-shots/screens)
+set_tests_properties(e2e_screens PROPERTIES LABELS e2e TIMEOUT 600
+                                            ENVIRONMENT VANTOREL_XVFB_SCREEN=1920x1200)
 
 # The board read by a screen reader's library from the accessibility bus, in a D-Bus session of
 # its own.
