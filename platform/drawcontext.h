@@ -69,6 +69,11 @@ class CBitmap {
     sourceImage = QImage();
   }
 
+  // The device pixel ratio the image carries, so that a painter of a window at that ratio puts
+  // its pixels one to one onto the window's. Set once where the bitmap is made: setting it on a
+  // copy of the image would make Qt duplicate all of its pixels.
+  void SetDevicePixelRatio(qreal ratio) { bitmapImage.setDevicePixelRatio(ratio); }
+
   bool IsNull() const { return bitmapImage.isNull(); }
   int Width() const { return bitmapImage.width(); }
   int Height() const { return bitmapImage.height(); }

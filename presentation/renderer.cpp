@@ -144,6 +144,7 @@ CBoardRenderer::CBoardRenderer(qreal devicePixelRatio)
   const int width = static_cast<int>(std::ceil(g_clientSize.cx * ratio));
   const int height = static_cast<int>(std::ceil(g_clientSize.cy * ratio));
   workBitmap.CreateFilledBitmap(width, height, kBackground);
+  workBitmap.SetDevicePixelRatio(ratio);
 }
 
 CBoardRenderer::~CBoardRenderer() = default;
@@ -212,13 +213,11 @@ void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
   if (ratio == 1) {
     target.drawImage(part.topLeft(), image, part);
   } else {
-    // The image carries the ratio, so that the painter, scaled by the same ratio, puts its
-    // device pixels one to one onto the target's.
-    QImage device = image;
-    device.setDevicePixelRatio(ratio);
+    // The image carries the ratio (set where it was made), so that the painter, scaled by the
+    // same ratio, puts its device pixels one to one onto the target's.
     target.drawImage(
         QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
-        device, QRectF(part));
+        image, QRectF(part));
   }
   target.setCompositionMode(mode);
 }
