@@ -21,7 +21,8 @@ constexpr COLORREF kBevelLight = 0xFFFFFF;
 constexpr COLORREF kBevelDark = 0x404040;
 constexpr COLORREF kOutline = 0x000000;  // the context's default pen
 constexpr int kPieceDivisor = 20;
-constexpr int kHalfTile = 120;
+constexpr int kTileSize = 240;
+constexpr int kHalfTile = kTileSize / 2;
 
 // The look of one cell state.
 struct CellLook {
@@ -402,17 +403,27 @@ void CBoardRenderer::DrawMaterial(CDrawContext& dc, const RECT& r, int material)
     dc.FillRect(r.left, r.top, r.right, r.bottom, silver);
     return;
   }
+  // The tile is centred on the cell; a cell wider or taller than the tile shows it repeated
+  // (the tiles are seamless), starting at the centred offset, so no pixel comes from another
+  // tile. Up to 240 pixels this is the centred area of the tile itself.
   const TileRect& tile = g_style->tileRects[material];
-  const int sx = tile.x + kHalfTile - w / 2;
-  const int sy = tile.y + kHalfTile - h / 2;
-  if (sx < 0 || sy < 0 || sx + w > atlas->Width() || sy + h > atlas->Height()) {
-    // Only part of the area has atlas pixels: the rest shows silver.
+  const int ox = ((kHalfTile - w / 2) % kTileSize + kTileSize) % kTileSize;
+  const int oy = ((kHalfTile - h / 2) % kTileSize + kTileSize) % kTileSize;
+  if (tile.x < 0 || tile.y < 0 || tile.x + kTileSize > atlas->Width() ||
+      tile.y + kTileSize > atlas->Height()) {
+    // Only part of the tile has atlas pixels: the rest shows silver.
     const CBrush silver(MATERIAL_COLOR);
     dc.FillRect(r.left, r.top, r.right, r.bottom, silver);
   }
   CDrawContext textureDC;
   textureDC.SelectBitmap(atlas);
-  dc.BitBlt(r.left, r.top, w, h, textureDC, sx, sy);
+  for (int y = 0, ty = oy; y < h; y += kTileSize - ty, ty = 0) {
+    const int rows = std::min(h - y, kTileSize - ty);
+    for (int x = 0, tx = ox; x < w; x += kTileSize - tx, tx = 0) {
+      const int columns = std::min(w - x, kTileSize - tx);
+      dc.BitBlt(r.left + x, r.top + y, columns, rows, textureDC, tile.x + tx, tile.y + ty);
+    }
+  }
 }
 
 void CBoardRenderer::DrawBevel(CDrawContext& dc, const RECT& r, bool raised) const {

@@ -106,9 +106,10 @@ class CBoardRenderer {
 
   // The drawing steps on any context and rectangle (device pixels).
   void DrawCell(CDrawContext& dc, const RECT& r, int32_t state) const;
-  // The tile of this material, unscaled, centred on the cell. Where the centred area falls
-  // outside the atlas, or while there is no atlas, the square shows the colour a material entry
-  // holds, silver 0xC0C0C0.
+  // The tile of this material, unscaled, centred on the cell; a cell larger than the tile
+  // shows it repeated, never a neighbouring tile. Where the tile lies outside the atlas, or
+  // while there is no atlas, the square shows the colour a material entry holds, silver
+  // 0xC0C0C0.
   static void DrawMaterial(CDrawContext& dc, const RECT& r, int material);
   void DrawBevel(CDrawContext& dc, const RECT& r, bool raised) const;
   // A disc (or square) over a darker one of the same size, offset by cell size / divisor.
