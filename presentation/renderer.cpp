@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
+
+#include <QPaintEngine>
+#include <QTransform>
 
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
@@ -183,6 +187,10 @@ void CBoardRenderer::Draw(QPainter& target) {
   if (area.isEmpty()) {
     return;
   }
+  // A new layout of the cells goes out whole.
+  if (DrawStraight(target, LayoutChanged() ? workBitmap.Image().rect() : area)) {
+    return;
+  }
   if (ClearOnNewLayout()) {
     area = workBitmap.Image().rect();  // the whole new board goes out
   }
@@ -201,6 +209,128 @@ void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) const 
   for (const QRect& rect : area) {
     CopyRect(target, DeviceArea(rect));
   }
+}
+
+namespace {
+
+// The window's image behind a painter, when the painter writes it one to one at whole-pixel
+// offsets and may write all of `area` (device pixels of the painter's coordinates): an opaque
+// 32-bit image, no scaling, no clip that cuts into the area. Null otherwise.
+QImage* PlainImageBehind(QPainter& target, const QRect& area, QPoint& offset) {
+  QPaintEngine* engine = target.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) {
+    return nullptr;
+  }
+  auto* image = static_cast<QImage*>(device);
+  if ((image->format() != QImage::Format_RGB32 &&
+       image->format() != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1 || !image->isDetached()) {
+    return nullptr;
+  }
+  const QTransform transform = target.deviceTransform();
+  offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+  if (transform.type() > QTransform::TxTranslate || offset.x() != transform.dx() ||
+      offset.y() != transform.dy()) {
+    return nullptr;
+  }
+  const QRect placed = area.translated(offset);
+  auto covers = [&](const QRegion& clip) {
+    return clip.rectCount() == 1 && clip.boundingRect().contains(placed);
+  };
+  const QRegion system = engine->systemClip();
+  if (!image->rect().contains(placed) || (!system.isEmpty() && !covers(system)) ||
+      (target.hasClipping() && !covers(transform.map(target.clipRegion())))) {
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace
+
+bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
+  const QImage& work = workBitmap.Image();
+  if (ratio != 1 || area != work.rect() || !g_board || !g_style) {
+    return false;
+  }
+  QPoint offset;
+  QImage* window = PlainImageBehind(target, area, offset);
+  const int size = g_board->size;
+  const int count = std::clamp(size * size, 0, MAX_CELLS);
+  if (!window || count == 0 || count != size * size) {
+    return false;
+  }
+  // The cells must be the board's grid of equal cells, each the copy of a drawing.
+  const RECT& first = g_board->cellRects[0];
+  const int w = first.right - first.left;
+  const int h = first.bottom - first.top;
+  if (w <= 0 || h <= 0 || first.left < 0 || first.top < 0 || first.left + size * w > work.width() ||
+      first.top + size * h > work.height()) {
+    return false;
+  }
+  // Each cell's drawing: its first row and the distance between its rows, in pixels.
+  struct Drawing {
+    const uint32_t* bits;
+    qsizetype stride;
+  };
+  std::vector<Drawing> drawings(count);
+  for (int i = 0; i < count; ++i) {
+    const RECT& r = g_board->cellRects[i];
+    const int left = first.left + i % size * w;
+    const int top = first.top + i / size * h;
+    if (r.left != left || r.top != top || r.right != left + w || r.bottom != top + h ||
+        LookOf(g_board->cells[i]).squareEntry < 0) {
+      return false;
+    }
+    const CBitmap* drawing = SpriteFor(g_board->cells[i], r);
+    if (!drawing) {
+      return false;
+    }
+    const QImage& image = drawing->Image();
+    drawings[i] =
+        Drawing{reinterpret_cast<const uint32_t*>(image.constBits()), image.bytesPerLine() / 4};
+  }
+  const RECT grid{first.left, first.top, first.left + size * w, first.top + size * h};
+  qsizetype workStride = 0;
+  uint32_t* workBits = workBitmap.MutableBits(workStride);
+  const qsizetype stride = window->bytesPerLine() / 4;
+  uint32_t* bits = reinterpret_cast<uint32_t*>(window->bits()) + offset.y() * stride + offset.x();
+  // The margins are grey; after a new layout the work image's margins too (a fresh one is grey
+  // already), so that no trace of the old board stays there.
+  const uint32_t grey = PixelOf(kBackground);
+  auto fillMargins = [&](uint32_t* rows, qsizetype rowStride) {
+    for (int line = 0; line < work.height(); ++line) {
+      uint32_t* row = rows + line * rowStride;
+      if (line < grid.top || line >= grid.bottom) {
+        std::fill(row, row + work.width(), grey);
+      } else {
+        std::fill(row, row + grid.left, grey);
+        std::fill(row + grid.right, row + work.width(), grey);
+      }
+    }
+  };
+  fillMargins(bits, stride);
+  if (LayoutChanged()) {
+    fillMargins(workBits, workStride);
+  }
+  // Row by row across each row of cells: each row of each cell's drawing, which stays in the
+  // processor's cache, is copied into the window and into the work image, so that neither image
+  // is read back.
+  const size_t cellBytes = static_cast<size_t>(w) * 4;
+  for (int line = grid.top; line < grid.bottom; ++line) {
+    const int row = (line - grid.top) / h;
+    const int y = (line - grid.top) % h;
+    const Drawing* drawing = &drawings[static_cast<size_t>(row) * size];
+    uint32_t* to = bits + line * stride + grid.left;
+    uint32_t* kept = workBits + line * workStride + grid.left;
+    for (int column = 0; column < size; ++column, ++drawing, to += w, kept += w) {
+      const uint32_t* from = drawing->bits + y * drawing->stride;
+      std::memcpy(to, from, cellBytes);
+      std::memcpy(kept, from, cellBytes);
+    }
+  }
+  RememberLayout();
+  return true;
 }
 
 void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
@@ -282,7 +412,7 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
       run.Flush();
       rows.AfterCells(k);
     }
-    if (const CBitmap* sprite = SpriteFor(cell, r)) {
+    if (const CBitmap* sprite = SpriteFor(g_board->cells[cell], r)) {
       run.Add(r, sprite);
     } else {
       run.Flush();
@@ -296,8 +426,7 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
   rows.Finish();
 }
 
-const CBitmap* CBoardRenderer::SpriteFor(int i, const RECT& r) {
-  const int32_t state = g_board->cells[i];
+const CBitmap* CBoardRenderer::SpriteFor(int32_t state, const RECT& r) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   if (w <= 0 || h <= 0 || state < 0 || state > CELL_EVENTUAL || !StaysInsideCell(w, h)) {

@@ -95,9 +95,14 @@ class CBoardRenderer {
   void DrawCells(const QRect& area, const std::function<void(int, int)>& finished);
   // The indices of the drawn cells that touch `area`, in index order; fills deviceRects.
   std::vector<int> CellsToDraw(const QRect& area);
-  // The drawing of this cell at the origin, or null when the cell must be drawn in place (its
-  // pieces reach beyond it, or it has no area).
-  const CBitmap* SpriteFor(int cell, const RECT& r);
+  // The drawing of a cell of this state and rectangle at the origin, or null when the cell must
+  // be drawn in place (its pieces reach beyond it, or it has no area).
+  const CBitmap* SpriteFor(int32_t state, const RECT& r);
+  // A full repaint at ratio 1 of the board's grid of equal cells into a window's plain 32-bit
+  // image: each row of each cell's drawing is copied straight into the window and into the
+  // work image, instead of into the work image and from there into the window. False, with
+  // nothing drawn, when the repaint, the cells or the painter are of any other kind.
+  bool DrawStraight(QPainter& target, const QRect& area);
   static SpriteKey KeyOf(int32_t state, int width, int height);
   // Whether the pieces of a cell this size lie within its left and right edges.
   bool StaysInsideCell(int width, int height) const;

@@ -502,6 +502,55 @@ TEST_F(RendererTest, ANewBoardSizeLeavesNoTraceOfTheOldBoardInTheMargins) {
   EXPECT_EQ(At(again, 5, 4), kMagenta);
 }
 
+// A full repaint into a window's plain 32-bit image writes the cells' drawings straight into it;
+// into any other target, or where a clip cuts into the board, the cells go through the work
+// image first. Both give the same pixels, in the window and in the work image, also where the
+// painter is moved within a larger window, and nothing outside the clip changes.
+TEST_F(RendererTest, AFullRepaintGivesTheSamePixelsWhicheverWayItGoes) {
+  UseSyntheticAtlas();
+  g_style->SetMaterial(STYLE_EMPTY_SQUARE, 7);
+  g_style->opponentShape = SHAPE_CUBE;
+  std::vector<std::string> rows = kEmpty8;
+  rows[2] = "P#*oO.pP";
+  rows[5] = "..o#..P.";
+  Show(rows, 203, 171);  // margins on every side
+  // The general way: a target that is not an opaque 32-bit image.
+  QImage general(203, 171, QImage::Format_ARGB32);
+  general.fill(QColor(255, 0, 255));
+  g_dirtyRect = RECT{0, 0, 203, 171};
+  {
+    QPainter painter(&general);
+    renderer->Draw(painter);
+  }
+  const QImage generalWork = Work().copy();
+  for (const QRect& clip : {QRect(), QRect(0, 0, 203, 171), QRect(30, 20, 100, 90)}) {
+    SCOPED_TRACE(clip.width());
+    Show(rows, 203, 171);
+    QImage window(260, 220, QImage::Format_RGB32);
+    window.fill(QColor(255, 0, 255));
+    g_dirtyRect = RECT{0, 0, 203, 171};
+    {
+      QPainter painter(&window);
+      painter.translate(17, 9);
+      if (!clip.isNull()) {
+        painter.setClipRect(clip);
+      }
+      renderer->Draw(painter);
+    }
+    g_dirtyRect = RECT{};
+    EXPECT_EQ(Work(), generalWork);
+    for (int y = 0; y < window.height(); ++y) {
+      for (int x = 0; x < window.width(); ++x) {
+        const QPoint client(x - 17, y - 9);
+        const QRect drawn = clip.isNull() ? QRect(0, 0, 203, 171) : clip;
+        const COLORREF expected =
+            drawn.contains(client) ? ColorOfPixel(general.pixel(client)) : kMagenta;
+        ASSERT_EQ(At(window, x, y), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
 // At a device pixel ratio of 2 the work image has twice the pixels each way and the disc is
 // drawn at them: its edge steps at single device pixels, where a doubled picture of ratio 1
 // would step only at even ones, and its outline is two device pixels thick.
