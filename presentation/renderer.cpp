@@ -148,7 +148,8 @@ CBoardRenderer::CBoardRenderer(qreal devicePixelRatio)
       inset(std::max(2, static_cast<int>(std::lround(2 * ratio)))) {
   const int width = static_cast<int>(std::ceil(g_clientSize.cx * ratio));
   const int height = static_cast<int>(std::ceil(g_clientSize.cy * ratio));
-  workBitmap.CreateFilledBitmap(width, height, kBackground);
+  // Grey only once it is first used: a full repaint of the board writes every pixel anyway.
+  workBitmap.CreateUnfilledBitmap(width, height);
   workBitmap.SetDevicePixelRatio(ratio);
 }
 
@@ -191,6 +192,7 @@ void CBoardRenderer::Draw(QPainter& target) {
   if (DrawStraight(target, LayoutChanged() ? workBitmap.Image().rect() : area)) {
     return;
   }
+  FillIfUnfilled();
   if (ClearOnNewLayout()) {
     area = workBitmap.Image().rect();  // the whole new board goes out
   }
@@ -205,7 +207,8 @@ void CBoardRenderer::Draw(QPainter& target) {
   memDC.SelectBitmap(previous);
 }
 
-void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) const {
+void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) {
+  FillIfUnfilled();
   for (const QRect& rect : area) {
     CopyRect(target, DeviceArea(rect));
   }
@@ -295,8 +298,8 @@ bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
   uint32_t* workBits = workBitmap.MutableBits(workStride);
   const qsizetype stride = window->bytesPerLine() / 4;
   uint32_t* bits = reinterpret_cast<uint32_t*>(window->bits()) + offset.y() * stride + offset.x();
-  // The margins are grey; after a new layout the work image's margins too (a fresh one is grey
-  // already), so that no trace of the old board stays there.
+  // The margins are grey; in a work image not yet filled, or after a new layout, the work
+  // image's margins too, so that no trace of the old board stays there.
   const uint32_t grey = PixelOf(kBackground);
   auto fillMargins = [&](uint32_t* rows, qsizetype rowStride) {
     for (int line = 0; line < work.height(); ++line) {
@@ -310,8 +313,9 @@ bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
     }
   };
   fillMargins(bits, stride);
-  if (LayoutChanged()) {
+  if (unfilled || LayoutChanged()) {
     fillMargins(workBits, workStride);
+    unfilled = false;  // the cells follow
   }
   // Row by row across each row of cells: each row of each cell's drawing, which stays in the
   // processor's cache, is copied into the window and into the work image, so that neither image
@@ -357,6 +361,21 @@ QRect CBoardRenderer::DirtyArea() const {
   const RECT& d = g_dirtyRect;
   return d.IsEmpty() ? QRect()
                      : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
+}
+
+const QImage& CBoardRenderer::WorkImage() {
+  FillIfUnfilled();
+  return workBitmap.Image();
+}
+
+void CBoardRenderer::FillIfUnfilled() {
+  if (unfilled) {
+    unfilled = false;
+    const CBrush grey(kBackground);
+    CBitmap* previous = memDC.SelectBitmap(&workBitmap);
+    memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
+    memDC.SelectBitmap(previous);
+  }
 }
 
 bool CBoardRenderer::ClearOnNewLayout() {

@@ -25,7 +25,8 @@
 
 class CBoardRenderer {
  public:
-  // A work image of g_clientSize at this device pixel ratio, filled grey (0x808080). Valid only
+  // A work image of g_clientSize at this device pixel ratio, grey (0x808080); its memory is
+  // written only when the image is first used, by then as grey or as the board. Valid only
   // for the current client size; a new layout of the cells (another board size) is found at
   // the next pass, which then clears the work image and redraws the whole of it.
   explicit CBoardRenderer(qreal devicePixelRatio = 1);
@@ -40,7 +41,7 @@ class CBoardRenderer {
   // copied.
   void Draw(QPainter& target);
   // Copies an area (client coordinates) of the work image as it stands, drawing nothing.
-  void CopyPresented(QPainter& target, const QRegion& area) const;
+  void CopyPresented(QPainter& target, const QRegion& area);
 
   // Whether the board's cells are laid out otherwise than in the last pass: the next pass then
   // clears the work image and redraws and copies the whole client area, so that nothing of the
@@ -53,7 +54,7 @@ class CBoardRenderer {
   RECT DeviceRect(const RECT& r) const;
 
   // The work image (device pixels), for looking at what was drawn.
-  const QImage& WorkImage() const { return workBitmap.Image(); }
+  const QImage& WorkImage();
 
  private:
   enum class Shape { kEllipse, kRectangle };
@@ -83,6 +84,8 @@ class CBoardRenderer {
   QRect DeviceArea(const QRect& clientArea) const;
   // The device pixels of g_dirtyRect; empty when it is.
   QRect DirtyArea() const;
+  // Fills a work image not yet filled with grey.
+  void FillIfUnfilled();
   // With another layout than the work image shows (a board of another size), fills the image
   // grey, so that nothing of the old board stays where no cell of the new one lies, and
   // answers true.
@@ -132,7 +135,8 @@ class CBoardRenderer {
   CBitmap workBitmap;
   CellSprite sprites[CELL_EVENTUAL + 1];  // one per drawn cell state
   // The layout the work image shows: the board size and the cells' client rectangles.
-  bool fresh = true;  // nothing drawn yet: the image is grey
+  bool fresh = true;     // nothing drawn yet: the image is grey
+  bool unfilled = true;  // not even grey yet: filled when first used
   int drawnSize = 0;
   std::vector<RECT> drawnLayout;
   // The cells' device rectangles of the pass under way.
