@@ -190,6 +190,7 @@ CNetSessionConfig CNetSessionConfig::FromEnvironment() {
   if (auto address = AddressFromEnvironment("VANTOREL_LISTEN_ADDRESS", false)) {
     config.listenAddress = *address;
   }
+  config.portMapping = CPortMapConfig::FromEnvironment();
   return config;
 }
 
@@ -381,6 +382,9 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
         connection.player = nextGuest++;
         connection.timer->setInterval(sessionConfig.silenceTimeoutMs);
         connection.timer->start();
+        if (hosting) {
+          hosting->GuestJoined();
+        }
         QByteArray welcome;
         PutU16(welcome, kProtocolVersion);
         PutU32(welcome, playerId);
@@ -620,6 +624,9 @@ bool CNetSessionService::CreateSession(const CGuid& application, const std::stri
   connectionLost = false;
   keepAlive->start();
   lastError = ESessionError::NONE;
+  hosting =
+      std::make_unique<CHostingAnnouncer>(transportKind == EProvider::INTERNET, SessionPort(),
+                                          sessionConfig.listenAddress, sessionConfig.portMapping);
   return true;
 }
 
@@ -977,6 +984,7 @@ bool CNetSessionService::Receive(PlayerId& from, void* buffer, size_t& size) {
 }
 
 void CNetSessionService::Close() {
+  hosting.reset();  // removes the router's mapping
   StopEnumSessions();
   while (!connections.empty()) {
     DropConnection(connections.back().get(), true, false);

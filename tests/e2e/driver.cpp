@@ -288,6 +288,8 @@ void Start(Program& program, const QString& path, const QString& config,
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config);
   environment.insert("SDL_AUDIODRIVER", "dummy");
+  // Only the router test, in network namespaces of its own, lets the program ask a router.
+  environment.insert("VANTOREL_PORT_MAPPING", "0");
   for (const auto& [name, value] : options.environment) {
     if (value.isEmpty()) {
       environment.remove(name);

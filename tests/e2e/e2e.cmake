@@ -6,7 +6,8 @@ foreach(scenario computer local remote options files cmdline)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
-  set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600)
+  set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600
+                       ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT})
 endforeach()
 
 # The desktop entry, the AppStream file and the file types, installed into a temporary prefix.

@@ -5,5 +5,7 @@ target_link_libraries(netsession_test PRIVATE vantorel_netsession Qt6::Test GTes
                                               GTest::gmock)
 set_target_properties(netsession_test PROPERTIES CROSSCOMPILING_EMULATOR
                                                  "env;QT_QPA_PLATFORM=offscreen")
-gtest_discover_tests(netsession_test PROPERTIES LABELS ui ENVIRONMENT QT_QPA_PLATFORM=offscreen
+gtest_discover_tests(netsession_test PROPERTIES LABELS ui
+                     ENVIRONMENT QT_QPA_PLATFORM=offscreen
+                     ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT}
                      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)

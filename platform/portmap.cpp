@@ -1,0 +1,743 @@
+// SPDX-License-Identifier: MIT
+#include "platform/portmap.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnperrors.h>
+#define ENABLE_STRNATPMPERR  // the library has it; its header declares it only on request
+#include <natpmp.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kDescription[] = "Vantorel";
+constexpr int kUpnpConflict = 718;  // ConflictInMappingEntry: the port is mapped to another host
+constexpr int kMinLease = 10;
+constexpr int kMaxLease = 86400;
+
+std::optional<uint32_t> ParseIPv4(std::string_view text) {
+  if (text.empty() || text.size() > 15) {
+    return std::nullopt;
+  }
+  char buffer[16] = {};
+  std::memcpy(buffer, text.data(), text.size());
+  in_addr address{};
+  if (inet_pton(AF_INET, buffer, &address) != 1) {
+    return std::nullopt;
+  }
+  return ntohl(address.s_addr);
+}
+
+std::string FormatIPv4(uint32_t hostOrder) {
+  in_addr address{};
+  address.s_addr = htonl(hostOrder);
+  char buffer[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, buffer, sizeof buffer);
+  return buffer;
+}
+
+bool InNet(uint32_t address, uint32_t net, int bits) {
+  const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+  return (address & mask) == (net & mask);
+}
+
+// The netmask of the interface that holds `address`, in host order; nothing when no interface
+// of this machine has it.
+std::optional<uint32_t> NetmaskOf(uint32_t address) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return std::nullopt;
+  }
+  std::optional<uint32_t> mask;
+  for (ifaddrs* each = list; each != nullptr && !mask; each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_netmask == nullptr ||
+        each->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    const auto* in = reinterpret_cast<const sockaddr_in*>(each->ifa_addr);
+    if (ntohl(in->sin_addr.s_addr) == address) {
+      mask = ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_netmask)->sin_addr.s_addr);
+    }
+  }
+  freeifaddrs(list);
+  return mask;
+}
+
+// True when `url` is "http://a.b.c.d[:port]/..." with the host on the local network of
+// `local` (the interface that faces the router): a router's URLs must not send us elsewhere.
+bool UrlOnLocalNetwork(const char* url, uint32_t local) {
+  if (url == nullptr) {
+    return false;
+  }
+  std::string_view text(url);
+  constexpr std::string_view kScheme = "http://";
+  if (text.substr(0, kScheme.size()) != kScheme) {
+    return false;
+  }
+  text.remove_prefix(kScheme.size());
+  const size_t end = text.find_first_of(":/");
+  const std::optional<uint32_t> host = ParseIPv4(text.substr(0, end));
+  const std::optional<uint32_t> mask = NetmaskOf(local);
+  return host && mask && (*host & *mask) == (local & *mask);
+}
+
+// The address of this machine that a datagram to `gateway` would leave from; nothing is sent.
+std::string SourceAddressTowards(uint32_t gateway) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) {
+    return {};
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(NATPMP_PORT);
+  to.sin_addr.s_addr = htonl(gateway);
+  std::string result;
+  sockaddr_in from{};
+  socklen_t size = sizeof from;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&from), &size) == 0) {
+    result = FormatIPv4(ntohl(from.sin_addr.s_addr));
+  }
+  close(s);
+  return result;
+}
+
+struct CAttempt {
+  CPortMapping mapping;
+  int lifetime = 0;  // the lease the router granted, in seconds
+};
+
+// NAT-PMP, asked of the default gateway.
+class CNatPmpClient {
+ public:
+  ~CNatPmpClient() {
+    if (open) {
+      closenatpmp(&handle);
+    }
+  }
+
+  CAttempt Map(uint16_t wanted, int lease, int answerMs) {
+    CAttempt attempt;
+    attempt.mapping.protocol = "NAT-PMP";
+    const int init = initnatpmp(&handle, 0, 0);
+    if (init < 0) {
+      attempt.mapping.reason = std::string("NAT-PMP: ") + strnatpmperr(init);
+      return attempt;
+    }
+    open = true;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answerMs);
+    natpmpresp_t answer{};
+    std::string error;
+    if (sendpublicaddressrequest(&handle) < 0 || !Await(deadline, answer, error) ||
+        answer.type != NATPMP_RESPTYPE_PUBLICADDRESS) {
+      attempt.mapping.reason = "NAT-PMP: " + (error.empty() ? "no answer" : error);
+      return attempt;
+    }
+    const std::string outside = FormatIPv4(ntohl(answer.pnu.publicaddress.addr.s_addr));
+    switch (ClassifyOutsideAddress(outside)) {
+      case EOutsideAddress::INVALID:
+        attempt.mapping.reason = "NAT-PMP: the gateway gave no usable outside address";
+        return attempt;
+      case EOutsideAddress::HIDDEN:
+        attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
+        attempt.mapping.externalAddress = outside;
+        return attempt;
+      case EOutsideAddress::PUBLIC:
+        break;
+    }
+    port = wanted;
+    if (!Request(lease, deadline, answer, error)) {
+      attempt.mapping.reason = "NAT-PMP: " + error;
+      return attempt;
+    }
+    mapped = true;
+    attempt.mapping.outcome = CPortMapping::EOutcome::MAPPED;
+    attempt.mapping.externalAddress = outside;
+    attempt.mapping.externalPort = answer.pnu.newportmapping.mappedpublicport;
+    attempt.mapping.localAddress = SourceAddressTowards(ntohl(handle.gateway));
+    attempt.lifetime = static_cast<int>(answer.pnu.newportmapping.lifetime);
+    return attempt;
+  }
+
+  bool Renew(int lease, std::string& error) {
+    natpmpresp_t answer{};
+    return mapped && Request(lease, Clock::now() + std::chrono::seconds(2), answer, error);
+  }
+
+  void Remove() {
+    if (!mapped) {
+      return;
+    }
+    mapped = false;
+    natpmpresp_t answer{};
+    std::string error;
+    if (sendnewportmappingrequest(&handle, NATPMP_PROTOCOL_TCP, port, 0, 0) < 0 ||
+        !Await(Clock::now() + std::chrono::seconds(2), answer, error)) {
+      qWarning("port mapping: NAT-PMP: the mapping was not removed (%s); its lease ends it",
+               error.c_str());
+    }
+  }
+
+ private:
+  // One mapping request for `port`; the answer must be for TCP and this port, with a port.
+  bool Request(int lease, Clock::time_point deadline, natpmpresp_t& answer, std::string& error) {
+    if (sendnewportmappingrequest(&handle, NATPMP_PROTOCOL_TCP, port, port,
+                                  static_cast<uint32_t>(lease)) < 0 ||
+        !Await(deadline, answer, error)) {
+      if (error.empty()) {
+        error = "no answer to the mapping request";
+      }
+      return false;
+    }
+    if (answer.type != NATPMP_RESPTYPE_TCPPORTMAPPING ||
+        answer.pnu.newportmapping.privateport != port ||
+        answer.pnu.newportmapping.mappedpublicport == 0 ||
+        answer.pnu.newportmapping.lifetime == 0) {
+      error = "the gateway's answer is not the mapping asked for";
+      return false;
+    }
+    return true;
+  }
+
+  bool Await(Clock::time_point deadline, natpmpresp_t& answer, std::string& error) {
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        error = "no answer";
+        return false;
+      }
+      timeval wait{};
+      if (getnatpmprequesttimeout(&handle, &wait) < 0) {
+        wait = {0, 250000};
+      }
+      const long long waitUs = std::min<long long>(
+          left.count(), static_cast<long long>(wait.tv_sec) * 1000000 + wait.tv_usec);
+      wait.tv_sec = static_cast<time_t>(waitUs / 1000000);
+      wait.tv_usec = static_cast<suseconds_t>(waitUs % 1000000);
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(handle.s, &readable);
+      select(handle.s + 1, &readable, nullptr, nullptr, &wait);
+      const int r = readnatpmpresponseorretry(&handle, &answer);
+      if (r == 0) {
+        return true;
+      }
+      if (r != NATPMP_TRYAGAIN) {
+        error = strnatpmperr(r);
+        return false;
+      }
+    }
+  }
+
+  natpmp_t handle{};
+  bool open = false;
+  bool mapped = false;
+  uint16_t port = 0;
+};
+
+// UPnP IGD, found by an SSDP query that stays on the local link.
+class CUpnpClient {
+ public:
+  ~CUpnpClient() {
+    if (haveUrls) {
+      FreeUPNPUrls(&urls);
+    }
+  }
+
+  CAttempt Map(uint16_t wanted, int lease, int answerMs) {
+    CAttempt attempt;
+    attempt.mapping.protocol = "UPnP";
+    int error = 0;
+    // TTL 1: the query never leaves the local network.
+    UPNPDev* devices = upnpDiscover(std::max(200, answerMs / 2), nullptr, nullptr,
+                                    UPNP_LOCAL_PORT_ANY, 0, 1, &error);
+    if (devices == nullptr) {
+      attempt.mapping.reason = "UPnP: no internet gateway device answered";
+      return attempt;
+    }
+    char lan[64] = {};
+    const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan);
+    freeUPNPDevlist(devices);
+    if (found == 0) {
+      attempt.mapping.reason = "UPnP: no internet gateway device answered";
+      return attempt;
+    }
+    haveUrls = true;
+    const std::optional<uint32_t> local = ParseIPv4(lan);
+    if (found != 1 && found != 2) {
+      attempt.mapping.reason = "UPnP: the device that answered is no internet gateway";
+      return attempt;
+    }
+    if (!local || !UrlOnLocalNetwork(urls.controlURL, *local)) {
+      attempt.mapping.reason = "UPnP: the gateway's control address is not on the local network";
+      return attempt;
+    }
+    localAddress = lan;
+    char outside[40] = {};
+    const int asked = UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, outside);
+    outside[sizeof outside - 1] = '\0';
+    if (asked != UPNPCOMMAND_SUCCESS) {
+      attempt.mapping.reason = std::string("UPnP: no outside address: ") + strupnperror(asked);
+      return attempt;
+    }
+    switch (ClassifyOutsideAddress(outside)) {
+      case EOutsideAddress::INVALID:
+        attempt.mapping.reason = "UPnP: the gateway gave no usable outside address";
+        return attempt;
+      case EOutsideAddress::HIDDEN:
+        attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
+        attempt.mapping.externalAddress = outside;
+        attempt.mapping.localAddress = localAddress;
+        return attempt;
+      case EOutsideAddress::PUBLIC:
+        break;
+    }
+    internalPort = std::to_string(wanted);
+    leaseText = std::to_string(lease);
+    int added = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, internalPort.c_str(),
+                                    internalPort.c_str(), lan, kDescription, "TCP", nullptr,
+                                    leaseText.c_str());
+    uint16_t granted = wanted;
+    if (added == kUpnpConflict) {
+      // The port is another machine's: the router may offer another one to give instead.
+      char reserved[8] = {};
+      added = UPNP_AddAnyPortMapping(urls.controlURL, data.first.servicetype, internalPort.c_str(),
+                                     internalPort.c_str(), lan, kDescription, "TCP", nullptr,
+                                     leaseText.c_str(), reserved);
+      reserved[sizeof reserved - 1] = '\0';
+      const std::optional<uint16_t> port = ParseRouterPort(reserved);
+      if (added == UPNPCOMMAND_SUCCESS && !port) {
+        attempt.mapping.reason = "UPnP: the gateway granted no valid port";
+        return attempt;
+      }
+      granted = port.value_or(0);
+    }
+    if (added != UPNPCOMMAND_SUCCESS) {
+      attempt.mapping.reason = std::string("UPnP: the mapping was refused: ") + strupnperror(added);
+      return attempt;
+    }
+    externalPort = std::to_string(granted);
+    mapped = true;
+    attempt.mapping.outcome = CPortMapping::EOutcome::MAPPED;
+    attempt.mapping.externalAddress = outside;
+    attempt.mapping.externalPort = granted;
+    attempt.mapping.localAddress = localAddress;
+    attempt.lifetime = lease;
+    OpenPinhole(lease, attempt.mapping);
+    return attempt;
+  }
+
+  bool Renew(std::string& error) {
+    if (!mapped) {
+      return false;
+    }
+    const int r = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, externalPort.c_str(),
+                                      internalPort.c_str(), localAddress.c_str(), kDescription,
+                                      "TCP", nullptr, leaseText.c_str());
+    if (!pinholeId.empty()) {
+      UPNP_UpdatePinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, pinholeId.c_str(),
+                         leaseText.c_str());
+    }
+    if (r != UPNPCOMMAND_SUCCESS) {
+      error = strupnperror(r);
+      return false;
+    }
+    return true;
+  }
+
+  void Remove() {
+    if (!mapped) {
+      return;
+    }
+    mapped = false;
+    const int r = UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype,
+                                         externalPort.c_str(), "TCP", nullptr);
+    if (r != UPNPCOMMAND_SUCCESS) {
+      qWarning("port mapping: UPnP: the mapping was not removed (%s); its lease ends it",
+               strupnperror(r));
+    }
+    if (!pinholeId.empty()) {
+      UPNP_DeletePinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, pinholeId.c_str());
+      pinholeId.clear();
+    }
+  }
+
+ private:
+  // An IGD 2 pinhole for this machine's global IPv6 address, where the router offers one.
+  void OpenPinhole(int lease, CPortMapping& mapping) {
+    const std::string address = GlobalIPv6Address();
+    if (address.empty() || data.IPv6FC.controlurl[0] == '\0' || urls.controlURL_6FC == nullptr ||
+        !UrlOnLocalNetwork(urls.controlURL_6FC, *ParseIPv4(localAddress))) {
+      return;
+    }
+    int enabled = 0;
+    int allowed = 0;
+    if (UPNP_GetFirewallStatus(urls.controlURL_6FC, data.IPv6FC.servicetype, &enabled, &allowed) !=
+            UPNPCOMMAND_SUCCESS ||
+        !allowed) {
+      return;
+    }
+    char id[16] = {};
+    const int r =
+        UPNP_AddPinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, "empty", "0", address.c_str(),
+                        internalPort.c_str(), "6", std::to_string(lease).c_str(), id);
+    id[sizeof id - 1] = '\0';
+    if (r == UPNPCOMMAND_SUCCESS && ParseRouterPort(id)) {
+      pinholeId = id;
+      mapping.pinholeAddress = address;
+    } else if (r != UPNPCOMMAND_SUCCESS) {
+      qWarning("port mapping: UPnP: no IPv6 pinhole (%s)", strupnperror(r));
+    }
+  }
+
+  UPNPUrls urls{};
+  IGDdatas data{};
+  bool haveUrls = false;
+  bool mapped = false;
+  std::string localAddress;
+  std::string internalPort;
+  std::string externalPort;
+  std::string leaseText;
+  std::string pinholeId;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CPortMapConfig CPortMapConfig::FromEnvironment() {
+  CPortMapConfig config;
+  config.protocols = EProtocols::ANY;
+  const QByteArray mode = qgetenv("VANTOREL_PORT_MAPPING").trimmed().toLower();
+  if (mode == "0") {
+    config.protocols = EProtocols::NONE;
+  } else if (mode == "upnp") {
+    config.protocols = EProtocols::UPNP;
+  } else if (mode == "natpmp") {
+    config.protocols = EProtocols::NATPMP;
+  } else if (!mode.isEmpty() && mode != "1") {
+    qWarning("VANTOREL_PORT_MAPPING=%s is not 0, 1, upnp or natpmp: both protocols are asked",
+             mode.constData());
+  }
+  const QByteArray lease = qgetenv("VANTOREL_PORT_MAPPING_LEASE").trimmed();
+  if (!lease.isEmpty()) {
+    bool ok = false;
+    const int seconds = lease.toInt(&ok);
+    if (ok && seconds >= kMinLease && seconds <= kMaxLease) {
+      config.leaseSeconds = seconds;
+    } else {
+      qWarning("VANTOREL_PORT_MAPPING_LEASE=%s is not %d to %d seconds: the lease is %d",
+               lease.constData(), kMinLease, kMaxLease, config.leaseSeconds);
+    }
+  }
+  return config;
+}
+
+EOutsideAddress ClassifyOutsideAddress(std::string_view text) {
+  const std::optional<uint32_t> address = ParseIPv4(text);
+  if (!address) {
+    return EOutsideAddress::INVALID;
+  }
+  const uint32_t a = *address;
+  if (InNet(a, 0x00000000, 8) || InNet(a, 0x7F000000, 8) || InNet(a, 0xA9FE0000, 16) ||
+      InNet(a, 0xE0000000, 3)) {
+    return EOutsideAddress::INVALID;  // this network, loopback, link-local, multicast and above
+  }
+  if (InNet(a, 0x0A000000, 8) || InNet(a, 0xAC100000, 12) || InNet(a, 0xC0A80000, 16) ||
+      InNet(a, 0x64400000, 10)) {
+    return EOutsideAddress::HIDDEN;
+  }
+  return EOutsideAddress::PUBLIC;
+}
+
+std::optional<uint16_t> ParseRouterPort(std::string_view text) {
+  if (text.empty() || text.size() > 5) {
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value == 0 || value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+std::string GlobalIPv6Address() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return {};
+  }
+  std::string result;
+  for (ifaddrs* each = list; each != nullptr && result.empty(); each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET6 ||
+        (each->ifa_flags & IFF_UP) == 0 || (each->ifa_flags & IFF_LOOPBACK) != 0) {
+      continue;
+    }
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(each->ifa_addr)->sin6_addr;
+    if ((a.s6_addr[0] & 0xE0) != 0x20) {
+      continue;  // only global unicast
+    }
+    char buffer[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &a, buffer, sizeof buffer);
+    result = buffer;
+  }
+  freeifaddrs(list);
+  return result;
+}
+
+std::string LocalIPv4Address() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return {};
+  }
+  std::string result;
+  for (ifaddrs* each = list; each != nullptr && result.empty(); each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET ||
+        (each->ifa_flags & IFF_UP) == 0 || (each->ifa_flags & IFF_LOOPBACK) != 0) {
+      continue;
+    }
+    result =
+        FormatIPv4(ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr.s_addr));
+  }
+  freeifaddrs(list);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker: one thread that runs the router requests in order, so that the user interface
+// never waits on them.
+
+struct CPortMapper::CWorker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool quit = false;
+  std::thread thread;
+  // Touched on the worker thread only.
+  std::unique_ptr<CNatPmpClient> natpmp;
+  std::unique_ptr<CUpnpClient> upnp;
+  int lease = CPortMapConfig::kDefaultLeaseSeconds;
+
+  CWorker() {
+    thread = std::thread([this] { Run(); });
+  }
+
+  void Post(std::function<void()> job) {
+    std::lock_guard lock(mutex);
+    jobs.push_back(std::move(job));
+    wake.notify_one();
+  }
+
+  void Finish() {
+    Post([this] {
+      if (natpmp) {
+        natpmp->Remove();
+      }
+      if (upnp) {
+        upnp->Remove();
+      }
+    });
+    {
+      std::lock_guard lock(mutex);
+      quit = true;
+      wake.notify_one();
+    }
+    thread.join();
+  }
+
+  void Run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return quit || !jobs.empty(); });
+        if (jobs.empty()) {
+          return;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  // Asks both protocols at once; the first mapping granted is kept and reported through
+  // `report` at once, a second one is removed again.
+  void Map(CPortMapConfig config, uint16_t port, const std::function<void(CAttempt)>& report) {
+    lease = config.leaseSeconds;
+    std::future<CAttempt> first;
+    std::future<CAttempt> second;
+    auto pmp = std::make_unique<CNatPmpClient>();
+    auto igd = std::make_unique<CUpnpClient>();
+    const bool askPmp = config.protocols != CPortMapConfig::EProtocols::UPNP;
+    const bool askIgd = config.protocols != CPortMapConfig::EProtocols::NATPMP;
+    if (askPmp) {
+      first = std::async(std::launch::async,
+                         [&] { return pmp->Map(port, config.leaseSeconds, config.answerMs); });
+    }
+    if (askIgd) {
+      second = std::async(std::launch::async,
+                          [&] { return igd->Map(port, config.leaseSeconds, config.answerMs); });
+    }
+    std::optional<CAttempt> pmpAnswer;
+    std::optional<CAttempt> igdAnswer;
+    bool reported = false;
+    bool keptPmp = false;  // which of the two was reported
+    while ((first.valid() && !pmpAnswer) || (second.valid() && !igdAnswer)) {
+      for (auto [future, answer] :
+           {std::pair{&first, &pmpAnswer}, std::pair{&second, &igdAnswer}}) {
+        if (future->valid() && !*answer &&
+            future->wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+          *answer = future->get();
+        }
+      }
+      if (reported) {
+        continue;
+      }
+      for (const auto* answer : {&pmpAnswer, &igdAnswer}) {
+        if (!reported && *answer && (*answer)->mapping.outcome == CPortMapping::EOutcome::MAPPED) {
+          reported = true;
+          keptPmp = answer == &pmpAnswer;
+          report(**answer);
+        }
+      }
+    }
+    const bool pmpMapped =
+        pmpAnswer && pmpAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
+    const bool igdMapped =
+        igdAnswer && igdAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
+    if (pmpMapped && igdMapped) {
+      // The router forwards the port once.
+      if (keptPmp) {
+        igd->Remove();
+      } else {
+        pmp->Remove();
+      }
+    }
+    if (pmpMapped && (keptPmp || !igdMapped)) {
+      natpmp = std::move(pmp);
+    } else if (igdMapped) {
+      upnp = std::move(igd);
+    }
+    if (reported) {
+      return;
+    }
+    // Nothing granted: a hidden outside address says more than no answer.
+    CAttempt result;
+    for (const auto& answer : {pmpAnswer, igdAnswer}) {
+      if (answer && answer->mapping.outcome == CPortMapping::EOutcome::HIDDEN) {
+        result = *answer;
+      }
+    }
+    if (result.mapping.outcome != CPortMapping::EOutcome::HIDDEN) {
+      std::string reasons;
+      for (const auto& answer : {pmpAnswer, igdAnswer}) {
+        if (answer) {
+          reasons += (reasons.empty() ? "" : "; ") + answer->mapping.reason;
+        }
+      }
+      result.mapping.reason = reasons;
+    }
+    report(result);
+  }
+
+  void Renew(const std::function<void(bool)>& report) {
+    std::string error;
+    bool ok = false;
+    if (natpmp) {
+      ok = natpmp->Renew(lease, error);
+      error = "NAT-PMP: " + error;
+    } else if (upnp) {
+      ok = upnp->Renew(error);
+      error = "UPnP: " + error;
+    } else {
+      return;
+    }
+    if (!ok) {
+      qWarning("port mapping: the lease was not renewed (%s)", error.c_str());
+    }
+    report(ok);
+  }
+};
+
+CPortMapper::CPortMapper(CPortMapConfig config) : mapConfig(config) {}
+
+CPortMapper::~CPortMapper() {
+  if (worker) {
+    worker->Finish();
+  }
+}
+
+void CPortMapper::Start(uint16_t port, std::function<void(const CPortMapping&)> done) {
+  if (worker || mapConfig.protocols == CPortMapConfig::EProtocols::NONE) {
+    return;
+  }
+  worker = std::make_shared<CWorker>();
+  CWorker* w = worker.get();
+  const CPortMapConfig config = mapConfig;
+  // The worker thread ends before this object does (the destructor joins it), so `this` is
+  // alive whenever the worker posts to it; a queued call that has not run by then is dropped.
+  w->Post([this, w, config, port, done = std::move(done)] {
+    w->Map(config, port, [this, done](CAttempt attempt) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, done, attempt] {
+            if (attempt.mapping.outcome == CPortMapping::EOutcome::NO_ROUTER) {
+              qWarning("port mapping: %s", attempt.mapping.reason.c_str());
+            }
+            if (attempt.mapping.outcome == CPortMapping::EOutcome::MAPPED) {
+              // Renewed at half the lease the router granted, so that it never runs out.
+              const int lifetime = attempt.lifetime > 0 ? attempt.lifetime : mapConfig.leaseSeconds;
+              auto* timer = new QTimer(this);
+              timer->setInterval(std::max(1, lifetime / 2) * 1000);
+              QObject::connect(timer, &QTimer::timeout, this, [this] { Renew(); });
+              timer->start();
+            }
+            if (done) {
+              done(attempt.mapping);
+            }
+          },
+          Qt::QueuedConnection);
+    });
+  });
+}
+
+void CPortMapper::Renew() {
+  CWorker* w = worker.get();
+  w->Post([this, w] {
+    w->Renew([this](bool ok) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, ok] {
+            if (ok) {
+              ++renewals;
+            }
+          },
+          Qt::QueuedConnection);
+    });
+  });
+}
