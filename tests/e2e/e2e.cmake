@@ -14,3 +14,11 @@ endforeach()
 add_test(NAME desktop_files
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/../desktop/check-desktop-files ${CMAKE_BINARY_DIR})
 set_tests_properties(desktop_files PROPERTIES LABELS e2e TIMEOUT 300)
+
+# Hosting from home through a real router daemon (miniupnpd), in network namespaces that the
+# test makes itself; it needs root, and says so when it cannot make them.
+add_executable(stunserver ${CMAKE_CURRENT_LIST_DIR}/../router/stunserver.cpp)
+add_test(NAME e2e_router
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../router/router-test $<TARGET_FILE:stunserver>
+                 $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> ${CMAKE_BINARY_DIR}/e2e-shots/router)
+set_tests_properties(e2e_router PROPERTIES LABELS e2e TIMEOUT 600)
