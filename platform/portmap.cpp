@@ -631,11 +631,17 @@ struct CPortMapper::CWorker {
     const bool igdMapped =
         igdAnswer && igdAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
     if (pmpMapped && igdMapped) {
-      // The router forwards the port once.
-      if (keptPmp) {
-        igd->Remove();
-      } else {
-        pmp->Remove();
+      // The router forwards the port once. Two answers for the same outside address and port
+      // are one rule of one router: removing the second would remove the one kept.
+      const CPortMapping& a = pmpAnswer->mapping;
+      const CPortMapping& b = igdAnswer->mapping;
+      const bool same = a.externalAddress == b.externalAddress && a.externalPort == b.externalPort;
+      if (!same) {
+        if (keptPmp) {
+          igd->Remove();
+        } else {
+          pmp->Remove();
+        }
       }
     }
     if (pmpMapped && (keptPmp || !igdMapped)) {

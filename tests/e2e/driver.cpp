@@ -1135,6 +1135,11 @@ int RunRouter(const QString& path) {
   if (!RouterForwards().contains(forward)) {
     Fail("the router forwards nothing to the host: " + RouterControl({"rules"}));
   }
+  // Both protocols have answered by now (two seconds): the mapping is still there.
+  Sleep(3000);
+  if (!RouterForwards().contains(forward)) {
+    Fail("the mapping went again soon after it was made: " + RouterControl({"rules"}));
+  }
   const qint64 firstLeaseEnd = LeaseEnd(28470);
   if (firstLeaseEnd == 0) {
     Fail("the router keeps no lease of the mapping: " + RouterControl({"leases"}));
@@ -1182,10 +1187,13 @@ int RunRouter(const QString& path) {
   if (!WaitUntil([&] { return !RouterForwards().contains(forward); }, 10000)) {
     Fail("the mapping is still there after the session closed: " + RouterControl({"rules"}));
   }
+  WaitForChatLine(guestLog, "Hanna has left the game", "the friend");
   const QString guestMatch = WaitForNewWindow("Match Play", {hostMatch}, 15000);
   if (guestMatch.isEmpty()) {
+    Screenshot("router-friend-not-asked");
     Fail("the friend was not asked for a new opponent after the host left");
   }
+  Screenshot("router-friend-match-play");
   Keys(guestMatch, {"Escape"});
   Say("router: closing the session removed the mapping");
 
