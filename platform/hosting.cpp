@@ -11,13 +11,13 @@ HostingListener& Listener() {
   return listener;
 }
 
-void Tell(const CHostingState& state) {
+}  // namespace
+
+void AnnounceHosting(const CHostingState& state) {
   if (Listener()) {
     Listener()(state);
   }
 }
-
-}  // namespace
 
 void SetHostingListener(HostingListener listener) {
   Listener() = std::move(listener);
@@ -47,21 +47,21 @@ CHostingAnnouncer::CHostingAnnouncer(bool internet, uint16_t port,
       }
       if (state.phase == CHostingState::EPhase::ASKING_ROUTER) {
         state.phase = CHostingState::EPhase::ANSWERED;
-        Tell(state);
+        AnnounceHosting(state);
       }
     });
   }
   // The first state after the session service's own call has returned.
-  QTimer::singleShot(0, this, [this] { Tell(state); });
+  QTimer::singleShot(0, this, [this] { AnnounceHosting(state); });
 }
 
 CHostingAnnouncer::~CHostingAnnouncer() {
   mapper.reset();
   state.phase = CHostingState::EPhase::ENDED;
-  Tell(state);
+  AnnounceHosting(state);
 }
 
 void CHostingAnnouncer::GuestJoined() {
   state.phase = CHostingState::EPhase::GUEST_JOINED;
-  Tell(state);
+  AnnounceHosting(state);
 }

@@ -32,9 +32,11 @@ struct CHostingState {
 };
 
 using HostingListener = std::function<void(const CHostingState&)>;
-// The one listener of the process (empty removes it). States reach it from the event loop,
-// never from inside the session service's own calls.
+// The one listener of the process (empty removes it). The first state of a session reaches it
+// from the event loop, never from inside the session service's own call.
 void SetHostingListener(HostingListener listener);
+// Hands a state to the listener, if any.
+void AnnounceHosting(const CHostingState& state);
 
 class CHostingAnnouncer : public QObject {
  public:
