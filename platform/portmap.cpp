@@ -99,6 +99,64 @@ bool UrlOnLocalNetwork(const char* url, uint32_t local) {
   return host && mask && (*host & *mask) == (local & *mask);
 }
 
+// The prefix length of the interface that holds `address`; nothing when no interface has it.
+std::optional<int> PrefixOf6(const in6_addr& address) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return std::nullopt;
+  }
+  std::optional<int> bits;
+  for (ifaddrs* each = list; each != nullptr && !bits; each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_netmask == nullptr ||
+        each->ifa_addr->sa_family != AF_INET6) {
+      continue;
+    }
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(each->ifa_addr)->sin6_addr;
+    if (std::memcmp(&a, &address, sizeof a) != 0) {
+      continue;
+    }
+    const in6_addr& m = reinterpret_cast<const sockaddr_in6*>(each->ifa_netmask)->sin6_addr;
+    int count = 0;
+    for (uint8_t byte : m.s6_addr) {
+      count += __builtin_popcount(byte);
+    }
+    bits = count;
+  }
+  freeifaddrs(list);
+  return bits;
+}
+
+// True when `url` is "http://[v6][:port]/..." with the host in the prefix of `local`.
+bool UrlOnLocalNetwork6(const char* url, const in6_addr& local) {
+  if (url == nullptr) {
+    return false;
+  }
+  std::string_view text(url);
+  constexpr std::string_view kScheme = "http://[";
+  if (text.substr(0, kScheme.size()) != kScheme) {
+    return false;
+  }
+  text.remove_prefix(kScheme.size());
+  const size_t end = text.find_first_of("]%");
+  if (end == std::string_view::npos || end > 45) {
+    return false;
+  }
+  char buffer[48] = {};
+  std::memcpy(buffer, text.data(), end);
+  in6_addr host{};
+  const std::optional<int> bits = PrefixOf6(local);
+  if (inet_pton(AF_INET6, buffer, &host) != 1 || !bits) {
+    return false;
+  }
+  for (int i = 0; i < *bits; ++i) {
+    const int mask = 0x80 >> (i % 8);
+    if ((host.s6_addr[i / 8] & mask) != (local.s6_addr[i / 8] & mask)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The address of this machine that a datagram to `gateway` would leave from; nothing is sent.
 std::string SourceAddressTowards(uint32_t gateway) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -176,6 +234,9 @@ class CNatPmpClient {
     attempt.lifetime = static_cast<int>(answer.pnu.newportmapping.lifetime);
     return attempt;
   }
+
+  // The mapping is another client's as well, which keeps and removes it.
+  void ForgetMapping() { mapped = false; }
 
   bool Renew(int lease, std::string& error) {
     natpmpresp_t answer{};
@@ -261,6 +322,9 @@ class CUpnpClient {
     if (haveUrls) {
       FreeUPNPUrls(&urls);
     }
+    if (haveUrls6) {
+      FreeUPNPUrls(&urls6);
+    }
   }
 
   CAttempt Map(uint16_t wanted, int lease, int answerMs) {
@@ -342,76 +406,113 @@ class CUpnpClient {
     attempt.mapping.externalPort = granted;
     attempt.mapping.localAddress = localAddress;
     attempt.lifetime = lease;
-    OpenPinhole(lease, attempt.mapping);
+    OpenPinhole(lease, answerMs, attempt.mapping);
     return attempt;
   }
 
+  // The IPv4 mapping is another client's as well, which keeps and removes it; the pinhole, if
+  // any, stays this one's.
+  void ForgetMapping() { mapped = false; }
+
   bool Renew(std::string& error) {
-    if (!mapped) {
-      return false;
+    bool ok = true;
+    if (mapped) {
+      const int r = UPNP_AddPortMapping(
+          urls.controlURL, data.first.servicetype, externalPort.c_str(), internalPort.c_str(),
+          localAddress.c_str(), kDescription, "TCP", nullptr, leaseText.c_str());
+      if (r != UPNPCOMMAND_SUCCESS) {
+        error = strupnperror(r);
+        ok = false;
+      }
     }
-    const int r = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, externalPort.c_str(),
-                                      internalPort.c_str(), localAddress.c_str(), kDescription,
-                                      "TCP", nullptr, leaseText.c_str());
     if (!pinholeId.empty()) {
-      UPNP_UpdatePinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, pinholeId.c_str(),
-                         leaseText.c_str());
+      const int r = UPNP_UpdatePinhole(urls6.controlURL_6FC, data6.IPv6FC.servicetype,
+                                       pinholeId.c_str(), leaseText.c_str());
+      if (r != UPNPCOMMAND_SUCCESS) {
+        error = std::string("pinhole: ") + strupnperror(r);
+        ok = false;
+      }
     }
-    if (r != UPNPCOMMAND_SUCCESS) {
-      error = strupnperror(r);
-      return false;
-    }
-    return true;
+    return ok;
   }
 
   void Remove() {
-    if (!mapped) {
-      return;
-    }
-    mapped = false;
-    const int r = UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype,
-                                         externalPort.c_str(), "TCP", nullptr);
-    if (r != UPNPCOMMAND_SUCCESS) {
-      qWarning("port mapping: UPnP: the mapping was not removed (%s); its lease ends it",
-               strupnperror(r));
+    if (mapped) {
+      mapped = false;
+      const int r = UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype,
+                                           externalPort.c_str(), "TCP", nullptr);
+      if (r != UPNPCOMMAND_SUCCESS) {
+        qWarning("port mapping: UPnP: the mapping was not removed (%s); its lease ends it",
+                 strupnperror(r));
+      }
     }
     if (!pinholeId.empty()) {
-      UPNP_DeletePinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, pinholeId.c_str());
+      const int r =
+          UPNP_DeletePinhole(urls6.controlURL_6FC, data6.IPv6FC.servicetype, pinholeId.c_str());
+      if (r != UPNPCOMMAND_SUCCESS) {
+        qWarning("port mapping: UPnP: the pinhole was not removed (%s); its lease ends it",
+                 strupnperror(r));
+      }
       pinholeId.clear();
     }
   }
 
  private:
-  // An IGD 2 pinhole for this machine's global IPv6 address, where the router offers one.
-  void OpenPinhole(int lease, CPortMapping& mapping) {
-    const std::string address = GlobalIPv6Address();
-    if (address.empty() || data.IPv6FC.controlurl[0] == '\0' || urls.controlURL_6FC == nullptr ||
-        !UrlOnLocalNetwork(urls.controlURL_6FC, *ParseIPv4(localAddress))) {
+  // An IGD 2 pinhole for this machine's global IPv6 address, where the router offers one. A
+  // router lets a client open pinholes only for itself, so the router is asked over IPv6:
+  // found by an SSDP query to the link-local group (never routed), and asked from the address
+  // that the pinhole is for.
+  void OpenPinhole(int lease, int answerMs, CPortMapping& mapping) {
+    if (GlobalIPv6Address().empty()) {
+      return;
+    }
+    int error = 0;
+    UPNPDev* devices = upnpDiscover(std::max(200, answerMs / 2), nullptr, nullptr,
+                                    UPNP_LOCAL_PORT_ANY, 1, 1, &error);
+    if (devices == nullptr) {
+      return;
+    }
+    char lan[64] = {};
+    const int found = UPNP_GetValidIGD(devices, &urls6, &data6, lan, sizeof lan);
+    freeUPNPDevlist(devices);
+    if (found == 0) {
+      return;
+    }
+    haveUrls6 = true;
+    lan[sizeof lan - 1] = '\0';
+    in6_addr address{};
+    if (data6.IPv6FC.controlurl[0] == '\0' || urls6.controlURL_6FC == nullptr ||
+        inet_pton(AF_INET6, lan, &address) != 1 || (address.s6_addr[0] & 0xE0) != 0x20 ||
+        !UrlOnLocalNetwork6(urls6.controlURL_6FC, address)) {
       return;
     }
     int enabled = 0;
     int allowed = 0;
-    if (UPNP_GetFirewallStatus(urls.controlURL_6FC, data.IPv6FC.servicetype, &enabled, &allowed) !=
-            UPNPCOMMAND_SUCCESS ||
+    if (UPNP_GetFirewallStatus(urls6.controlURL_6FC, data6.IPv6FC.servicetype, &enabled,
+                               &allowed) != UPNPCOMMAND_SUCCESS ||
         !allowed) {
       return;
     }
     char id[16] = {};
-    const int r =
-        UPNP_AddPinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, "empty", "0", address.c_str(),
-                        internalPort.c_str(), "6", std::to_string(lease).c_str(), id);
+    const int r = UPNP_AddPinhole(urls6.controlURL_6FC, data6.IPv6FC.servicetype, "empty", "0", lan,
+                                  internalPort.c_str(), "6", std::to_string(lease).c_str(), id);
     id[sizeof id - 1] = '\0';
-    if (r == UPNPCOMMAND_SUCCESS && ParseRouterPort(id)) {
-      pinholeId = id;
-      mapping.pinholeAddress = address;
-    } else if (r != UPNPCOMMAND_SUCCESS) {
+    if (r != UPNPCOMMAND_SUCCESS) {
       qWarning("port mapping: UPnP: no IPv6 pinhole (%s)", strupnperror(r));
+    } else if (!ParseRouterPort(id)) {
+      qWarning("port mapping: UPnP: the router's pinhole has no valid identifier");
+    } else {
+      pinholeId = id;
+      mapping.pinholeAddress = lan;
     }
   }
 
   UPNPUrls urls{};
   IGDdatas data{};
   bool haveUrls = false;
+  UPNPUrls urls6{};  // the same router, found over IPv6, for the pinhole
+  IGDdatas data6{};
+  bool haveUrls6 = false;
   bool mapped = false;
   std::string localAddress;
   std::string internalPort;
@@ -585,44 +686,35 @@ struct CPortMapper::CWorker {
     }
   }
 
-  // Asks both protocols at once; the first mapping granted is kept and reported through
-  // `report` at once, a second one is removed again.
+  // Asks both protocols at once and reports once both have answered (each within the answer
+  // time): the mapping granted first is kept; a pinhole comes from UPnP whichever kept the
+  // IPv4 mapping.
   void Map(CPortMapConfig config, uint16_t port, const std::function<void(CAttempt)>& report) {
     lease = config.leaseSeconds;
     std::future<CAttempt> first;
     std::future<CAttempt> second;
     auto pmp = std::make_unique<CNatPmpClient>();
     auto igd = std::make_unique<CUpnpClient>();
-    const bool askPmp = config.protocols != CPortMapConfig::EProtocols::UPNP;
-    const bool askIgd = config.protocols != CPortMapConfig::EProtocols::NATPMP;
-    if (askPmp) {
+    if (config.protocols != CPortMapConfig::EProtocols::UPNP) {
       first = std::async(std::launch::async,
                          [&] { return pmp->Map(port, config.leaseSeconds, config.answerMs); });
     }
-    if (askIgd) {
+    if (config.protocols != CPortMapConfig::EProtocols::NATPMP) {
       second = std::async(std::launch::async,
                           [&] { return igd->Map(port, config.leaseSeconds, config.answerMs); });
     }
     std::optional<CAttempt> pmpAnswer;
     std::optional<CAttempt> igdAnswer;
-    bool reported = false;
-    bool keptPmp = false;  // which of the two was reported
+    const std::optional<CAttempt>* firstMapped = nullptr;  // the mapping granted first
     while ((first.valid() && !pmpAnswer) || (second.valid() && !igdAnswer)) {
       for (auto [future, answer] :
            {std::pair{&first, &pmpAnswer}, std::pair{&second, &igdAnswer}}) {
         if (future->valid() && !*answer &&
             future->wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
           *answer = future->get();
-        }
-      }
-      if (reported) {
-        continue;
-      }
-      for (const auto* answer : {&pmpAnswer, &igdAnswer}) {
-        if (!reported && *answer && (*answer)->mapping.outcome == CPortMapping::EOutcome::MAPPED) {
-          reported = true;
-          keptPmp = answer == &pmpAnswer;
-          report(**answer);
+          if (!firstMapped && (*answer)->mapping.outcome == CPortMapping::EOutcome::MAPPED) {
+            firstMapped = answer;
+          }
         }
       }
     }
@@ -630,26 +722,33 @@ struct CPortMapper::CWorker {
         pmpAnswer && pmpAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
     const bool igdMapped =
         igdAnswer && igdAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
-    if (pmpMapped && igdMapped) {
-      // The router forwards the port once. Two answers for the same outside address and port
-      // are one rule of one router: removing the second would remove the one kept.
-      const CPortMapping& a = pmpAnswer->mapping;
-      const CPortMapping& b = igdAnswer->mapping;
-      const bool same = a.externalAddress == b.externalAddress && a.externalPort == b.externalPort;
-      if (!same) {
-        if (keptPmp) {
+    if (firstMapped) {
+      CAttempt result = **firstMapped;
+      if (pmpMapped && igdMapped) {
+        // The router forwards the port once. Two answers for the same outside address and
+        // port are one rule of one router: the second must not remove it again.
+        const CPortMapping& a = pmpAnswer->mapping;
+        const CPortMapping& b = igdAnswer->mapping;
+        const bool same =
+            a.externalAddress == b.externalAddress && a.externalPort == b.externalPort;
+        if (firstMapped == &pmpAnswer && same) {
+          igd->ForgetMapping();
+        } else if (firstMapped == &pmpAnswer) {
           igd->Remove();
+        } else if (same) {
+          pmp->ForgetMapping();
         } else {
           pmp->Remove();
         }
       }
-    }
-    if (pmpMapped && (keptPmp || !igdMapped)) {
-      natpmp = std::move(pmp);
-    } else if (igdMapped) {
-      upnp = std::move(igd);
-    }
-    if (reported) {
+      if (igdMapped) {
+        result.mapping.pinholeAddress = igdAnswer->mapping.pinholeAddress;
+        upnp = std::move(igd);  // its mapping or its pinhole, or both
+      }
+      if (pmpMapped && firstMapped == &pmpAnswer) {
+        natpmp = std::move(pmp);
+      }
+      report(result);
       return;
     }
     // Nothing granted: a hidden outside address says more than no answer.
@@ -672,19 +771,18 @@ struct CPortMapper::CWorker {
   }
 
   void Renew(const std::function<void(bool)>& report) {
-    std::string error;
-    bool ok = false;
-    if (natpmp) {
-      ok = natpmp->Renew(lease, error);
-      error = "NAT-PMP: " + error;
-    } else if (upnp) {
-      ok = upnp->Renew(error);
-      error = "UPnP: " + error;
-    } else {
+    if (!natpmp && !upnp) {
       return;
     }
-    if (!ok) {
-      qWarning("port mapping: the lease was not renewed (%s)", error.c_str());
+    bool ok = true;
+    std::string error;
+    if (natpmp && !natpmp->Renew(lease, error)) {
+      ok = false;
+      qWarning("port mapping: NAT-PMP: the lease was not renewed (%s)", error.c_str());
+    }
+    if (upnp && !upnp->Renew(error)) {
+      ok = false;
+      qWarning("port mapping: UPnP: the lease was not renewed (%s)", error.c_str());
     }
     report(ok);
   }

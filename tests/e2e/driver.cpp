@@ -1071,6 +1071,13 @@ qint64 LeaseEnd(int port) {
   return 0;
 }
 
+// Whether the router's firewall lets TCP in to the host's IPv6 address: nftables writes the
+// address of such a rule as the raw bytes it matches.
+bool HasPinhole() {
+  const QString rules = RouterControl({"pinholes"});
+  return rules.contains("2001:db8:47::10") || rules.contains("0x20010db8004700000000000000000010");
+}
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
@@ -1144,8 +1151,18 @@ int RunRouter(const QString& path) {
   if (firstLeaseEnd == 0) {
     Fail("the router keeps no lease of the mapping: " + RouterControl({"leases"}));
   }
+  // IGD 2: a pinhole lets the friend reach the host's global IPv6 address through the
+  // router's firewall.
+  WaitForChatLine(hostLog, "Your IPv6 address on the internet: [2001:db8:47::10]:28470",
+                  "the host");
+  if (!HasPinhole()) {
+    Fail("the router opened no IPv6 pinhole: " + RouterControl({"pinholes"}));
+  }
+  if (RouterControl({"connect", "2001:db8:47::10", "28470"}) != "open") {
+    Fail("the friend cannot reach the host over IPv6: " + RouterControl({"pinholes"}));
+  }
   Screenshot("router-host-waiting");
-  Say("router: hosting mapped the port, and the host shows " + mapped);
+  Say("router: hosting mapped the port and opened an IPv6 pinhole; the host shows " + mapped);
 
   // 2. The friend on the internet joins through the router's outside address, makes a move
   // and sends a chat line.
@@ -1186,6 +1203,9 @@ int RunRouter(const QString& path) {
   const QString hostMatch = LeaveRemotePlay(host, "router-host");
   if (!WaitUntil([&] { return !RouterForwards().contains(forward); }, 10000)) {
     Fail("the mapping is still there after the session closed: " + RouterControl({"rules"}));
+  }
+  if (HasPinhole()) {
+    Fail("the pinhole is still there after the session closed: " + RouterControl({"pinholes"}));
   }
   WaitForChatLine(guestLog, "Hanna has left the game", "the friend");
   const QString guestMatch = WaitForNewWindow("Match Play", {hostMatch}, 15000);
