@@ -892,8 +892,21 @@ void JoinThroughPrompt(const Program& guest, const QString& address, const QStri
   Keys(choose, {"Return"});
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) {
+      return false;
+    }
+    Sleep(250);
+  }
+  return true;
+}
+
 // Leaves remote play: Match Play, another opponent ("Beginner"), Disconnect. Returns the Match
-// Play window, which the leaving program closes itself.
+// Play window, still open: the caller closes it with CloseDialog once the other machine's own
+// Match Play (which takes the focus when it opens) is up.
 QString LeaveRemotePlay(const Program& program, const QString& shots) {
   const QStringList before = FindWindows("Match Play");
   Keys(program.window, {"alt+g", "m"});
@@ -908,8 +921,22 @@ QString LeaveRemotePlay(const Program& program, const QString& shots) {
   }
   Screenshot(shots + "-disconnect");
   Keys(disconnect, {"Return"});
-  Keys(match, {"Escape"});
   return match;
+}
+
+// Closes a dialog with Escape, once it is the window that has the keyboard's focus.
+void CloseDialog(const QString& dialog) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    Run("xdotool", {"windowfocus", "--sync", dialog});
+    Sleep(200);
+    if (Run("xdotool", {"getwindowfocus"}) == dialog) {
+      Run("xdotool", {"key", "Escape"});
+      if (WaitUntil([&] { return !FindWindows("Match Play").contains(dialog); }, 5000)) {
+        return;
+      }
+    }
+  }
+  Fail("the dialog " + dialog + " could not be closed");
 }
 
 int RunRemote(const QString& path) {
@@ -1030,7 +1057,8 @@ int RunRemote(const QString& path) {
     Fail("the host was not asked for a new opponent after the guest disconnected");
   }
   Screenshot("remote-host-match-play");
-  Keys(hostMatch, {"Escape"});
+  CloseDialog(hostMatch);
+  CloseDialog(match);
   Say("remote: the guest's disconnect sent the host into Match Play");
 
   ExitThroughGameMenu(guest);
@@ -1076,18 +1104,6 @@ qint64 LeaseEnd(int port) {
 bool HasPinhole() {
   const QString rules = RouterControl({"pinholes"});
   return rules.contains("2001:db8:47::10") || rules.contains("0x20010db8004700000000000000000010");
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) {
-      return false;
-    }
-    Sleep(250);
-  }
-  return true;
 }
 
 // Create A Session with the internet connection, the first provider listed.
@@ -1214,7 +1230,8 @@ int RunRouter(const QString& path) {
     Fail("the friend was not asked for a new opponent after the host left");
   }
   Screenshot("router-friend-match-play");
-  Keys(guestMatch, {"Escape"});
+  CloseDialog(guestMatch);
+  CloseDialog(hostMatch);
   Say("router: closing the session removed the mapping");
 
   // 5. With no router daemon, the host is told to open the port itself (a second hosting).
@@ -1222,7 +1239,7 @@ int RunRouter(const QString& path) {
   HostOverInternet(host, "router-none");
   WaitForChatLine(hostLog, openPort, "the host");
   Screenshot("router-no-router");
-  LeaveRemotePlay(host, "router-none");
+  CloseDialog(LeaveRemotePlay(host, "router-none"));
   Say("router: without an answer the host shows " + openPort);
 
   // 6. A router whose own outside address is the provider's shared range (a third hosting).
