@@ -1332,6 +1332,17 @@ int main(int argc, char** argv) {
   if (!FindWindow("Score Card").isEmpty()) {
     Fail("the score card did not close with its OK button's key");
   }
+  // The final board, uncovered: each side scores its own count, and a draw scores nothing.
+  CBoardStyle style;
+  const std::optional<Board> last = ReadBoard(
+      Screenshot(scenario + "-final-board"), FromColorRef(style.entries[STYLE_PLAYER_PIECE].color),
+      FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color));
+  if (!last) {
+    Fail("the final board could not be read from the screen");
+  }
+  const int players = static_cast<int>(std::count(last->pieces.begin(), last->pieces.end(), 'P'));
+  const int opponents = static_cast<int>(std::count(last->pieces.begin(), last->pieces.end(), 'O'));
+  const int expected = players == opponents ? 0 : players + opponents;
   ExitThroughGameMenu(first);
   const QByteArray written = ReadSettings(config.path());
   if (written.size() != static_cast<int>(CSettings::FILE_SIZE)) {
@@ -1340,8 +1351,12 @@ int main(int argc, char** argv) {
   CCoreObjects core((config.path() + "/vantorel/Qorb.ini").toStdString().c_str());
   g_settings->Load();
   const int points = g_settings->playerPoints + g_settings->opponentPoints;
-  if (points == 0) {
-    Fail("the finished game's points are not in the settings file");
+  if (points != expected) {
+    Fail(QString("the settings file holds %1 points; the final board of %2 and %3 pieces gives %4")
+             .arg(points)
+             .arg(players)
+             .arg(opponents)
+             .arg(expected));
   }
   if (scenario == "local" && g_settings->opponentMode != OPP_LOCAL) {
     Fail("the opponent kind was not kept");
