@@ -368,9 +368,14 @@ class CUpnpClient {
         attempt.mapping.reason = "UPnP: the gateway gave no usable outside address";
         return attempt;
       case EOutsideAddress::HIDDEN:
+        // No IPv4 mapping helps there, but IPv6 may reach this machine without any NAT.
         attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
         attempt.mapping.externalAddress = outside;
         attempt.mapping.localAddress = localAddress;
+        internalPort = std::to_string(wanted);
+        leaseText = std::to_string(lease);
+        attempt.lifetime = lease;
+        OpenPinhole(lease, answerMs, attempt.mapping);
         return attempt;
       case EOutsideAddress::PUBLIC:
         break;
@@ -413,6 +418,7 @@ class CUpnpClient {
   // The IPv4 mapping is another client's as well, which keeps and removes it; the pinhole, if
   // any, stays this one's.
   void ForgetMapping() { mapped = false; }
+  bool HasPinhole() const { return !pinholeId.empty(); }
 
   bool Renew(std::string& error) {
     bool ok = true;
@@ -741,8 +747,10 @@ struct CPortMapper::CWorker {
           pmp->Remove();
         }
       }
-      if (igdMapped) {
+      if (igd->HasPinhole()) {
         result.mapping.pinholeAddress = igdAnswer->mapping.pinholeAddress;
+      }
+      if (igdMapped || igd->HasPinhole()) {
         upnp = std::move(igd);  // its mapping or its pinhole, or both
       }
       if (pmpMapped && firstMapped == &pmpAnswer) {
@@ -766,6 +774,11 @@ struct CPortMapper::CWorker {
         }
       }
       result.mapping.reason = reasons;
+    }
+    if (igd->HasPinhole()) {
+      result.mapping.pinholeAddress = igdAnswer->mapping.pinholeAddress;
+      result.lifetime = igdAnswer->lifetime;
+      upnp = std::move(igd);
     }
     report(result);
   }
@@ -813,7 +826,8 @@ void CPortMapper::Start(uint16_t port, std::function<void(const CPortMapping&)> 
             if (attempt.mapping.outcome == CPortMapping::EOutcome::NO_ROUTER) {
               qWarning("port mapping: %s", attempt.mapping.reason.c_str());
             }
-            if (attempt.mapping.outcome == CPortMapping::EOutcome::MAPPED) {
+            if (attempt.mapping.outcome == CPortMapping::EOutcome::MAPPED ||
+                !attempt.mapping.pinholeAddress.empty()) {
               // Renewed at half the lease the router granted, so that it never runs out.
               const int lifetime = attempt.lifetime > 0 ? attempt.lifetime : mapConfig.leaseSeconds;
               auto* timer = new QTimer(this);

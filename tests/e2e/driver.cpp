@@ -1249,9 +1249,17 @@ int RunRouter(const QString& path) {
   if (!RouterForwards().isEmpty()) {
     Fail("a mapping was made behind the provider's NAT: " + RouterControl({"rules"}));
   }
+  // IPv6 needs no NAT: the pinhole still lets a friend in.
+  if (!WaitUntil(HasPinhole, 5000) ||
+      RouterControl({"connect", "2001:db8:47::10", "28470"}) != "open") {
+    Fail("no IPv6 pinhole behind the provider's NAT: " + RouterControl({"pinholes"}));
+  }
   Screenshot("router-hidden");
-  Say("router: behind the provider's NAT the host shows " + hidden);
+  Say("router: behind the provider's NAT the host shows " + hidden + ", and IPv6 reaches it");
   ExitThroughGameMenu(host);
+  if (HasPinhole()) {
+    Fail("the pinhole outlived the program's exit: " + RouterControl({"pinholes"}));
+  }
 
   // 7. UPnP alone, and a normal exit while hosting removes the mapping.
   RouterControl({"start", "192.0.2.1"});
