@@ -29,6 +29,10 @@ const char* CommandToolTip(int id) {
       return "Toggle Chat Window";
     case ID_HELP:
       return "Help Contents";
+    case ID_GAME_UNDO:
+      return "Undo Move";
+    case ID_GAME_REDO:
+      return "Redo Move";
     default:
       return nullptr;
   }

@@ -24,19 +24,36 @@ void SetHostingListener(HostingListener listener) {
 }
 
 CHostingAnnouncer::CHostingAnnouncer(bool internet, uint16_t port,
-                                     const QHostAddress& listenAddress,
+                                     const std::vector<QHostAddress>& listenAddresses,
                                      const CPortMapConfig& config) {
   state.internet = internet;
   state.port = port;
-  const bool anyAddress = listenAddress == QHostAddress::Any ||
-                          listenAddress == QHostAddress::AnyIPv4 ||
-                          listenAddress == QHostAddress::AnyIPv6;
-  state.localAddress = anyAddress ? LocalIPv4Address() : listenAddress.toString().toStdString();
-  if (anyAddress || listenAddress.protocol() == QAbstractSocket::IPv6Protocol) {
+  // Listening on every address: this machine's own address on its network; else the first
+  // address it listens on that is not loopback, or the first one.
+  bool anyAddress = false;
+  bool beyondLoopback = false;
+  bool ipv6 = false;
+  for (const QHostAddress& address : listenAddresses) {
+    const bool any = address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ||
+                     address == QHostAddress::AnyIPv6;
+    anyAddress = anyAddress || any;
+    beyondLoopback = beyondLoopback || !address.isLoopback();
+    ipv6 = ipv6 || any || address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (!any && state.localAddress.empty() && !address.isLoopback() &&
+        address.protocol() == QAbstractSocket::IPv4Protocol) {
+      state.localAddress = address.toString().toStdString();
+    }
+  }
+  if (anyAddress) {
+    state.localAddress = LocalIPv4Address();
+  } else if (state.localAddress.empty() && !listenAddresses.empty()) {
+    state.localAddress = listenAddresses.front().toString().toStdString();
+  }
+  if (ipv6 && beyondLoopback) {
     state.ipv6Address = GlobalIPv6Address();
   }
-  const bool ask = internet && config.protocols != CPortMapConfig::EProtocols::NONE &&
-                   !listenAddress.isLoopback();
+  const bool ask =
+      internet && config.protocols != CPortMapConfig::EProtocols::NONE && beyondLoopback;
   if (ask) {
     state.phase = CHostingState::EPhase::ASKING_ROUTER;
     mapper = std::make_unique<CPortMapper>(config);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/portmap.h"
 
@@ -42,7 +43,7 @@ class CHostingAnnouncer : public QObject {
  public:
   // Asks the router for `port` when `internet` and the mapping is on and the host listens on
   // more than loopback; a local network session never asks a router.
-  CHostingAnnouncer(bool internet, uint16_t port, const QHostAddress& listenAddress,
+  CHostingAnnouncer(bool internet, uint16_t port, const std::vector<QHostAddress>& listenAddresses,
                     const CPortMapConfig& config);
   // Removes the mapping and tells the listener that the session ended.
   ~CHostingAnnouncer() override;

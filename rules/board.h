@@ -39,6 +39,9 @@ class CBoard {
   void ConvertNeighbours(int target, bool silent);
   void EndTurn();
   void OnClick(int x, int y);
+  // What a click on this square does (the keyboard's Space and Enter); nothing for an index off
+  // the board.
+  void ClickSquare(int index);
 
   // Computer opponent (computer.cpp).
   void ComputerMove(bool silent);

@@ -254,6 +254,10 @@ void CBoard::EndTurn() {
 }
 
 void CBoard::OnClick(int x, int y) {
+  ClickSquare(HitTest(x, y));
+}
+
+void CBoard::ClickSquare(int index) {
   if (gameOver) {
     return;
   }
@@ -267,8 +271,7 @@ void CBoard::OnClick(int x, int y) {
   if (sideToMove == SIDE_OPPONENT && mode < OPP_LOCAL) {
     return;
   }
-  const int index = HitTest(x, y);
-  if (index < 0) {
+  if (index < 0 || index >= CellCount()) {
     return;
   }
   const int code = cells[index];

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -31,6 +34,7 @@
 #include "remote/remotesession.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
+#include "session/boardaccessible.h"
 #include "session/globals.h"
 #include "session/scoring.h"
 #include "session/shell.h"
@@ -61,6 +65,10 @@ CVantorelView::CVantorelView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(false);
   setMinimumSize(160, 160);
+  // The board is played with the keyboard too: Tab reaches it. A click leaves the focus where it
+  // is, so that a line being typed in the chat window keeps its keys while the mouse plays.
+  setFocusPolicy(Qt::TabFocus);
+  InstallBoardAccessibility();
 }
 
 CVantorelView::~CVantorelView() {
@@ -146,26 +154,103 @@ void CVantorelView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
     return;
   }
-  // A repaint the window system asks for redraws everything, and so does a new layout of the
-  // cells, which clears the margins as well.
-  const QRect whole(0, 0, g_clientSize.cx, g_clientSize.cy);
-  if (g_dirtyRect.IsEmpty() || g_renderer->LayoutChanged()) {
-    g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
-    if (!event->region().contains(whole)) {
-      update();  // the rest of the area reaches the window with the next paint
+  const QRegion focusOnly = focusRepaint;
+  focusRepaint = QRegion();
+  if (g_dirtyRect.IsEmpty() && !g_renderer->LayoutChanged() && !focusOnly.isEmpty() &&
+      (event->region() - focusOnly).isEmpty()) {
+    // A move of the focus square: its squares come from the finished image as they are.
+    g_renderer->CopyPresented(painter, event->region());
+  } else {
+    // A repaint the window system asks for redraws everything, and so does a new layout of
+    // the cells, which clears the margins as well.
+    const QRect whole(0, 0, g_clientSize.cx, g_clientSize.cy);
+    if (g_dirtyRect.IsEmpty() || g_renderer->LayoutChanged()) {
+      g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+      if (!event->region().contains(whole)) {
+        update();  // the rest of the area reaches the window with the next paint
+      }
+    }
+    const bool board = !g_dirtyRect.IsEmpty();
+    g_renderer->Draw(painter);
+    if (board) {
+      OnBoardPainted();
+    }
+    // Whatever else the window system wants shown comes from the finished image.
+    const QRegion rest = event->region() - QRegion(ToQRect(g_dirtyRect));
+    if (!rest.isEmpty()) {
+      g_renderer->CopyPresented(painter, rest);
+    }
+    g_dirtyRect = RECT{};
+  }
+  // The focus outline lies over the board's image, never in it.
+  if (FocusShown() && g_board) {
+    const RECT& square = g_board->cellRects[FocusSquare()];
+    if (event->region().intersects(ToQRect(square))) {
+      DrawFocusOutline(painter, square);
     }
   }
-  const bool board = !g_dirtyRect.IsEmpty();
-  g_renderer->Draw(painter);
-  if (board) {
-    OnBoardPainted();
+}
+
+void CVantorelView::DrawFocusOutline(QPainter& painter, const RECT& square) {
+  // Dark, light and dark rings from the edge inwards, the light one twice as wide; each ring a
+  // fortieth of the square (one pixel at least), while the square has room.
+  QRect r = ToQRect(square);
+  const int unit = std::max(1, std::min(r.width(), r.height()) / 40);
+  const std::pair<QColor, int> rings[] = {
+      {QColor(0, 0, 0), unit}, {QColor(255, 255, 255), 2 * unit}, {QColor(0, 0, 0), unit}};
+  for (const auto& [colour, width] : rings) {
+    if (r.width() < 2 * width + 1 || r.height() < 2 * width + 1) {
+      break;
+    }
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.top() + width, width, r.height() - 2 * width), colour);
+    painter.fillRect(QRect(r.right() - width + 1, r.top() + width, width, r.height() - 2 * width),
+                     colour);
+    r.adjust(width, width, -width, -width);
   }
-  // Whatever else the window system wants shown comes from the finished image.
-  const QRegion rest = event->region() - QRegion(ToQRect(g_dirtyRect));
-  if (!rest.isEmpty()) {
-    g_renderer->CopyPresented(painter, rest);
+}
+
+int CVantorelView::FocusSquare() const {
+  return g_board && focusSquare < g_board->CellCount() ? focusSquare : 0;
+}
+
+void CVantorelView::SetFocusSquare(int index, bool keyboard) {
+  if (!g_board || index < 0 || index >= g_board->CellCount()) {
+    return;
   }
-  g_dirtyRect = RECT{};
+  const bool wasShown = FocusShown();
+  const int old = FocusSquare();
+  focusSquare = index;
+  keyboardUsed = keyboard;
+  if (wasShown == FocusShown() && old == index) {
+    return;
+  }
+  if (old != index) {
+    NotifyFocusSquare(this, index);
+  }
+  QRegion squares;
+  if (wasShown) {
+    squares += ToQRect(g_board->cellRects[old]);
+  }
+  if (FocusShown()) {
+    squares += ToQRect(g_board->cellRects[index]);
+  }
+  focusRepaint += squares;
+  update(squares);
+}
+
+void CVantorelView::OnNewBoard() {
+  focusSquare = 0;
+  NameMatch({});
+}
+
+void CVantorelView::NameMatch(const std::string& path) {
+  if (g_frame) {
+    g_frame->setWindowTitle(path.empty() ? QString("Vantorel")
+                                         : QFileInfo(QString::fromStdString(path)).fileName() +
+                                               " - Vantorel");
+  }
 }
 
 void CVantorelView::resizeEvent(QResizeEvent* event) {
@@ -188,12 +273,113 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
+  // The mouse was used last: the focus outline goes (the square stays where it was).
+  SetFocusSquare(FocusSquare(), false);
   const QPoint at = event->position().toPoint();
   g_board->OnClick(at.x(), at.y());
+  AfterBoardInput();
+}
+
+void CVantorelView::AfterBoardInput() {
   if (!g_dirtyRect.IsEmpty()) {
     update(ToQRect(g_dirtyRect));
   }
   RefreshStatusPanes();
+  AnnounceBoard();
+}
+
+void CVantorelView::AnnounceBoard() {
+  if (!g_board) {
+    return;
+  }
+  const std::string text = MoveAnnouncement(announced, *g_board);
+  announced = SnapshotOf(*g_board);
+  NotifyBoardChanged(this, text);
+}
+
+void CVantorelView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+  if (!g_board || g_board->size <= 0 || others != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int n = g_board->size;
+  const int row = FocusSquare() / n;
+  const int column = FocusSquare() % n;
+  auto to = [&](int r, int c) {
+    SetFocusSquare(std::clamp(r, 0, n - 1) * n + std::clamp(c, 0, n - 1), true);
+  };
+  switch (event->key()) {
+    case Qt::Key_Left:
+      to(row, column - 1);
+      break;
+    case Qt::Key_Right:
+      to(row, column + 1);
+      break;
+    case Qt::Key_Up:
+      to(row - 1, column);
+      break;
+    case Qt::Key_Down:
+      to(row + 1, column);
+      break;
+    case Qt::Key_Home:
+      to(row, 0);
+      break;
+    case Qt::Key_End:
+      to(row, n - 1);
+      break;
+    case Qt::Key_PageUp:
+      to(0, column);
+      break;
+    case Qt::Key_PageDown:
+      to(n - 1, column);
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      to(row, column);
+      g_board->ClickSquare(FocusSquare());
+      AfterBoardInput();
+      break;
+    case Qt::Key_Escape: {
+      // As a click on the selected piece, which the rules leave selected: the selection only
+      // changes to another piece, since a board without one is the end of a move to the other
+      // machine.
+      const int count = g_board->CellCount();
+      for (int i = 0; i < count; ++i) {
+        if (g_board->cells[i] == CELL_PLAYER_SELECTED ||
+            g_board->cells[i] == CELL_OPPONENT_SELECTED) {
+          g_board->ClickSquare(i);
+          AfterBoardInput();
+          break;
+        }
+      }
+      break;
+    }
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void CVantorelView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // Reached with Tab, the board shows where the keyboard acts.
+  const bool keyboard = keyboardUsed || event->reason() == Qt::TabFocusReason ||
+                        event->reason() == Qt::BacktabFocusReason;
+  keyboardUsed = false;  // the outline was not shown without the focus
+  SetFocusSquare(FocusSquare(), keyboard);
+}
+
+void CVantorelView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (g_board && keyboardUsed) {
+    // The outline goes with the focus; it comes back with it.
+    const QRect square = ToQRect(g_board->cellRects[FocusSquare()]);
+    focusRepaint += square;
+    update(square);
+  }
 }
 
 void CVantorelView::timerEvent(QTimerEvent* event) {
@@ -210,6 +396,7 @@ void CVantorelView::OnTimerTick() {
   }
   if (SessionIsConnected()) {
     PollRemoteMessage();  // the computer never moves while connected
+    AnnounceBoard();
     return;
   }
   const int mode = g_settings->opponentMode;
@@ -217,6 +404,7 @@ void CVantorelView::OnTimerTick() {
       mode <= OPP_ADVANCED) {
     g_board->ComputerMove(false);
     InvalidateAndUpdate();
+    AnnounceBoard();
   }
 }
 
@@ -272,6 +460,7 @@ void CVantorelView::StartNewBoard(int n, bool again) {
   g_document->SetBoard(std::move(board));
   assert(g_board->IsConsistent() && g_board->CountsMatchCells());
   RecreateRenderer();
+  OnNewBoard();
   g_history->Clear();
   AppendPosition(MSG_MOVE, g_board, "");
   RefreshStatusPanes();
@@ -333,7 +522,12 @@ void CVantorelView::OnBoardDesigner() {
 }
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
-  return OpenMatch(path.c_str());
+  const CFileResult result = OpenMatch(path.c_str());
+  if (result) {
+    OnNewBoard();
+    NameMatch(path);
+  }
+  return result;
 }
 
 CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {
@@ -363,6 +557,12 @@ void CVantorelView::OnCommand(int id) {
     case ID_MOVE_BACKWARD:
       MoveBackward();
       break;
+    case ID_GAME_UNDO:
+      UndoMove();
+      break;
+    case ID_GAME_REDO:
+      RedoMove();
+      break;
     case ID_VIEW_CHAT:
       ToggleChatBar(g_frame);
       break;
@@ -379,7 +579,11 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_GAME_SAVE:
       if (const auto path = AskSaveFileName(g_frame, kMatchSave)) {
-        ReportFileFailure(g_frame, kMatchNotSaved, SaveMatch(path->c_str()));
+        const CFileResult result = SaveMatch(path->c_str());
+        if (result) {
+          NameMatch(*path);
+        }
+        ReportFileFailure(g_frame, kMatchNotSaved, result);
       }
       break;
     case ID_OPTIONS_MUSIC:
@@ -396,6 +600,8 @@ void CVantorelView::OnCommand(int id) {
     default:
       break;
   }
-  // The panes follow every command, as they follow every idle moment.
+  // The panes follow every command, as they follow every idle moment, and so does what a
+  // screen reader is told.
   RefreshStatusPanes();
+  AnnounceBoard();
 }

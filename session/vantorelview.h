@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <string>
 
 #include "records/fileresult.h"
+#include "rules/types.h"
+#include "session/boardaccessible.h"
 
 class CBoardRenderer;
 
@@ -48,6 +51,21 @@ class CVantorelView : public QWidget {
   // written, even while a message about them shows.
   void StopTimer() { timer.stop(); }
 
+  // The square the keyboard acts on (row * N + column, on the board), and whether its outline
+  // shows: only while the view has the focus and the keyboard was used last, not the mouse.
+  int FocusSquare() const;
+  bool FocusShown() const { return keyboardUsed && hasFocus(); }
+  // A new board, started here or by the other machine: the focus square goes to the top-left
+  // square, and the window's title names no match.
+  void OnNewBoard();
+  // The window's title names the match file the game was opened from or saved to ("name.Mat -
+  // Vantorel"); an empty path leaves the program's name alone.
+  void NameMatch(const std::string& path);
+  // The focus outline over a square (client coordinates): dark, light and dark rings inside
+  // its edge, so that it shows on every colour and texture; whole logical pixels, crisp at
+  // every scale, and wider on larger squares.
+  static void DrawFocusOutline(QPainter& painter, const RECT& square);
+
   int seedCounter = 1;
 
  protected:
@@ -55,6 +73,9 @@ class CVantorelView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void ReseedRandom();
@@ -63,6 +84,13 @@ class CVantorelView : public QWidget {
   void StartNewBoard(int n, bool again);
   // After every paint that drew the board: the music of the first set-up follows it.
   void OnBoardPainted();
+  // Moves the focus square (or only shows it), repainting the squares it left and reached from
+  // the finished image.
+  void SetFocusSquare(int index, bool keyboard);
+  // The repaints that follow a click or a key on the board.
+  void AfterBoardInput();
+  // Tells a screen reader what the last change of the board did.
+  void AnnounceBoard();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
@@ -70,6 +98,12 @@ class CVantorelView : public QWidget {
   std::unique_ptr<CBoardRenderer> renderer;
   bool musicPending = false;
   bool boardPainted = false;
+  int focusSquare = 0;
+  bool keyboardUsed = false;
+  // Squares to be repainted only for the focus outline: their cells are already drawn.
+  QRegion focusRepaint;
+  // The board as a screen reader was last told it.
+  CBoardSnapshot announced;
 };
 
 extern CVantorelView* g_view;

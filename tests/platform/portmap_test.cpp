@@ -137,7 +137,7 @@ TEST(Hosting, StatesWithoutARouterFromTheStartToTheEnd) {
   for (const Case& c : cases) {
     states.clear();
     CNetSessionConfig config;
-    config.listenAddress = c.listen;
+    config.listenAddresses = {c.listen};
     config.sessionPort = 0;
     config.discoveryPort = 0;
     config.discoveryAddress = QHostAddress("127.255.255.255");
