@@ -29,6 +29,7 @@
 #include "records/filereport.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
+#include "remote/hostingmessages.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -179,6 +180,7 @@ CMainFrame::CMainFrame() {
   resize(720, 640);
   FitToScreen();
   InstallChatKeyFilter(this);
+  InstallHostingMessages(this);
 }
 
 CMainFrame::~CMainFrame() {

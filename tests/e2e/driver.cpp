@@ -38,6 +38,7 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -310,6 +311,7 @@ struct StartOptions {
   bool placeWindow = true;  // resize to 900 x 800 at the top left, for reading the board
   std::map<QString, QString> environment;  // added; an empty value removes the variable
   QStringList others;                      // main windows of programs started before
+  QString netns;                           // the network namespace to start it in, if any
   QRect place = QRect(0, 0, 900, 800);     // where the window goes when placed
 };
 
@@ -319,6 +321,8 @@ void Start(Program& program, const QString& path, const QString& config,
   environment.insert("XDG_CONFIG_HOME", config);
   environment.insert("XDG_STATE_HOME", config + "/state");
   environment.insert("SDL_AUDIODRIVER", "dummy");
+  // Only the router test, in network namespaces of its own, lets the program ask a router.
+  environment.insert("VANTOREL_PORT_MAPPING", "0");
   for (const auto& [name, value] : options.environment) {
     if (value.isEmpty()) {
       environment.remove(name);
@@ -331,7 +335,12 @@ void Start(Program& program, const QString& path, const QString& config,
   if (!options.workingDirectory.isEmpty()) {
     program.process.setWorkingDirectory(options.workingDirectory);
   }
-  program.process.start(path, options.arguments);
+  if (options.netns.isEmpty()) {
+    program.process.start(path, options.arguments);
+  } else {
+    program.process.start("ip",
+                          QStringList{"netns", "exec", options.netns, path} + options.arguments);
+  }
   if (!program.process.waitForStarted(10000)) {
     Fail("the program did not start");
   }
@@ -1190,6 +1199,62 @@ bool MoveIn(const QRect& window, QRgb player, QRgb opponent) {
   return false;
 }
 
+// The guest joins a session over the internet connection: "Connect To A Session", the host's
+// address typed into the prompt, the session that the host offers.
+void JoinThroughPrompt(const Program& guest, const QString& address, const QString& shots) {
+  const QString guestRemote = StartRemoteMatch(guest);
+  ClickDialogUnits(guestRemote, 265, 151, 120, 60);
+  Sleep(300);
+  Screenshot(shots + "-guest-remote-play");
+  Keys(guestRemote, {"Return"});
+  const QString prompt = WaitForWindow("Internet TCP/IP Connection", 10000);
+  if (prompt.isEmpty()) {
+    Fail("the internet connection did not ask for the host's address");
+  }
+  Type(prompt, address);
+  Screenshot(shots + "-address");
+  Keys(prompt, {"Return"});
+  const QString choose = WaitForWindow("Choose A Session", 10000);
+  if (choose.isEmpty()) {
+    Fail("the Choose A Session dialog did not open");
+  }
+  Sleep(500);
+  Screenshot(shots + "-choose-session");
+  Keys(choose, {"Return"});
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) {
+      return false;
+    }
+    Sleep(250);
+  }
+  return true;
+}
+
+// Leaves remote play: Match Play, another opponent ("Beginner"), Disconnect. Returns the Match
+// Play window, still open: the caller closes it once the other machine's own Match Play
+// (which takes the focus when it opens) is up.
+QString LeaveRemotePlay(const Program& program, const QString& shots) {
+  const QStringList before = FindWindows("Match Play");
+  Keys(program.window, {"alt+g", "m"});
+  const QString match = WaitForNewWindow("Match Play", before, 10000);
+  if (match.isEmpty()) {
+    Fail("Match Play did not open for leaving remote play");
+  }
+  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
+  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
+  if (disconnect.isEmpty()) {
+    Fail("choosing another opponent did not ask about disconnecting");
+  }
+  Screenshot(shots + "-disconnect");
+  Keys(disconnect, {"Return"});
+  return match;
+}
+
 int RunRemote(const QString& path) {
   QTemporaryDir hostConfig;
   QTemporaryDir guestConfig;
@@ -1229,25 +1294,7 @@ int RunRemote(const QString& path) {
   Sleep(500);
 
   // The guest joins: "Connect To A Session", the host's address in the prompt, the session.
-  const QString guestRemote = StartRemoteMatch(guest);
-  ClickDialogUnits(guestRemote, 265, 151, 120, 60);
-  Sleep(300);
-  Screenshot("remote-guest-remote-play");
-  Keys(guestRemote, {"Return"});
-  const QString prompt = WaitForWindow("Internet TCP/IP Connection", 10000);
-  if (prompt.isEmpty()) {
-    Fail("the internet connection did not ask for the host's address");
-  }
-  Type(prompt, "127.0.0.1:" + port);
-  Screenshot("remote-address");
-  Keys(prompt, {"Return"});
-  const QString choose = WaitForWindow("Choose A Session", 10000);
-  if (choose.isEmpty()) {
-    Fail("the Choose A Session dialog did not open");
-  }
-  Sleep(500);
-  Screenshot("remote-choose-session");
-  Keys(choose, {"Return"});
+  JoinThroughPrompt(guest, "127.0.0.1:" + port, "remote");
 
   WaitForChatLine(hostLog, "Connected To : Gus", "the host");
   WaitForChatLine(guestLog, "Connected To : Hanna", "the guest");
@@ -1330,19 +1377,7 @@ int RunRemote(const QString& path) {
   Say("remote: three chat lines went each way, from a docked and a floating window");
 
   // The guest leaves remote play: Match Play, another opponent, Disconnect.
-  const QStringList before = FindWindows("Match Play");
-  Keys(guest.window, {"alt+g", "m"});
-  const QString match = WaitForNewWindow("Match Play", before, 10000);
-  if (match.isEmpty()) {
-    Fail("the guest's Match Play did not open");
-  }
-  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
-  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
-  if (disconnect.isEmpty()) {
-    Fail("choosing another opponent did not ask about disconnecting");
-  }
-  Screenshot("remote-disconnect");
-  Keys(disconnect, {"Return"});
+  const QString match = LeaveRemotePlay(guest, "remote");
   // The host's own Match Play (any that is not the guest's) opens at about the same moment and
   // takes the focus: it is answered first, then the guest's.
   const QString hostMatch = WaitForNewWindow("Match Play", {match}, 15000);
@@ -1384,6 +1419,223 @@ int RunRemote(const QString& path) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Hosting from home through a real router daemon, in the network namespaces that
+// tests/router/router-test makes: the host at home behind the router, the friend on the
+// internet side. The driver looks at the router through that script.
+
+QString RouterControl(const QStringList& command) {
+  return Run(qEnvironmentVariable("VANTOREL_ROUTER_CONTROL"), QStringList{"control"} + command);
+}
+
+// Where the router forwards its ports to: the "address:port" of each of its NAT rules.
+QStringList RouterForwards() {
+  QStringList forwards;
+  for (const QString& line : RouterControl({"rules"}).split('\n')) {
+    const qsizetype at = line.indexOf("dnat ip to ");
+    if (at >= 0) {
+      forwards << line.mid(at + 11).trimmed();
+    }
+  }
+  return forwards;
+}
+
+// When the router's lease of TCP `port` ends (its lease file's time), 0 without one.
+qint64 LeaseEnd(int port) {
+  for (const QString& line : RouterControl({"leases"}).split('\n')) {
+    const QStringList fields = line.split(':');
+    if (fields.size() >= 6 && fields[0] == "TCP" && fields[1].toInt() == port) {
+      return fields[4].toLongLong();
+    }
+  }
+  return 0;
+}
+
+// Whether the router's firewall lets TCP in to the host's IPv6 address: nftables writes the
+// address of such a rule as the raw bytes it matches.
+bool HasPinhole() {
+  const QString rules = RouterControl({"pinholes"});
+  return rules.contains("2001:db8:47::10") || rules.contains("0x20010db8004700000000000000000010");
+}
+
+// Create A Session with the internet connection, the first provider listed.
+void HostOverInternet(const Program& host, const QString& shots) {
+  const QString remote = StartRemoteMatch(host);
+  Screenshot(shots + "-remote-play");
+  Keys(remote, {"Return"});
+}
+
+int RunRouter(const QString& path) {
+  const QString homeNs = qEnvironmentVariable("VANTOREL_ROUTER_HOME");
+  const QString internetNs = qEnvironmentVariable("VANTOREL_ROUTER_INTERNET");
+  if (homeNs.isEmpty() || internetNs.isEmpty() ||
+      qEnvironmentVariable("VANTOREL_ROUTER_CONTROL").isEmpty()) {
+    Fail("the router scenario runs from tests/router/router-test, which makes its namespaces");
+  }
+  const QString forward = "192.168.47.10:28470";
+  const QString mapped = "Waiting for a player. Your address on the internet: 192.0.2.1:28470";
+  const QString openPort =
+      "Waiting for a player. Open TCP port 28470 on your router to be reached from the internet";
+  const QString hidden =
+      "Waiting for a player. Your provider's network hides this machine: a friend cannot reach "
+      "it from the internet";
+  QTemporaryDir hostConfig;
+  QTemporaryDir guestConfig;
+  PrepareRemoteSettings(hostConfig.path(), "Hanna", std::nullopt);
+  PrepareRemoteSettings(guestConfig.path(), "Gus", std::nullopt);
+  const QString hostLog = hostConfig.path() + "/chat.txt";
+  const QString guestLog = guestConfig.path() + "/chat.txt";
+  constexpr int kLease = 10;  // seconds: renewed every five
+
+  Program host;
+  StartOptions hostOptions;
+  hostOptions.netns = homeNs;
+  hostOptions.environment = {{"VANTOREL_PORT_MAPPING", "1"},
+                             {"VANTOREL_PORT_MAPPING_LEASE", QString::number(kLease)},
+                             {"VANTOREL_CHAT_LOG", hostLog}};
+  hostOptions.place = QRect(0, 0, 1270, 500);
+  Start(host, path, hostConfig.path(), hostOptions);
+  Program guest;
+  StartOptions guestOptions;
+  guestOptions.netns = internetNs;
+  guestOptions.environment = {{"VANTOREL_CHAT_LOG", guestLog}};
+  guestOptions.others = {host.window};
+  guestOptions.place = QRect(0, 512, 1270, 500);
+  Start(guest, path, guestConfig.path(), guestOptions);
+
+  // 1. Hosting asks the router: its rule forwards the port to the host, and the host is told
+  // the router's outside address.
+  HostOverInternet(host, "router-mapped");
+  WaitForChatLine(hostLog, mapped, "the host");
+  if (!RouterForwards().contains(forward)) {
+    Fail("the router forwards nothing to the host: " + RouterControl({"rules"}));
+  }
+  // Both protocols have answered by now (two seconds): the mapping is still there.
+  Sleep(3000);
+  if (!RouterForwards().contains(forward)) {
+    Fail("the mapping went again soon after it was made: " + RouterControl({"rules"}));
+  }
+  const qint64 firstLeaseEnd = LeaseEnd(28470);
+  if (firstLeaseEnd == 0) {
+    Fail("the router keeps no lease of the mapping: " + RouterControl({"leases"}));
+  }
+  // IGD 2: a pinhole lets the friend reach the host's global IPv6 address through the
+  // router's firewall.
+  WaitForChatLine(hostLog, "Your IPv6 address on the internet: [2001:db8:47::10]:28470",
+                  "the host");
+  if (!HasPinhole()) {
+    Fail("the router opened no IPv6 pinhole: " + RouterControl({"pinholes"}));
+  }
+  if (RouterControl({"connect", "2001:db8:47::10", "28470"}) != "open") {
+    Fail("the friend cannot reach the host over IPv6: " + RouterControl({"pinholes"}));
+  }
+  Screenshot("router-host-waiting");
+  Say("router: hosting mapped the port and opened an IPv6 pinhole; the host shows " + mapped);
+
+  // 2. The friend on the internet joins through the router's outside address, makes a move
+  // and sends a chat line.
+  JoinThroughPrompt(guest, "192.0.2.1:28470", "router");
+  WaitForChatLine(hostLog, "Connected To : Gus", "the host");
+  WaitForChatLine(guestLog, "Connected To : Hanna", "the guest");
+  Sleep(1500);
+  CBoardStyle style;
+  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
+  const QRect hostWindow = WindowGeometry(host.window);
+  const QRect guestWindow = WindowGeometry(guest.window);
+  if (!MoveIn(guestWindow, player, opponent)) {
+    Screenshot("router-stuck");
+    Fail("the guest could not move");
+  }
+  Sleep(2600);
+  const std::optional<Board> hostBoard = ReadBoardIn(hostWindow, player, opponent);
+  const std::optional<Board> guestBoard = ReadBoardIn(guestWindow, player, opponent);
+  if (!hostBoard || !guestBoard || hostBoard->pieces != Mirrored(guestBoard->pieces)) {
+    Screenshot("router-out-of-step");
+    Fail("the guest's move did not reach the host's board");
+  }
+  Type(guest.window, "hello through the router");
+  Keys(guest.window, {"Return"});
+  WaitForChatLine(hostLog, "Gus, hello through the router", "the host");
+  Screenshot("router-connected");
+  Say("router: the friend joined through 192.0.2.1, moved and chatted");
+
+  // 3. The lease is renewed while hosting.
+  if (!WaitUntil([&] { return LeaseEnd(28470) > firstLeaseEnd; }, 3 * kLease * 1000)) {
+    Fail("the router's lease was not renewed: " + RouterControl({"leases"}));
+  }
+  Say("router: the lease was renewed");
+
+  // 4. Closing the session removes the mapping; the friend is sent to Match Play.
+  const QString hostMatch = LeaveRemotePlay(host, "router-host");
+  if (!WaitUntil([&] { return !RouterForwards().contains(forward); }, 10000)) {
+    Fail("the mapping is still there after the session closed: " + RouterControl({"rules"}));
+  }
+  if (HasPinhole()) {
+    Fail("the pinhole is still there after the session closed: " + RouterControl({"pinholes"}));
+  }
+  WaitForChatLine(guestLog, "Hanna has left the game", "the friend");
+  const QString guestMatch = WaitForNewWindow("Match Play", {hostMatch}, 15000);
+  if (guestMatch.isEmpty()) {
+    Screenshot("router-friend-not-asked");
+    Fail("the friend was not asked for a new opponent after the host left");
+  }
+  Screenshot("router-friend-match-play");
+  Keys(guestMatch, {"Escape"});
+  Keys(hostMatch, {"Escape"});
+  Say("router: closing the session removed the mapping");
+
+  // 5. With no router daemon, the host is told to open the port itself (a second hosting).
+  RouterControl({"stop"});
+  HostOverInternet(host, "router-none");
+  WaitForChatLine(hostLog, openPort, "the host");
+  Screenshot("router-no-router");
+  Keys(LeaveRemotePlay(host, "router-none"), {"Escape"});
+  Say("router: without an answer the host shows " + openPort);
+
+  // 6. A router whose own outside address is the provider's shared range (a third hosting).
+  RouterControl({"start", "100.64.0.1"});
+  HostOverInternet(host, "router-hidden");
+  WaitForChatLine(hostLog, hidden, "the host");
+  if (!RouterForwards().isEmpty()) {
+    Fail("a mapping was made behind the provider's NAT: " + RouterControl({"rules"}));
+  }
+  // IPv6 needs no NAT: the pinhole still lets a friend in.
+  if (!WaitUntil(HasPinhole, 5000) ||
+      RouterControl({"connect", "2001:db8:47::10", "28470"}) != "open") {
+    Fail("no IPv6 pinhole behind the provider's NAT: " + RouterControl({"pinholes"}));
+  }
+  Screenshot("router-hidden");
+  Say("router: behind the provider's NAT the host shows " + hidden + ", and IPv6 reaches it");
+  ExitThroughGameMenu(host);
+  if (HasPinhole()) {
+    Fail("the pinhole outlived the program's exit: " + RouterControl({"pinholes"}));
+  }
+
+  // 7. UPnP alone, and a normal exit while hosting removes the mapping.
+  RouterControl({"start", "192.0.2.1"});
+  Program upnpHost;
+  StartOptions upnpOptions = hostOptions;
+  upnpOptions.environment["VANTOREL_PORT_MAPPING"] = "upnp";
+  upnpOptions.others = {guest.window};
+  Start(upnpHost, path, hostConfig.path(), upnpOptions);
+  HostOverInternet(upnpHost, "router-upnp");
+  if (!WaitUntil([&] { return ChatLines(hostLog).count(mapped) == 2; }, 15000)) {
+    Fail("hosting with UPnP alone did not show " + mapped);
+  }
+  if (!RouterForwards().contains(forward)) {
+    Fail("UPnP made no rule: " + RouterControl({"rules"}));
+  }
+  ExitThroughGameMenu(upnpHost);
+  if (!RouterForwards().isEmpty()) {
+    Fail("the mapping outlived the program's exit: " + RouterControl({"rules"}));
+  }
+  Say("router: UPnP alone mapped the port, and the program's exit removed it");
+  ExitThroughGameMenu(guest);
+  Say("router: passed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1391,7 +1643,7 @@ int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr,
                  "usage: driver <program> "
-                 "<computer|local|remote|options|files|cmdline|installed|screens> "
+                 "<computer|local|remote|router|options|files|cmdline|installed|screens> "
                  "<folder>\n");
     return 2;
   }
@@ -1401,6 +1653,9 @@ int main(int argc, char** argv) {
   QDir().mkpath(g_shots);
   if (scenario == "remote") {
     return RunRemote(path);
+  }
+  if (scenario == "router") {
+    return RunRouter(path);
   }
   QTemporaryDir config;
   if (scenario == "options") {
