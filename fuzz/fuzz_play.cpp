@@ -26,10 +26,7 @@ void CheckState() {
   Check(g_board->IsReachable());
   Check(IsValidBoardSize(g_settings->boardSize) && g_settings->boardSize == g_board->size);
   const CSettings& s = *g_settings;
-  for (int32_t tally : {s.playerMatches, s.playerGames, s.playerPoints, s.opponentMatches,
-                        s.opponentGames, s.opponentPoints}) {
-    Check(tally >= 0);
-  }
+  Check(!CTallies::Of(s).AnyNegative());
   Check(g_history->Count() >= 1);
 }
 

@@ -85,10 +85,7 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   if (read.pendingTarget != -1 && !IsComputerOpponent(read.opponentMode)) {
     return CFileResult::Failure(path, FileProblem::DAMAGED);
   }
-  for (int32_t* tally : {&read.playerMatches, &read.playerGames, &read.playerPoints,
-                         &read.opponentMatches, &read.opponentGames, &read.opponentPoints}) {
-    *tally = ClampTally(*tally);
-  }
+  CTallies::Of(read).Clamped().PutInto(read);
   record = read;
   return CFileResult::Success(path);
 }
@@ -123,12 +120,7 @@ CFileResult OpenMatch(const char* path) {
     // match also brings its tallies, its names and its kind of opponent.
     PutEntryOnBoard(record);
     CSettings& s = *g_settings;
-    s.playerMatches = record.playerMatches;
-    s.playerGames = record.playerGames;
-    s.playerPoints = record.playerPoints;
-    s.opponentMatches = record.opponentMatches;
-    s.opponentGames = record.opponentGames;
-    s.opponentPoints = record.opponentPoints;
+    CTallies::Of(record).PutInto(s);
     CopyTextField(s.playerName, record.playerName);
     CopyTextField(s.opponentName, record.opponentName);
     s.opponentMode = record.opponentMode;

@@ -85,12 +85,7 @@ void CMatchPlayDlg::OnOK() {
   if (!UpdateData(true)) {
     return;
   }
-  g_settings->playerMatches = 0;
-  g_settings->opponentMatches = 0;
-  g_settings->playerGames = 0;
-  g_settings->opponentGames = 0;
-  g_settings->playerPoints = 0;
-  g_settings->opponentPoints = 0;
+  CTallies{}.PutInto(*g_settings);
   EndDialog(IDOK);
 }
 

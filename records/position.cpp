@@ -45,6 +45,22 @@ void AddToTally(int32_t& tally, int32_t amount) {
   tally = tally > INT32_MAX - amount ? INT32_MAX : tally + amount;
 }
 
+CTallies CTallies::Mirrored() const {
+  return CTallies{opponentMatches, opponentGames, opponentPoints,
+                  playerMatches,   playerGames,   playerPoints};
+}
+
+CTallies CTallies::Clamped() const {
+  return CTallies{ClampTally(playerMatches), ClampTally(playerGames),
+                  ClampTally(playerPoints),  ClampTally(opponentMatches),
+                  ClampTally(opponentGames), ClampTally(opponentPoints)};
+}
+
+bool CTallies::AnyNegative() const {
+  return playerMatches < 0 || playerGames < 0 || playerPoints < 0 || opponentMatches < 0 ||
+         opponentGames < 0 || opponentPoints < 0;
+}
+
 namespace {
 
 bool IsContinuation(uint8_t byte) {
@@ -162,12 +178,7 @@ CPosition::CPosition(int32_t type, const CBoard* board, const char* text) {
     bestOf = s.bestOf;
     upTo = s.upTo;
     opponentMode = s.opponentMode;
-    playerMatches = s.playerMatches;
-    opponentMatches = s.opponentMatches;
-    playerGames = s.playerGames;
-    opponentGames = s.opponentGames;
-    playerPoints = s.playerPoints;
-    opponentPoints = s.opponentPoints;
+    CTallies::Of(s).PutInto(*this);
   }
 }
 

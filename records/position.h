@@ -97,6 +97,38 @@ int32_t ClampTally(int32_t tally);
 // tally += amount (amount >= 0), stopping at the largest 32-bit value.
 void AddToTally(int32_t& tally, int32_t amount);
 
+// The six tallies together, so that every copy between records takes all six at once. Any
+// record that has the six fields (CPosition, CSettings) gives them with Of and takes them with
+// PutInto; the two records keep their own field orders.
+struct CTallies {
+  int32_t playerMatches = 0;
+  int32_t playerGames = 0;
+  int32_t playerPoints = 0;
+  int32_t opponentMatches = 0;
+  int32_t opponentGames = 0;
+  int32_t opponentPoints = 0;
+
+  template <class Record>
+  static CTallies Of(const Record& r) {
+    return CTallies{r.playerMatches,   r.playerGames,   r.playerPoints,
+                    r.opponentMatches, r.opponentGames, r.opponentPoints};
+  }
+  template <class Record>
+  void PutInto(Record& r) const {
+    r.playerMatches = playerMatches;
+    r.playerGames = playerGames;
+    r.playerPoints = playerPoints;
+    r.opponentMatches = opponentMatches;
+    r.opponentGames = opponentGames;
+    r.opponentPoints = opponentPoints;
+  }
+  // The other machine's tallies as this machine keeps them: the player's are the opponent's.
+  CTallies Mirrored() const;
+  // Each tally held from 0 to TALLY_LIMIT.
+  CTallies Clamped() const;
+  bool AnyNegative() const;
+};
+
 // Copies `source` into a text field of TEXT_FIELD_SIZE bytes: cut to 127 bytes, never inside
 // a UTF-8 character (the cut one is left out whole), zero-terminated, the rest of the field
 // zero.

@@ -175,10 +175,7 @@ bool CSettings::Load() {
     if (!IsKnownOpponentMode(opponentMode)) {
       opponentMode = OPP_BEGINNER;
     }
-    for (int32_t* tally : {&playerMatches, &playerGames, &playerPoints, &opponentMatches,
-                           &opponentGames, &opponentPoints}) {
-      *tally = ClampTally(*tally);
-    }
+    CTallies::Of(*this).Clamped().PutInto(*this);
   }
   return ok;
 }

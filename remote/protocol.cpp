@@ -231,12 +231,7 @@ void OnDisconnect() {
 
 void MirrorTallies(const CPosition& record) {
   CSettings& s = *g_settings;
-  s.opponentMatches = record.playerMatches;
-  s.opponentGames = record.playerGames;
-  s.opponentPoints = record.playerPoints;
-  s.playerMatches = record.opponentMatches;
-  s.playerGames = record.opponentGames;
-  s.playerPoints = record.opponentPoints;
+  CTallies::Of(record).Mirrored().PutInto(s);
   s.matchType = record.matchType;
   s.bestOf = record.bestOf;
   s.upTo = record.upTo;
@@ -284,14 +279,8 @@ bool AcceptRemoteRecord(CPosition& record) {
       !InRange(record.upTo, 1, 29999)) {
     return false;
   }
-  for (int32_t tally : {record.playerMatches, record.opponentMatches, record.playerGames,
-                        record.opponentGames, record.playerPoints, record.opponentPoints}) {
-    // Scoring adds to tallies without wrapping; only a negative one is no game's.
-    if (tally < 0) {
-      return false;
-    }
-  }
-  return true;
+  // Scoring adds to tallies without wrapping; only a negative one is no game's.
+  return !CTallies::Of(record).AnyNegative();
 }
 
 bool ConnectRemotePlay() {
