@@ -12,6 +12,7 @@
 #include "rules/board.h"
 #include "rules/random.h"
 #include "session/globals.h"
+#include "session/play.h"
 #include "session/shell.h"
 
 namespace {

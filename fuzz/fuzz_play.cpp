@@ -16,6 +16,7 @@
 #include "rules/random.h"
 #include "rules/searchboard.h"
 #include "session/globals.h"
+#include "session/play.h"
 
 namespace {
 
@@ -46,15 +47,15 @@ void ComputerTick() {
     Check(choice.move.from < 0 || (plain.cells[choice.move.from] == CELL_OPPONENT &&
                                    plain.cells[choice.move.to] == CELL_EMPTY &&
                                    plain.IsTargetPlain(choice.move.from, choice.move.to)));
-    g_board->ChooseMove(choice.move.from, choice.move.to, false);
+    PlayChosenMove(choice.move.from, choice.move.to);
     return;
   }
-  g_board->ComputerMove(false);
+  PlayComputerMove();
 }
 
 void ClickSquare(int index) {
   const RECT& r = g_board->cellRects[index % g_board->CellCount()];
-  g_board->OnClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PlayClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 // "Save A Match", then "Open A Match" of the saved file: it must be taken, and it puts back the

@@ -13,6 +13,7 @@
 #include "rules/board.h"
 #include "rules/random.h"
 #include "session/globals.h"
+#include "session/play.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string settingsPath = FuzzPath(CSettings::FILE_NAME);

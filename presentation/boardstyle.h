@@ -89,3 +89,6 @@ class CBoardStyle : public CStyleBlock {
 
   TileRect tileRects[MATERIAL_COUNT];  // tile m at (240 (m mod 6), 240 (m div 6)), 240 x 240
 };
+
+// The board's look for this run, owned by CCoreObjects (session/globals.h); null outside a run.
+extern CBoardStyle* g_style;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Every position of the current game, oldest first, with the replay cursor g_replayIndex
-// (session/globals.h): -1 live, n >= 1 while entry n is shown, 0 only after stepping back on an
-// empty history.
+// Every position of the current game, oldest first, with the replay cursor g_replayIndex: -1 live,
+// n >= 1 while entry n is shown, 0 only after stepping back on an empty history.
 #pragma once
 
 #include <list>
@@ -17,7 +16,8 @@ class CMoveHistory {
   ~CMoveHistory();
 
   // Cuts the tail first when replaying, then takes ownership of `position` at the end and makes
-  // the state live. False (and the record dropped) when the list cannot grow.
+  // the state live (AppendEntry in session/play.h also tells the shell). False (and the record
+  // dropped) when the list cannot grow.
   bool Append(std::unique_ptr<CPosition> position);
   // Deletes every entry after entry g_replayIndex.
   void CutTail();
@@ -38,15 +38,10 @@ class CMoveHistory {
   std::list<std::unique_ptr<CPosition>>::iterator cursor = positions.end();
 };
 
-// Builds a record of this type from the board and g_settings and appends it to g_history.
-void AppendPosition(int32_t type, const CBoard* board, const char* text);
-
-// Puts a record's board on g_board (laid out with g_clientSize) and its board size and match
-// set-up into g_settings. The names, the kind of opponent and the tallies stay: the tallies are
-// those of every game scored so far, whichever position is shown.
-void PutEntryOnBoard(const CPosition& entry);
-// PutEntryOnBoard, then a repaint of the whole view: the history's restore.
-void RestoreEntry(const CPosition& entry);
+// The game's history, owned by CCoreObjects (session/globals.h), and its replay cursor: -1 live,
+// else the 1-based entry shown.
+extern CMoveHistory* g_history;
+extern int g_replayIndex;
 
 // The entry that the board shows: entry g_replayIndex while replaying, else the newest; null
 // when there is none.
@@ -56,15 +51,6 @@ const CPosition* ShownEntry();
 // board shows.
 bool GameWasScored();
 
-// The replay commands "Forward A Move" and "Backward A Move".
-void MoveForward();
-void MoveBackward();
-
 // Whether a move of this machine starts at the entry: nothing is selected and the player is to
 // move (with two players at this machine, either side).
 bool IsOwnMoveStart(const CPosition& entry);
-// "Undo Move" and "Redo Move": Backward (or Forward) as often as it takes to reach the
-// previous (or next) entry where this machine's move starts, else the oldest (or newest) entry,
-// each step with everything that the step does.
-void UndoMove();
-void RedoMove();

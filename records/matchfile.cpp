@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "records/matchfile.h"
 
-#include <cassert>
 #include <memory>
 #include <string>
 
 #include "records/datafile.h"
-#include "records/history.h"
 #include "records/settings.h"
 #include "rules/board.h"
-#include "session/globals.h"
-#include "session/shell.h"
 
 namespace {
 
@@ -95,53 +91,4 @@ CFileResult WriteMatchFile(const char* path, const CPosition& record) {
   file.Write(record.Image(), CPosition::IMAGE_SIZE);
   file.Close();
   return file.Status();
-}
-
-CFileResult SaveMatch(const char* path) {
-  CDataFile file(path, kWriteFlags);
-  // Step 1. The entry the board shows; without one the file stays empty.
-  if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
-    file.Write(entry->Image(), CPosition::IMAGE_SIZE);
-  }
-  // Step 2. Repaint; step 3. the file takes its place.
-  RepaintWholeView();
-  file.Close();
-  return file.Status();
-}
-
-CFileResult OpenMatch(const char* path) {
-  CPosition record(MSG_NONE, nullptr, "");
-  CFileResult result = CFileResult::Failure(path ? path : "", FileProblem::NOT_MATCH_FILE);
-  if (g_board != nullptr && g_settings != nullptr && g_history != nullptr) {
-    result = ReadMatchFile(path, record);
-  }
-  if (result) {
-    // Step 1. The board, laid out for the view, with the board size and match set-up; an opened
-    // match also brings its tallies, its names and its kind of opponent.
-    PutEntryOnBoard(record);
-    CSettings& s = *g_settings;
-    CTallies::Of(record).PutInto(s);
-    CopyTextField(s.playerName, record.playerName);
-    CopyTextField(s.opponentName, record.opponentName);
-    s.opponentMode = record.opponentMode;
-
-    // Step 2. A new history holding this position alone; the state is live.
-    g_history->Clear();
-    g_history->Append(std::make_unique<CPosition>(record));
-    // The panes show the opened names, counts and side to move at once, however the file
-    // was opened.
-    RefreshStatusPanes();
-
-    // Step 3. The other machine takes it as a new game.
-    if (SessionIsConnected()) {
-      SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
-    }
-    // Step 4. A finished game shows its result.
-    if (g_board->gameOver) {
-      ShowScoreCard(record.text);
-    }
-    assert(g_board->IsConsistent() && g_board->CountsMatchCells());
-  }
-  RepaintWholeView();
-  return result;
 }

@@ -18,12 +18,3 @@ bool TakeReachableBoard(CPosition& record);
 CFileResult ReadMatchFile(const char* path, CPosition& record);
 // Writes the record's image atomically.
 CFileResult WriteMatchFile(const char* path, const CPosition& record);
-
-// "Save A Match" after the file name was chosen: writes the shown entry (or an empty file when
-// there is none), then repaints the whole view.
-CFileResult SaveMatch(const char* path);
-// "Open A Match" after the file name was chosen: puts a readable match on the board and into
-// the settings, starts a new history with it, tells a connected peer, shows the score card of a
-// finished game, then repaints the whole view. A failure, with nothing changed but the repaint,
-// when the file was not taken.
-CFileResult OpenMatch(const char* path);

@@ -9,7 +9,6 @@
 
 #include "records/settings.h"
 #include "rules/board.h"
-#include "session/globals.h"
 
 static_assert(std::endian::native == std::endian::little, "records are little-endian images");
 static_assert(std::is_trivially_copyable_v<CPosition>);

@@ -9,7 +9,6 @@
 
 #include "presentation/boardstyle.h"
 #include "records/datafile.h"
-#include "session/globals.h"
 
 namespace {
 

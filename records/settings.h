@@ -75,3 +75,6 @@ class CSettings {
   std::string longPath;    // the constructor's path when it did not fit into filePath, else ""
   CFileResult unreadable;  // why Load could not read a file that is there; ok when it could
 };
+
+// The settings of this run, owned by CCoreObjects (session/globals.h); null outside a run.
+extern CSettings* g_settings;

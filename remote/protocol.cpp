@@ -15,6 +15,7 @@
 #include "remote/remotesession.h"
 #include "rules/board.h"
 #include "session/globals.h"
+#include "session/play.h"
 #include "session/scoring.h"
 #include "session/shell.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The state of one game and the rules that change it. The rules are plain C++: every effect on
-// the screen, the speakers, the history or the other machine goes through the shell seam
-// (session/shell.h), and nothing of it happens in silent mode.
+// the screen or the speakers goes through the shell seam (session/shell.h), and nothing of it
+// happens in silent mode. What follows a step (its record in the history, the other machine,
+// a finished game's score) is the play controller's (session/play.h).
 #pragma once
 
 #include <cstdint>
@@ -38,18 +39,21 @@ class CBoard {
   void MovePiece(int target, bool silent);
   void ConvertNeighbours(int target, bool silent);
   void EndTurn();
-  void OnClick(int x, int y);
-  // What a click on this square does (the keyboard's Space and Enter); nothing for an index off
-  // the board.
-  void ClickSquare(int index);
+  // What a click on this square (or at this point) does: the side to move selects its piece or
+  // moves the selected one to a marked square. True when it did; false, with nothing changed,
+  // for a finished game, an index off the board or any other square. Whose clicks are taken is
+  // the play controller's to decide.
+  bool OnClick(int x, int y);
+  bool ClickSquare(int index);
 
-  // Computer opponent (computer.cpp).
+  // Computer opponent (computer.cpp): the choice step when no square is chosen, else the move
+  // step with the end of the turn.
   void ComputerMove(bool silent);
   int EvaluateMove(int from, int to) const;
   int CountPlayerNeighbours(int index) const;
   // The end of a choice step for a move chosen elsewhere (the Expert): the piece at `source` is
-  // selected with its targets and `target` is kept for the move step, recorded unless silent. A
-  // source of -1 (no move) ends the game, as the choice step does when it finds nothing.
+  // selected with its targets and `target` is kept for the move step. A source of -1 (no move)
+  // ends the game, as the choice step does when it finds nothing.
   void ChooseMove(int source, int target, bool silent);
 
   // Debug check of the invariants: at most one selected square, marks only with a selection,
@@ -98,9 +102,6 @@ class CBoard {
   int ScoreCandidate(int from, int row, int column, int dr, int dc) const;
   void ChoiceStep(bool silent);
   void MoveStep(bool silent);
-  // Appends the position after a step (scoring a finished game first) and, for a click, sends
-  // it when connected; a finished game shows its score card.
-  void RecordStep(bool send);
 };
 
 // The live board, owned by the game controller; null until the first game is set up.

@@ -3,8 +3,8 @@
 // player's pieces, with a fixed scan order deciding ties and a random clone when nothing can be
 // converted. It moves in two steps: it selects (choice step), and on the next tick it moves.
 #include <cassert>
+#include <initializer_list>
 
-#include "records/history.h"
 #include "rules/board.h"
 #include "rules/random.h"
 #include "session/shell.h"
@@ -156,13 +156,10 @@ void CBoard::ChooseMove(int source, int target, bool silent) {
     assert(IsConsistent());
     return;
   }
-  // Step 4. Select the piece and show its targets, remember the square for the next tick and
-  // record the step.
+  // Step 4. Select the piece and show its targets and remember the square for the next tick;
+  // the caller records the step.
   SelectPiece(source, silent);
   pendingTarget = target;
-  if (!silent) {
-    AppendPosition(MSG_MOVE, this, "");
-  }
   assert(IsConsistent());
 }
 
@@ -183,10 +180,8 @@ void CBoard::MoveStep(bool silent) {
   // Checked before the record: a finished game's score card is a dialog, after which the board
   // is not looked at again.
   assert(IsConsistent());
-  // Step 3. The end of the turn and its record. The computer never plays in remote play, so
-  // nothing is sent.
+  // Step 3. The end of the turn; the caller records it.
   if (!silent) {
     EndTurn();
-    RecordStep(false);
   }
 }

@@ -3,12 +3,7 @@
 
 #include <cassert>
 
-#include "records/history.h"
-#include "records/position.h"
-#include "records/settings.h"
 #include "rules/board.h"
-#include "session/globals.h"
-#include "session/scoring.h"
 #include "session/shell.h"
 
 namespace {
@@ -253,32 +248,21 @@ void CBoard::EndTurn() {
   assert(IsConsistent() && CountsMatchCells());
 }
 
-void CBoard::OnClick(int x, int y) {
-  ClickSquare(HitTest(x, y));
+bool CBoard::OnClick(int x, int y) {
+  return ClickSquare(HitTest(x, y));
 }
 
-void CBoard::ClickSquare(int index) {
-  if (gameOver) {
-    return;
-  }
-  // An older position of a game whose result is already scored is for looking only: playing
-  // on from it would score the same game a second time.
-  if (g_replayIndex != -1 && GameWasScored()) {
-    return;
-  }
-  // Against the computer or a remote player only the player's turn takes clicks.
-  const int mode = g_settings ? g_settings->opponentMode : OPP_BEGINNER;
-  if (sideToMove == SIDE_OPPONENT && !IsTwoAtThisMachine(mode)) {
-    return;
-  }
-  if (index < 0 || index >= CellCount()) {
-    return;
+bool CBoard::ClickSquare(int index) {
+  if (gameOver || index < 0 || index >= CellCount()) {
+    return false;
   }
   const int code = cells[index];
   if ((code == CELL_PLAYER && sideToMove == SIDE_PLAYER) ||
       (code == CELL_OPPONENT && sideToMove == SIDE_OPPONENT)) {
     SelectPiece(index, false);
-  } else if (code == CELL_AVAILABLE) {
+    return true;
+  }
+  if (code == CELL_AVAILABLE) {
     cells[index] = CELL_EVENTUAL;
     AddSquare(index);
     InvalidateAndUpdate();
@@ -286,21 +270,9 @@ void CBoard::ClickSquare(int index) {
     MovePiece(index, false);
     sideToMove = (sideToMove == SIDE_PLAYER) ? SIDE_OPPONENT : SIDE_PLAYER;
     EndTurn();
-  } else {
-    // A piece of the waiting side, an empty square, a post or the selected piece: nothing
-    // changes, so nothing is recorded or sent (a message would hand the turn to the peer).
-    return;
+    return true;
   }
-  RecordStep(true);
-}
-
-void CBoard::RecordStep(bool send) {
-  if (!gameOver) {
-    AppendPosition(MSG_MOVE, this, "");
-    if (send && SessionIsConnected()) {
-      SessionSend(CPosition(MSG_MOVE, this, ""));
-    }
-    return;
-  }
-  CloseFinishedGame(*this, true, send ? MSG_MOVE : MSG_NONE);
+  // A piece of the waiting side, an empty square, a post or the selected piece: nothing
+  // changes, so nothing is to be recorded or sent (a message would hand the turn to the peer).
+  return false;
 }

@@ -6,19 +6,15 @@
 
 #include <memory>
 
+#include "presentation/boardstyle.h"
+#include "records/history.h"
+#include "records/settings.h"
 #include "rules/board.h"
 #include "rules/types.h"
 
-class CSettings;
-class CBoardStyle;
-class CMoveHistory;
-
-extern CSettings* g_settings;
+// g_board, g_settings, g_style, g_history and g_replayIndex are declared beside their types.
 extern SIZE g_clientSize;  // the view's client area, recorded at every size change
-extern CBoardStyle* g_style;
-extern RECT g_dirtyRect;  // union of the squares changed since the last paint
-extern CMoveHistory* g_history;
-extern int g_replayIndex;  // -1 live, else the 1-based history entry shown
+extern RECT g_dirtyRect;   // union of the squares changed since the last paint
 
 // Owns the core's process-wide objects: creates them in the order settings, client size, style,
 // dirty rectangle, history, and deletes them (with the live board) in the reverse of use:

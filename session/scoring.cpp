@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "session/scoring.h"
 
-#include "records/history.h"
 #include "records/position.h"
 #include "records/settings.h"
 #include "rules/board.h"
-#include "session/globals.h"
-#include "session/shell.h"
 
 bool ScoreFinishedGame(std::string& text) {
   text.clear();
@@ -89,19 +86,4 @@ void ResetMatchTallies() {
   g_settings->opponentGames = 0;
   g_settings->playerPoints = 0;
   g_settings->opponentPoints = 0;
-}
-
-void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType) {
-  std::string text;
-  const bool matchOver = ScoreFinishedGame(text);
-  if (appendEntry) {
-    AppendPosition(MSG_MOVE, &board, text.c_str());
-  }
-  if (sendType != MSG_NONE && SessionIsConnected()) {
-    SessionSend(CPosition(sendType, &board, text.c_str()));
-  }
-  ShowScoreCard(text.c_str());
-  if (matchOver) {
-    ResetMatchTallies();
-  }
 }

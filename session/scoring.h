@@ -17,11 +17,3 @@ bool ScoreBestOf(std::string& text);
 bool ScoreUpTo(std::string& text);
 // Games and points of both sides become 0; matches keep their values.
 void ResetMatchTallies();
-
-// What becomes of a game once it has ended, in this order: it is scored; with `appendEntry`
-// its final position, carrying the result line, is appended to the history; with a session
-// connected and `sendType` other than MSG_NONE, a record of that type with the result line
-// goes to the other machine; the score card shows the line; a decided match resets the games
-// and points. Scoring reads g_board's counts; `board` is the board recorded and sent, which in
-// play is g_board itself.
-void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType);

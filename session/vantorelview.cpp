@@ -38,7 +38,7 @@
 #include "session/aboutdlg.h"
 #include "session/boardaccessible.h"
 #include "session/globals.h"
-#include "session/scoring.h"
+#include "session/play.h"
 #include "session/shell.h"
 #include "session/startupprobe.h"
 #include "session/vantoreldoc.h"
@@ -279,7 +279,7 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
   SetFocusSquare(FocusSquare(), false);
   EndHint();
   const QPoint at = event->position().toPoint();
-  g_board->OnClick(at.x(), at.y());
+  PlayClick(at.x(), at.y());
   AfterBoardInput();
 }
 
@@ -342,7 +342,7 @@ void CVantorelView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
       to(row, column);
       EndHint();
-      g_board->ClickSquare(FocusSquare());
+      PlayClickSquare(FocusSquare());
       AfterBoardInput();
       break;
     case Qt::Key_Escape: {
@@ -354,7 +354,7 @@ void CVantorelView::keyPressEvent(QKeyEvent* event) {
       for (int i = 0; i < count; ++i) {
         if (g_board->cells[i] == CELL_PLAYER_SELECTED ||
             g_board->cells[i] == CELL_OPPONENT_SELECTED) {
-          g_board->ClickSquare(i);
+          PlayClickSquare(i);
           AfterBoardInput();
           break;
         }
@@ -422,7 +422,7 @@ void CVantorelView::OnTimerTick() {
         return;
       }
     } else {
-      g_board->ComputerMove(false);
+      PlayComputerMove();
     }
     InvalidateAndUpdate();
     AnnounceBoard();
@@ -493,7 +493,7 @@ bool CVantorelView::ExpertChoiceStep() {
   // tick, and only for the position it was thought for.
   const CSearchBoard position(*g_board);
   if (const std::optional<ExpertChoice> choice = expert.Take(position.Hash())) {
-    g_board->ChooseMove(choice->move.from, choice->move.to, false);
+    PlayChosenMove(choice->move.from, choice->move.to);
     return true;
   }
   if (!expert.IsThinking()) {

@@ -590,7 +590,7 @@ class EverySaveOpensTest : public CoreTest {
       const std::string when = "seed " + std::to_string(seed) + " step " + std::to_string(step);
       const bool computer = g_board->sideToMove == SIDE_OPPONENT && mode != OPP_LOCAL;
       if (computer) {
-        g_board->ComputerMove(false);
+        PlayComputerMove();
       } else {
         const int own = g_board->sideToMove == SIDE_PLAYER ? CELL_PLAYER : CELL_OPPONENT;
         const int mark = PickMark();

@@ -193,7 +193,7 @@ TEST_F(ComputerTest, WithoutAnyMoveTheGameIsOver) {
   auto& live = Live(BoardFromPicture({"O#......", "##......", "........", "........", "........",
                                       "........", "........", ".......P"},
                                      SIDE_OPPONENT));
-  live.ComputerMove(false);
+  PlayComputerMove();
   EXPECT_TRUE(live.gameOver);
   EXPECT_EQ(SelectedSquare(live), -1);
   EXPECT_EQ(g_history->Count(), 0);
@@ -237,7 +237,7 @@ TEST_F(ComputerTest, MovesInTwoStepsEachRecorded) {
   auto& live = Live(BoardFromPicture({"........", ".PPP....", "........", "..O.....", "........",
                                       "........", "........", ".......P"},
                                      SIDE_OPPONENT));
-  live.ComputerMove(false);
+  PlayComputerMove();
   EXPECT_EQ(live.cells[26], CELL_OPPONENT_SELECTED);
   EXPECT_EQ(live.cells[18], CELL_AVAILABLE);
   EXPECT_EQ(live.pendingTarget, 18);
@@ -247,7 +247,7 @@ TEST_F(ComputerTest, MovesInTwoStepsEachRecorded) {
   EXPECT_EQ(first[first.size() - 2], "wave Selected.Wav");
   EXPECT_EQ(first.back(), "history 2");
 
-  live.ComputerMove(false);
+  PlayComputerMove();
   EXPECT_EQ(PictureOf(live), (Lines{"........", ".OOO....", "..O.....", "..O.....", "........",
                                     "........", "........", ".......P"}));
   EXPECT_EQ(live.pendingTarget, -1);
@@ -268,8 +268,8 @@ TEST_F(ComputerTest, AComputerMoveThatEndsTheGameIsScoredAndNeverSent) {
   auto& live = Live(BoardFromPicture({"........", "........", "........", "...P....", "........",
                                       "..O.....", "........", "........"},
                                      SIDE_OPPONENT));
-  live.ComputerMove(false);
-  live.ComputerMove(false);
+  PlayComputerMove();
+  PlayComputerMove();
   EXPECT_TRUE(live.gameOver);
   EXPECT_EQ(live.playerCount, 0);
   EXPECT_EQ(Lines(shell.effects.end() - 2, shell.effects.end()),
@@ -284,8 +284,8 @@ TEST_F(ComputerTest, OneMoveOfEachSideAddsFourEntries) {
                                       "........", "........", ".......O"}));
   Click(0);
   Click(1);
-  live.ComputerMove(false);
-  live.ComputerMove(false);
+  PlayComputerMove();
+  PlayComputerMove();
   EXPECT_EQ(g_history->Count(), 4);
   EXPECT_EQ(live.sideToMove, SIDE_PLAYER);
 }

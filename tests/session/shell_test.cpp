@@ -15,8 +15,8 @@ TEST_F(ShellTest, WithoutAShellAWholeGamePlaysAndRecords) {
                                       "........", "........", ".......O"}));
   Click(0);
   Click(1);
-  live.ComputerMove(false);
-  live.ComputerMove(false);
+  PlayComputerMove();
+  PlayComputerMove();
   EXPECT_EQ(g_history->Count(), 4);
   EXPECT_EQ(live.sideToMove, SIDE_PLAYER);
   EXPECT_TRUE(shell.effects.empty());

@@ -110,5 +110,5 @@ CBoard& CoreTest::Live(std::unique_ptr<CBoard> board) {
 }
 
 void CoreTest::Click(int index) {
-  g_board->OnClick(CenterX(index, g_board->size), CenterY(index, g_board->size));
+  PlayClick(CenterX(index, g_board->size), CenterY(index, g_board->size));
 }

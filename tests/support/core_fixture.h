@@ -14,6 +14,7 @@
 #include "records/settings.h"
 #include "rules/board.h"
 #include "session/globals.h"
+#include "session/play.h"
 #include "support/recording_shell.h"
 
 // A board drawn as text, one string per row:

@@ -10,6 +10,7 @@
 #include "records/settings.h"
 #include "rules/board.h"
 #include "rules/random.h"
+#include "session/play.h"
 
 const CGuid CFakeProviders::kProvider = *CGuid::Parse("{11111111-2222-3333-4444-555555555555}");
 
@@ -265,7 +266,7 @@ bool CMachine::FindMove(int& from, int& to) {
 void CMachine::Click(int index) {
   Run([&] {
     const RECT& r = g_board->cellRects[index];
-    g_board->OnClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PlayClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "rules/board.h"
 #include "rules/random.h"
 #include "session/globals.h"
+#include "session/play.h"
 
 void SwapSides(CBoard& board) {
   const int count = board.CellCount();
@@ -74,12 +75,12 @@ SelfPlayGame PlaySelfGame(uint32_t seed, int n, int stopAfter, CBoard* last) {
   const int limit = stopAfter >= 0 ? stopAfter : 64 * n * n;
   while (!board.gameOver && static_cast<int>(game.moves.size()) < limit) {
     if (board.sideToMove == SIDE_OPPONENT) {
-      board.ComputerMove(false);
+      PlayComputerMove();
       if (board.gameOver) {
         break;
       }
       game.moves.push_back({SIDE_OPPONENT, SelectedSquare(board), board.pendingTarget});
-      board.ComputerMove(false);
+      PlayComputerMove();
     } else {
       SelfPlayMove move{SIDE_PLAYER, -1, -1};
       if (!PlayerComputerMove(board, &move)) {

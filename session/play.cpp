@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+#include "session/play.h"
+
+#include <cassert>
+#include <memory>
+#include <string>
+
+#include "records/datafile.h"
+#include "records/history.h"
+#include "records/matchfile.h"
+#include "records/position.h"
+#include "records/settings.h"
+#include "rules/board.h"
+#include "session/globals.h"
+#include "session/scoring.h"
+#include "session/shell.h"
+
+// ---- Steps of play ----
+
+namespace {
+
+// The guards that the rules do not know: the turn this machine plays and a scored replay.
+bool TakesClicks(const CBoard& board) {
+  if (g_replayIndex != -1 && GameWasScored()) {
+    return false;
+  }
+  // Against the computer or a remote player only the player's turn takes clicks.
+  const int mode = g_settings ? g_settings->opponentMode : OPP_BEGINNER;
+  return board.sideToMove != SIDE_OPPONENT || IsTwoAtThisMachine(mode);
+}
+
+}  // namespace
+
+void PlayClick(int x, int y) {
+  if (g_board) {
+    PlayClickSquare(g_board->HitTest(x, y));
+  }
+}
+
+void PlayClickSquare(int index) {
+  if (!g_board || !TakesClicks(*g_board)) {
+    return;
+  }
+  if (g_board->ClickSquare(index)) {
+    RecordStep(true);
+  }
+}
+
+void PlayComputerMove() {
+  if (!g_board || g_board->gameOver) {
+    return;
+  }
+  // A board without a chosen square takes the choice step, which chooses one unless the game
+  // is over; a board with one takes the move step.
+  const bool choosing = g_board->pendingTarget == -1;
+  g_board->ComputerMove(false);
+  if (!choosing) {
+    RecordStep(false);
+  } else if (g_board->pendingTarget != -1) {
+    AppendPosition(MSG_MOVE, g_board, "");
+  }
+}
+
+void PlayChosenMove(int source, int target) {
+  if (!g_board) {
+    return;
+  }
+  g_board->ChooseMove(source, target, false);
+  if (g_board->pendingTarget != -1) {
+    AppendPosition(MSG_MOVE, g_board, "");
+  }
+}
+
+void RecordStep(bool send) {
+  if (!g_board->gameOver) {
+    AppendPosition(MSG_MOVE, g_board, "");
+    if (send && SessionIsConnected()) {
+      SessionSend(CPosition(MSG_MOVE, g_board, ""));
+    }
+    return;
+  }
+  CloseFinishedGame(*g_board, true, send ? MSG_MOVE : MSG_NONE);
+}
+
+void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType) {
+  std::string text;
+  const bool matchOver = ScoreFinishedGame(text);
+  if (appendEntry) {
+    AppendPosition(MSG_MOVE, &board, text.c_str());
+  }
+  if (sendType != MSG_NONE && SessionIsConnected()) {
+    SessionSend(CPosition(sendType, &board, text.c_str()));
+  }
+  ShowScoreCard(text.c_str());
+  if (matchOver) {
+    ResetMatchTallies();
+  }
+}
+
+// ---- The history ----
+
+void AppendPosition(int32_t type, const CBoard* board, const char* text) {
+  if (g_history) {
+    AppendEntry(std::make_unique<CPosition>(type, board, text));
+  }
+}
+
+bool AppendEntry(std::unique_ptr<CPosition> entry) {
+  if (!g_history || !g_history->Append(std::move(entry))) {
+    return false;
+  }
+  NotifyHistoryAppended(*g_history->Last());
+  return true;
+}
+
+void PutEntryOnBoard(const CPosition& entry) {
+  if (g_board) {
+    // The board as the entry holds it, laid out for the view.
+    entry.PutOnBoard(*g_board);
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    assert(g_board->IsConsistent());
+  }
+  // The match set-up follows the entry. The names and the kind of opponent stay, and so do the
+  // tallies: they hold every result scored so far, which stepping to an older position must neither
+  // lose nor let count again.
+  if (g_settings) {
+    CSettings& s = *g_settings;
+    s.boardSize = entry.size;
+    s.matchType = entry.matchType;
+    s.bestOf = entry.bestOf;
+    s.upTo = entry.upTo;
+  }
+}
+
+void RestoreEntry(const CPosition& entry) {
+  PutEntryOnBoard(entry);
+  RepaintWholeView();
+}
+
+namespace {
+
+// The end of both replay commands: show the entry, tell the peer, show a final result.
+void ShowReplayEntry(const CPosition& entry) {
+  RestoreEntry(entry);
+  if (SessionIsConnected()) {
+    SessionSend(CPosition(MSG_GOTO_MOVE, g_board, std::to_string(g_replayIndex).c_str()));
+  }
+  if (g_board && g_board->gameOver) {
+    ShowScoreCard(entry.text);
+  }
+}
+
+}  // namespace
+
+void MoveForward() {
+  if (!g_history || g_replayIndex == -1 || g_replayIndex >= g_history->Count()) {
+    return;
+  }
+  ++g_replayIndex;
+  if (const CPosition* entry = g_history->At(g_replayIndex)) {
+    ShowReplayEntry(*entry);
+  }
+}
+
+void MoveBackward() {
+  if (!g_history) {
+    return;
+  }
+  if (g_replayIndex == -1) {
+    g_replayIndex = g_history->Count();
+  }
+  if (g_replayIndex <= 0) {
+    return;
+  }
+  --g_replayIndex;
+  if (g_replayIndex == 0) {
+    // Entry 1 is the oldest position that can be shown.
+    g_replayIndex = 1;
+    return;
+  }
+  if (const CPosition* entry = g_history->At(g_replayIndex)) {
+    ShowReplayEntry(*entry);
+  }
+}
+
+void UndoMove() {
+  if (!g_history) {
+    return;
+  }
+  const int shown = g_replayIndex == -1 ? g_history->Count() : g_replayIndex;
+  int target = 1;
+  for (int k = shown - 1; k > 1; --k) {
+    if (const CPosition* entry = g_history->At(k); entry && IsOwnMoveStart(*entry)) {
+      target = k;
+      break;
+    }
+  }
+  for (int steps = shown - target; steps > 0; --steps) {
+    MoveBackward();
+  }
+}
+
+void RedoMove() {
+  if (!g_history || g_replayIndex == -1) {
+    return;
+  }
+  const int count = g_history->Count();
+  int target = count;
+  for (int k = g_replayIndex + 1; k < count; ++k) {
+    if (const CPosition* entry = g_history->At(k); entry && IsOwnMoveStart(*entry)) {
+      target = k;
+      break;
+    }
+  }
+  for (int steps = target - g_replayIndex; steps > 0; --steps) {
+    MoveForward();
+  }
+}
+
+// ---- Match files ----
+
+CFileResult SaveMatch(const char* path) {
+  CDataFile file(path, CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
+  // Step 1. The entry the board shows; without one the file stays empty.
+  if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
+    file.Write(entry->Image(), CPosition::IMAGE_SIZE);
+  }
+  // Step 2. Repaint; step 3. the file takes its place.
+  RepaintWholeView();
+  file.Close();
+  return file.Status();
+}
+
+CFileResult OpenMatch(const char* path) {
+  CPosition record(MSG_NONE, nullptr, "");
+  CFileResult result = CFileResult::Failure(path ? path : "", FileProblem::NOT_MATCH_FILE);
+  if (g_board != nullptr && g_settings != nullptr && g_history != nullptr) {
+    result = ReadMatchFile(path, record);
+  }
+  if (result) {
+    // Step 1. The board, laid out for the view, with the board size and match set-up; an opened
+    // match also brings its tallies, its names and its kind of opponent.
+    PutEntryOnBoard(record);
+    CSettings& s = *g_settings;
+    CTallies::Of(record).PutInto(s);
+    CopyTextField(s.playerName, record.playerName);
+    CopyTextField(s.opponentName, record.opponentName);
+    s.opponentMode = record.opponentMode;
+
+    // Step 2. A new history holding this position alone; the state is live.
+    g_history->Clear();
+    AppendEntry(std::make_unique<CPosition>(record));
+    // The panes show the opened names, counts and side to move at once, however the file
+    // was opened.
+    RefreshStatusPanes();
+
+    // Step 3. The other machine takes it as a new game.
+    if (SessionIsConnected()) {
+      SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
+    }
+    // Step 4. A finished game shows its result.
+    if (g_board->gameOver) {
+      ShowScoreCard(record.text);
+    }
+    assert(g_board->IsConsistent() && g_board->CountsMatchCells());
+  }
+  RepaintWholeView();
+  return result;
+}
