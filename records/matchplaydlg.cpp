@@ -5,7 +5,6 @@
 #include "records/settings.h"
 #include "remote/disconnectdlg.h"
 #include "res/dialogs.h"
-#include "session/globals.h"
 #include "session/shell.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "rules/board.h"
-#include "session/globals.h"
 #include "session/shell.h"
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include "records/settings.h"
 #include "rules/random.h"
-#include "session/globals.h"
 #include "session/shell.h"
 
 CBoard::CBoard(int n) {
