@@ -16,7 +16,6 @@
 #include "rules/board.h"
 #include "session/globals.h"
 #include "session/play.h"
-#include "session/scoring.h"
 #include "session/shell.h"
 
 namespace {
@@ -79,16 +78,6 @@ bool TakeSizeAndTallies(const CPosition& record) {
                        g_settings->opponentMatches != record.playerMatches;
   MirrorTallies(record);
   return changed;
-}
-
-void ShowResult(const char* text, bool matchChanged) {
-  if (!g_board->gameOver) {
-    return;
-  }
-  ShowScoreCard(text);
-  if (matchChanged) {
-    ResetMatchTallies();
-  }
 }
 
 // The decimal number of a text: leading blanks and a sign allowed, digits up to the first
@@ -203,7 +192,7 @@ void OnGameOver(const CPosition& record) {
   }
   // Step 5. The panes, then the result.
   RefreshStatusPanes();
-  ShowResult(record.text, changed);
+  ShowRemoteResult(record.text, changed);
   assert(g_board->IsConsistent());
 }
 
@@ -250,13 +239,9 @@ void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
   PlayWave(marked > 1 ? "Selected.Wav" : marked == 1 ? "Blocked.Wav" : "Move.Wav", false);
   // Step 4. The layout, the board size and the tallies.
   const bool changed = TakeSizeAndTallies(record);
-  // Step 5. The history takes the position, as the sender's did.
-  AppendPosition(record.type, g_board, record.text);
-  // Step 6. The whole board and the panes show.
-  RepaintWholeView();
-  RefreshStatusPanes();
-  // Step 7. A finished game shows its result.
-  ShowResult(record.text, changed);
+  // Step 5. The history takes the position, as the sender's did; the whole board and the panes
+  // show, and a finished game its result.
+  RecordRemoteStep(record.type, record.text, changed);
   assert(g_board->IsConsistent());
 }
 

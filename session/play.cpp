@@ -97,6 +97,23 @@ void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType) 
   }
 }
 
+void RecordRemoteStep(int32_t type, const char* text, bool matchDecided) {
+  AppendPosition(type, g_board, text);
+  RepaintWholeView();
+  RefreshStatusPanes();
+  ShowRemoteResult(text, matchDecided);
+}
+
+void ShowRemoteResult(const char* text, bool matchDecided) {
+  if (!g_board->gameOver) {
+    return;
+  }
+  ShowScoreCard(text);
+  if (matchDecided) {
+    ResetMatchTallies();
+  }
+}
+
 // ---- The history ----
 
 void AppendPosition(int32_t type, const CBoard* board, const char* text) {

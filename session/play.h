@@ -30,6 +30,14 @@ void PlayChosenMove(int source, int target);
 // carrying the result line) and, with `send`, sent when connected.
 void RecordStep(bool send);
 
+// The record of a step of the other machine, already put on g_board: appended with the record's
+// type and text as the sender's history took it, the whole board and the panes shown, and a
+// finished game's result (ShowRemoteResult).
+void RecordRemoteStep(int32_t type, const char* text, bool matchDecided);
+// A finished game of remote play, scored by the machine that ended it: the score card shows
+// its line and a decided match resets the games and points. Nothing while the game goes on.
+void ShowRemoteResult(const char* text, bool matchDecided);
+
 // What becomes of a game once it has ended, in this order: it is scored; with `appendEntry`
 // its final position, carrying the result line, is appended to the history; with a session
 // connected and `sendType` other than MSG_NONE, a record of that type with the result line
