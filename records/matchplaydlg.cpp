@@ -5,7 +5,6 @@
 #include "records/settings.h"
 #include "remote/disconnectdlg.h"
 #include "res/dialogs.h"
-#include "session/shell.h"
 
 namespace {
 constexpr int kNameLimit = 10;
@@ -113,18 +112,16 @@ void CMatchPlayDlg::OnClicked(int id) {
 
 void CMatchPlayDlg::OnOpponent(int id) {
   EnableItem(IDC_OPPONENT_NAME, id == IDC_LOCAL);
-  if (!SessionIsConnected()) {
+  if (!isConnected || !isConnected()) {
     return;
   }
   // Asked over this dialog, which is the window the question belongs to.
   CDisconnectDlg ask(this);
   ask.plainQuestion = id == IDC_REMOTE;
   if (ask.DoModal() == IDOK) {
-    const CPosition farewell(MSG_DISCONNECT, nullptr, "");
-    SessionSend(farewell);
-    SessionClose();
-    CloseChatBar();
-    RepaintWholeView();
+    if (leaveRemotePlay) {
+      leaveRemotePlay();
+    }
     return;
   }
   if (id != IDC_REMOTE) {

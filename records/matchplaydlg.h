@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/dialogtemplate.h"
@@ -24,6 +25,11 @@ class CMatchPlayDlg : public CTemplateDialog {
   int matchType = -1;     // MATCH_BEST_OF or MATCH_UP_TO
   int opponentMode = -1;  // OPP_REMOTE to OPP_EXPERT
   std::string opponentName;
+
+  // Remote play as the dialog's owner knows it: whether a session is connected, and leaving it
+  // (LeaveRemotePlay in remote/protocol.h). Unset, no session is connected.
+  std::function<bool()> isConnected;
+  std::function<void()> leaveRemotePlay;
 
   // Copies the results into the settings: names, match type with its games and points, and
   // the kind of opponent.

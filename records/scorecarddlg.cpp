@@ -4,7 +4,6 @@
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "rules/board.h"
-#include "session/shell.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ bool CScoreCardDlg::OnInitDialog() {
   SetItemText(IDC_OPPONENT_GAMES, Tally(s.opponentGames));
   SetItemText(IDC_OPPONENT_POINTS, Tally(s.opponentPoints));
 
-  if (const char* sound = EndOfGameSound()) {
-    PlayWave(sound, false);
+  if (const char* sound = EndOfGameSound(); sound && playSound) {
+    playSound(sound);
   }
   return true;
 }
@@ -58,8 +57,10 @@ std::string ScoreCardToggleLine() {
   return std::string(g_settings->playerName) + " - vs. - " + g_settings->opponentName;
 }
 
-void ShowScoreCardDialog(QWidget* owner, const char* text) {
+void ShowScoreCardDialog(QWidget* owner, const char* text,
+                         std::function<void(const char*)> playSound) {
   CScoreCardDlg dialog(owner);
   dialog.resultLine = text ? text : "";
+  dialog.playSound = std::move(playSound);
   dialog.DoModal();
 }

@@ -3,6 +3,7 @@
 // result line. Opened on a finished game, it plays the end-of-game sound.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/dialogtemplate.h"
@@ -13,6 +14,9 @@ class CScoreCardDlg : public CTemplateDialog {
   explicit CScoreCardDlg(QWidget* parent = nullptr);
 
   std::string resultLine;
+  // Plays the end-of-game sound as it opens (PlayWave of the shell seam, not waiting); unset,
+  // the card is silent.
+  std::function<void(const char*)> playSound;
 
  protected:
   bool OnInitDialog() override;
@@ -26,5 +30,7 @@ const char* EndOfGameSound();
 // The result line of the Score Card command: the player's name, " - vs. - ", the opponent's.
 std::string ScoreCardToggleLine();
 
-// Shows the score card modally over `owner` with this result line; returns when it is closed.
-void ShowScoreCardDialog(QWidget* owner, const char* text);
+// Shows the score card modally over `owner` with this result line, its sound played through
+// `playSound`; returns when it is closed.
+void ShowScoreCardDialog(QWidget* owner, const char* text,
+                         std::function<void(const char*)> playSound = {});

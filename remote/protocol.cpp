@@ -279,6 +279,14 @@ bool ConnectRemotePlay() {
   return true;
 }
 
+void LeaveRemotePlay() {
+  const CPosition farewell(MSG_DISCONNECT, nullptr, "");
+  SessionSend(farewell);
+  SessionClose();
+  CloseChatBar();
+  RepaintWholeView();
+}
+
 void PollRemoteMessage() {
   if (!g_session || !g_board || !g_settings || !g_history) {
     return;

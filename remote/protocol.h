@@ -11,6 +11,9 @@ class CPosition;
 // the greeting (MSG_HELLO with this board and the player's name). False when no connection
 // was made; g_session->LastFailure() says why.
 bool ConnectRemotePlay();
+// Leaving remote play from Match Play: the farewell (MSG_DISCONNECT) to the other machine, the
+// session and the chat window closed, the whole view repainted.
+void LeaveRemotePlay();
 
 // The view's tick while connected: takes at most one record from the other machine and acts on
 // it by its type.

@@ -577,6 +577,8 @@ void CVantorelView::OnGameMatch() {
   for (;;) {
     // Owned by the main window: it opens over the game, as the other dialogs do.
     CMatchPlayDlg dialog(g_frame);
+    dialog.isConnected = SessionIsConnected;
+    dialog.leaveRemotePlay = LeaveRemotePlay;
     if (dialog.DoModal() != IDOK) {
       return;
     }

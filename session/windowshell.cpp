@@ -46,7 +46,8 @@ void CWindowShell::RefreshStatusPanes() {
 }
 
 void CWindowShell::ShowScoreCard(const char* text) {
-  ShowScoreCardDialog(g_frame, text);
+  // The free PlayWave, which stays silent while sound is off.
+  ShowScoreCardDialog(g_frame, text, [](const char* sound) { ::PlayWave(sound, false); });
 }
 
 bool CWindowShell::IsConnected() {

@@ -20,6 +20,7 @@
 #include "records/matchplaydlg.h"
 #include "records/scorecarddlg.h"
 #include "remote/disconnectdlg.h"
+#include "remote/protocol.h"
 #include "res/dialogs.h"
 #include "session/aboutdlg.h"
 #include "support/core_fixture.h"
@@ -514,6 +515,8 @@ TEST_P(MatchPlayConnected, OpponentRadiosAskBeforeLeavingRemotePlay) {
   g_settings->opponentMode = OPP_REMOTE;
   g_clientSize = SIZE{300, 200};
   CMatchPlayDlg dialog;
+  dialog.isConnected = SessionIsConnected;
+  dialog.leaveRemotePlay = LeaveRemotePlay;
   dialog.show();
 
   QString question;
@@ -569,6 +572,8 @@ TEST_F(DialogTest, ADisconnectStandsWhenMatchPlayIsThenCancelled) {
   CSessionShell session;
   g_settings->opponentMode = OPP_REMOTE;
   CMatchPlayDlg dialog;
+  dialog.isConnected = SessionIsConnected;
+  dialog.leaveRemotePlay = LeaveRemotePlay;
   OnNextModal([&](QWidget*) {
     OnNextModal([](QWidget* ask) { Press(ButtonOf(ask, "Disconnect")); });
     Press(dialog.Item(IDC_ADVANCED));
@@ -662,6 +667,7 @@ TEST_P(ScoreCardSound, PlaysTheEndOfGameSoundWithoutWaiting) {
   // Every opening decides again.
   for (int opening = 0; opening < 2; ++opening) {
     CScoreCardDlg dialog;
+    dialog.playSound = [](const char* sound) { PlayWave(sound, false); };
     dialog.show();
     EXPECT_EQ(shell.Take(), expected) << opening;
   }
