@@ -31,7 +31,7 @@ void WaitUntil(Done done) {
 
 CNetSessionConfig LoopbackConfig() {
   CNetSessionConfig config;
-  config.listenAddress = QHostAddress::LocalHost;
+  config.listenAddresses = {QHostAddress::LocalHost};
   config.sessionPort = 0;
   QUdpSocket probe;
   probe.bind(QHostAddress::LocalHost, 0);

@@ -24,6 +24,7 @@
 #include "presentation/texture.h"
 #include "rules/board.h"
 #include "session/globals.h"
+#include "session/vantorelview.h"
 
 namespace {
 
@@ -148,6 +149,26 @@ void BM_MoveRepaint(benchmark::State& state) {
   }
 }
 
+// The keyboard's focus square moving one square to the right, in the middle of the board: the
+// two squares are copied from the finished image and the outline is drawn over the new one, as
+// the view paints a focus move.
+void BM_FocusMoveRepaint(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const RECT* rects = g_board->cellRects;
+  const RECT from = rects[16 * kBoardSize + 14];
+  const RECT to = rects[16 * kBoardSize + 15];
+  const QRegion squares =
+      QRegion(from.left, from.top, from.right - from.left, from.bottom - from.top) +
+      QRegion(to.left, to.top, to.right - to.left, to.bottom - to.top);
+  for (auto _ : state) {
+    QPainter painter(&scene.window);
+    painter.setClipRegion(squares);
+    scene.renderer->CopyPresented(painter, squares);
+    CVantorelView::DrawFocusOutline(painter, to);
+    benchmark::ClobberMemory();
+  }
+}
+
 // A window dragged wider by one pixel a step, between 1920 and 1919 pixels: every step lays the
 // cells out for the new size, replaces the renderer and repaints the whole client area.
 void BM_ResizeStep(benchmark::State& state) {
@@ -174,6 +195,7 @@ BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_MoveRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FocusMoveRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_ResizeStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // Prints every benchmark as usual and keeps the median time of each for the ratios (or the
@@ -229,6 +251,7 @@ int main(int argc, char** argv) {
   ratio("BM_FullRepaint", "BM_FrameCopy", "   (target: at most 2)");
   ratio("BM_MoveRepaint", "BM_FrameCopy", "   (target: at most 0.05)");
   ratio("BM_ResizeStep", "BM_FrameCopy", "   (target: at most 3)");
+  ratio("BM_FocusMoveRepaint", "BM_MoveRepaint", "   (target: at most 1)");
   ratio("BM_FrameCopy", "BM_FrameMemcpy", "");
   std::printf("atlas: %s\n", TheScene().realAtlas ? "bitmap 132" : "stand-in of the same format");
   benchmark::Shutdown();

@@ -19,6 +19,7 @@
 #include "records/history.h"
 #include "rules/board.h"
 #include "rules/random.h"
+#include "rules/searchboard.h"
 #include "session/globals.h"
 #include "support/selfplay.h"
 
@@ -150,11 +151,56 @@ void BM_WholeGame(benchmark::State& state) {
   state.counters["moves"] = static_cast<double>(moves);
 }
 
+// The search board on the same mid-game position: generating the moves of the side to move, a
+// make and unmake of every one of them, and the choice step of the greedy rule on it (the move
+// converting the most, from neighbour counts taken 32 squares at a time).
+void BM_SearchGenerate(benchmark::State& state) {
+  CBoard mid(MidGameBoard(static_cast<int>(state.range(0))));
+  mid.sideToMove = SIDE_OPPONENT;
+  const CSearchBoard board(mid);
+  std::vector<SearchMove> moves;
+  for (auto _ : state) {
+    board.GenerateMoves(moves);
+    benchmark::DoNotOptimize(moves.data());
+  }
+  state.counters["moves"] = static_cast<double>(moves.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(moves.size()));
+}
+
+void BM_SearchMakeUnmake(benchmark::State& state) {
+  CBoard mid(MidGameBoard(static_cast<int>(state.range(0))));
+  mid.sideToMove = SIDE_OPPONENT;
+  CSearchBoard board(mid);
+  std::vector<SearchMove> moves;
+  board.GenerateMoves(moves);
+  for (auto _ : state) {
+    for (const SearchMove m : moves) {
+      CSearchBoard::Undo undo;
+      board.Make(m, undo);
+      benchmark::DoNotOptimize(board.Hash());
+      board.Unmake(undo);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(moves.size()));
+}
+
+void BM_SearchChoice(benchmark::State& state) {
+  CBoard mid(MidGameBoard(static_cast<int>(state.range(0))));
+  mid.sideToMove = SIDE_OPPONENT;
+  const CSearchBoard board(mid);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(board.MostConverting());
+  }
+}
+
 BENCHMARK(BM_Reference)->Arg(8)->Arg(32);
 BENCHMARK(BM_ReferenceEmptyOnly)->Arg(8)->Arg(32);
 BENCHMARK(BM_ChoiceStep)->Arg(8)->Arg(32);
 BENCHMARK(BM_EndTurn)->Arg(8)->Arg(32);
 BENCHMARK(BM_WholeGame)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchGenerate)->Arg(8)->Arg(32);
+BENCHMARK(BM_SearchMakeUnmake)->Arg(8)->Arg(32);
+BENCHMARK(BM_SearchChoice)->Arg(8)->Arg(32);
 
 // Prints every benchmark as usual and keeps the time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -194,6 +240,9 @@ int main(int argc, char** argv) {
   ratio("BM_EndTurn/8", "BM_Reference/8", "");
   ratio("BM_WholeGame/32", "BM_Reference/32", "");
   ratio("BM_WholeGame/8", "BM_Reference/8", "");
+  ratio("BM_SearchChoice/32", "BM_Reference/32", "   (target: at most 0.05)");
+  ratio("BM_SearchChoice/8", "BM_Reference/8", "");
+  ratio("BM_SearchGenerate/32", "BM_Reference/32", "");
   benchmark::Shutdown();
   return 0;
 }

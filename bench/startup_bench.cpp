@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
                       ("vantorel-startup-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_STATE_HOME", (config / "state").c_str(), 1);
   std::vector<char*> args(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, interleave);  // later arguments may turn it off

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(opened == read);
   Check(IsPlayable(*g_board));
   Check(IsValidBoardSize(g_settings->boardSize) && g_settings->boardSize == g_board->size);
-  Check(g_settings->opponentMode >= OPP_REMOTE && g_settings->opponentMode <= OPP_LOCAL);
+  Check(IsKnownOpponentMode(g_settings->opponentMode));
   Check(IsTerminated(g_settings->playerName) && IsTerminated(g_settings->opponentName));
   if (opened) {
     Check(g_history->Count() == 1 && peer.sent == 1 && g_replayIndex == -1);

@@ -12,7 +12,9 @@
 #include "records/matchfile.h"
 #include "records/settings.h"
 #include "rules/board.h"
+#include "rules/expert.h"
 #include "rules/random.h"
+#include "rules/searchboard.h"
 #include "session/globals.h"
 
 namespace {
@@ -31,13 +33,26 @@ void CheckState() {
   Check(g_history->Count() >= 1);
 }
 
-// The computer's tick, as the view gives it: only on its turn, live, against the computer.
+// The computer's tick, as the view gives it: only on its turn, live, against the computer. The
+// Expert's choice is made here at once, with a short budget, where the view takes it from its
+// worker on a later tick.
 void ComputerTick() {
   const int mode = g_settings->opponentMode;
-  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && mode >= OPP_BEGINNER &&
-      mode <= OPP_ADVANCED) {
-    g_board->ComputerMove(false);
+  if (g_board->sideToMove == SIDE_PLAYER || g_replayIndex != -1 || !IsComputerOpponent(mode)) {
+    return;
   }
+  if (mode == OPP_EXPERT && g_board->pendingTarget == -1 && !g_board->gameOver) {
+    const ExpertChoice choice = ChooseExpertMove(CSearchBoard(*g_board), 1);
+    // A legal move by the rules, on the board without its selection.
+    CBoard plain(*g_board);
+    plain.SelectPiece(-1, true);
+    Check(choice.move.from < 0 || (plain.cells[choice.move.from] == CELL_OPPONENT &&
+                                   plain.cells[choice.move.to] == CELL_EMPTY &&
+                                   plain.IsTargetPlain(choice.move.from, choice.move.to)));
+    g_board->ChooseMove(choice.move.from, choice.move.to, false);
+    return;
+  }
+  g_board->ComputerMove(false);
 }
 
 void ClickSquare(int index) {

@@ -12,7 +12,7 @@ namespace {
 
 void CheckUsable(const CSettings& s, const std::string& path) {
   Check(IsValidBoardSize(s.boardSize));
-  Check(s.opponentMode >= OPP_REMOTE && s.opponentMode <= OPP_LOCAL);
+  Check(IsKnownOpponentMode(s.opponentMode));
   Check(IsTerminated(s.filePath) && IsTerminated(s.playerName) && IsTerminated(s.opponentName));
   Check(path == s.filePath);  // the stored path is never taken over
 }

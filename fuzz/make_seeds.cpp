@@ -81,11 +81,18 @@ void PlaySeeds(const fs::path& folder) {
   for (uint8_t& step : steps) {
     step = static_cast<uint8_t>(Random() & 0xFF);
   }
-  const fs::path path = folder / "seed-steps";
-  CDataFile file(path.c_str(), CDataFile::modeCreate | CDataFile::modeWrite);
-  Expect(file.Write(record.Image(), CPosition::IMAGE_SIZE) && file.Write(steps, sizeof steps) &&
-             file.Close(),
-         path);
+  // The same steps against a greedy level and against the Expert.
+  auto write = [&](const char* name, const CPosition& match) {
+    const fs::path path = folder / name;
+    CDataFile file(path.c_str(), CDataFile::modeCreate | CDataFile::modeWrite);
+    Expect(file.Write(match.Image(), CPosition::IMAGE_SIZE) && file.Write(steps, sizeof steps) &&
+               file.Close(),
+           path);
+  };
+  write("seed-steps", record);
+  CPosition expert = record;
+  expert.opponentMode = OPP_EXPERT;
+  write("seed-expert", expert);
 }
 
 }  // namespace

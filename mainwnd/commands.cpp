@@ -7,6 +7,8 @@ const char* CommandToolTip(int id) {
       return "Start New Game";
     case ID_GAME_AGAIN:
       return "Play Same Game Again";
+    case ID_GAME_HINT:
+      return "Show The Expert's Move";
     case ID_GAME_OPEN:
       return "Open A Match";
     case ID_GAME_SAVE:
@@ -29,6 +31,10 @@ const char* CommandToolTip(int id) {
       return "Toggle Chat Window";
     case ID_HELP:
       return "Help Contents";
+    case ID_GAME_UNDO:
+      return "Undo Move";
+    case ID_GAME_REDO:
+      return "Redo Move";
     default:
       return nullptr;
   }

@@ -14,10 +14,13 @@
 #include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 
 #include "mainwnd/commands.h"
+#include "platform/configfolder.h"
 #include "platform/drawcontext.h"
 #include "platform/resources.h"
+#include "platform/windowplace.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
 #include "records/filereport.h"
@@ -201,6 +204,10 @@ void CMainFrame::BuildMenu() {
   QMenu* game = menuBar()->addMenu("&Game");
   AddCommand(game, ID_GAME_NEW, "&New");
   AddCommand(game, ID_GAME_AGAIN, "&Again");
+  AddCommand(game, ID_GAME_HINT, "&Hint")->setShortcut(QKeySequence(Qt::Key_H));
+  game->addSeparator();
+  AddCommand(game, ID_GAME_UNDO, "&Undo Move");
+  AddCommand(game, ID_GAME_REDO, "&Redo Move");
   game->addSeparator();
   AddCommand(game, ID_GAME_MATCH, "&Match");
   game->addSeparator();
@@ -240,6 +247,18 @@ void CMainFrame::BuildMenu() {
   // here, not taken from the desktop's key scheme, which may have none for Quit.
   commands.value(ID_HELP)->setShortcut(QKeySequence(Qt::Key_F1));
   commands.value(ID_APP_EXIT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // The keys of the menu commands (none acts while a dialog is open: they belong to this
+  // window).
+  commands.value(ID_GAME_NEW)->setShortcut(QKeySequence::New);
+  commands.value(ID_GAME_OPEN)->setShortcut(QKeySequence::Open);
+  commands.value(ID_GAME_SAVE)->setShortcut(QKeySequence::Save);
+  commands.value(ID_GAME_AGAIN)->setShortcut(QKeySequence(Qt::Key_F2));
+  commands.value(ID_GAME_UNDO)->setShortcut(QKeySequence::Undo);
+  commands.value(ID_GAME_REDO)
+      ->setShortcuts(
+          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  commands.value(ID_MOVE_BACKWARD)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+  commands.value(ID_MOVE_FORWARD)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
   // The switches show a check mark in the menu: with their tool bar picture beside them, the
   // style would show the state only as a frame around the picture.
   commands.value(ID_OPTIONS_SOUND)->setIconVisibleInMenu(false);
@@ -298,6 +317,7 @@ void CMainFrame::BuildStatusBar() {
 void CMainFrame::SetView(CVantorelView* newView) {
   view = newView;
   setCentralWidget(view);
+  view->setFocus();  // the board takes the keys from the start
   connect(this, &CMainFrame::CommandTriggered, view, &CVantorelView::OnCommand);
 }
 
@@ -318,6 +338,19 @@ void CMainFrame::RefreshStatusPanes() {
       QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
   playerName->repaint();
   opponentName->repaint();
+  // What a screen reader says of the panes.
+  const bool over = g_board->gameOver;
+  playerName->setAccessibleName(
+      QString("Player %1, %2 pieces").arg(g_settings->playerName).arg(g_board->playerCount));
+  opponentName->setAccessibleName(
+      QString("Opponent %1, %2 pieces").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  const bool players = g_board->sideToMove == SIDE_PLAYER;
+  playerTurn->setAccessibleName(over      ? "The game is over"
+                                : players ? "The player is to move"
+                                          : "The player waits");
+  opponentTurn->setAccessibleName(over       ? "The game is over"
+                                  : !players ? "The opponent is to move"
+                                             : "The opponent waits");
 }
 
 QSize CMainFrame::ReadableMinimumSize() const {
@@ -358,6 +391,51 @@ void CMainFrame::FitToScreen() {
   }
 }
 
+namespace {
+
+constexpr const char* kPlaceFile = "window-place";
+
+void SayPlaceNotUsed(const QString& path, const QString& why, const char* what) {
+  std::fprintf(stderr, "vantorel: %s %s: %s\n", what, qPrintable(path), qPrintable(why));
+}
+
+}  // namespace
+
+void CMainFrame::RestorePlace() {
+  const QString path = QString::fromStdString(StateFilePath(kPlaceFile));
+  if (path.isEmpty()) {
+    return;
+  }
+  QString why;
+  const std::optional<CWindowPlace> place = ReadWindowPlace(path, why);
+  if (!place) {
+    if (!why.isEmpty()) {
+      SayPlaceNotUsed(path, why, "the window's place is not taken from");
+    }
+    return;
+  }
+  if (!SuitsScreens(*place, QGuiApplication::screens(), why)) {
+    SayPlaceNotUsed(path, why, "the window's place is not taken from");
+    return;
+  }
+  resize(place->size);
+  move(place->at);
+}
+
+void CMainFrame::KeepPlace() const {
+  const QString path = QString::fromStdString(StateFilePath(kPlaceFile));
+  if (path.isEmpty()) {
+    return;
+  }
+  // A maximized window keeps the place it goes back to; the corner is the frame's.
+  const QRect inner = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
+  const QPoint border = geometry().topLeft() - frameGeometry().topLeft();
+  QString why;
+  if (!WriteWindowPlace(path, CWindowPlace{inner.topLeft() - border, inner.size()}, why)) {
+    SayPlaceNotUsed(path, why, "the window's place could not be kept in");
+  }
+}
+
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous()) {
@@ -381,6 +459,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     g_document->ReleaseMusic();
   }
   RememberChatBarPlace();
+  KeepPlace();
   // A failed save is told in one message, and the window closes all the same. Play has ended:
   // the computer makes no move while the message shows.
   if (g_view) {

@@ -53,6 +53,12 @@ class CMainFrame : public QMainWindow {
   // moved in. The main window opens at its own size unless the screen is smaller.
   void FitToScreen();
 
+  // The window's place and size of the last run, kept in the state folder (window-place): used
+  // when they still suit the screens, and written when the window closes. A file that cannot be
+  // read, written or used is told on the error output; the window then opens as it would.
+  void RestorePlace();
+  void KeepPlace() const;
+
   QStatusBar* statusBarWidget = nullptr;
   QToolBar* toolBar = nullptr;
   QLabel* playerName = nullptr;

@@ -2,6 +2,7 @@
 #include "platform/configfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -25,4 +26,23 @@ void KeepQtUserSettingsAway() {
   static const QString nowhere = QStringLiteral("/dev/null/vantorel-keeps-no-qt-settings");
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
+
+std::string StateFolder() {
+  QString base = qEnvironmentVariable("XDG_STATE_HOME");
+  if (base.isEmpty() || QFileInfo(base).isRelative()) {
+    const QString home = QDir::homePath();
+    if (home.isEmpty()) {
+      return std::string();
+    }
+    base = home + "/.local/state";
+  }
+  const QString folder = base + "/vantorel";
+  QDir().mkpath(folder);
+  return folder.toStdString();
+}
+
+std::string StateFilePath(const char* name) {
+  const std::string folder = StateFolder();
+  return folder.empty() ? std::string() : folder + "/" + name;
 }

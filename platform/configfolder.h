@@ -16,3 +16,9 @@ std::string ConfigFilePath(const char* name);
 // written (nor read). Every chooser wrapper calls it before making its dialog; calling it
 // again does nothing more.
 void KeepQtUserSettingsAway();
+
+// The user's state folder for the program: $XDG_STATE_HOME/vantorel (by default
+// ~/.local/state/vantorel; a relative XDG_STATE_HOME is ignored, as the XDG rules say),
+// created on demand; and a file of it. Empty when there is no home folder.
+std::string StateFolder();
+std::string StateFilePath(const char* name);

@@ -266,6 +266,52 @@ void CTemplateDialog::Build() {
     }
     controls.push_back(Control{&item, widget});
   }
+  NameInputs();
+}
+
+void CTemplateDialog::NameInputs() {
+  // The text a screen reader says for a control: the label's, without its mark, quotes, colon
+  // and blanks.
+  auto spoken = [](QString text) {
+    text.remove(QLatin1Char('&')).remove(QLatin1Char('"'));
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char(':'))) {
+      text.chop(1);
+    }
+    return text.trimmed();
+  };
+  for (const Control& input : controls) {
+    if (input.item->kind != DlgKind::Edit && input.item->kind != DlgKind::ListBox) {
+      continue;
+    }
+    // Its label is the nearest text or option to its left on its row, else the title of the
+    // box around it.
+    const QRect at = input.widget->geometry();
+    const Control* label = nullptr;
+    const Control* box = nullptr;
+    for (const Control& other : controls) {
+      const QRect place = other.widget->geometry();
+      const DlgKind kind = other.item->kind;
+      if ((kind == DlgKind::Static || kind == DlgKind::Radio) && other.item->text &&
+          *other.item->text && place.right() < at.left() && place.top() <= at.bottom() &&
+          place.bottom() >= at.top() &&
+          (!label || place.right() > label->widget->geometry().right())) {
+        label = &other;
+      }
+      if (kind == DlgKind::GroupBox && place.contains(at) &&
+          (!box || box->widget->geometry().contains(place))) {
+        box = &other;
+      }
+    }
+    if (label) {
+      if (auto* text = qobject_cast<QLabel*>(label->widget)) {
+        text->setBuddy(input.widget);
+      }
+      input.widget->setAccessibleName(spoken(QString::fromUtf8(label->item->text)));
+    } else if (box) {
+      input.widget->setAccessibleName(spoken(QString::fromUtf8(box->item->text)));
+    }
+  }
 }
 
 QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {

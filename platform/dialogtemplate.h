@@ -215,6 +215,9 @@ class CTemplateDialog : public QDialog {
   };
 
   void Build();
+  // Gives each edit and list the name of its label (the label's buddy, where it is a text) or of
+  // the box around it, so that a screen reader says what it is for.
+  void NameInputs();
   QWidget* Create(const DlgItem& item, const QFont& font);
   void FocusFirstTabStop();
 

@@ -15,82 +15,25 @@
 
 namespace {
 
-enum EFrameKind : uint8_t {
-  FRAME_HELLO = 1,
-  FRAME_WELCOME = 2,
-  FRAME_REFUSE = 3,
-  FRAME_DATA = 4,
-  FRAME_KEEPALIVE = 5,
-  FRAME_QUERY = 6,
-  FRAME_INFO = 7,
-};
-
-constexpr qint64 kFrameHeader = 5;  // u32 length, u8 kind
-constexpr int kHelloSize = 2 + 16 + 16;
-constexpr int kWelcomeSize = 2 + 4 + 4;
-constexpr int kQuerySize = 2 + 16;
-constexpr int kInfoMinSize = 2 + 16;
-constexpr size_t kMaxNameBytes = 64;
-// The largest control frame (INFO with the longest name) with room to spare.
-constexpr size_t kMaxControlPayload = 128;
-
-constexpr char kQueryMagic[4] = {'V', 'N', 'T', 'Q'};
-constexpr char kAnswerMagic[4] = {'V', 'N', 'T', 'A'};
-constexpr int kDiscoveryQuerySize = 4 + 2 + 16;
-constexpr int kDiscoveryAnswerMinSize = 4 + 2 + 16 + 16 + 2;
-constexpr int kDiscoveryAnswerMaxSize = kDiscoveryAnswerMinSize + static_cast<int>(kMaxNameBytes);
-
 // A socket closed gracefully gets this long to hand its last bytes to the peer.
 constexpr int kLingerMs = 2000;
 
-void PutU16(QByteArray& out, uint16_t value) {
-  out.append(static_cast<char>(value & 0xFF));
-  out.append(static_cast<char>(value >> 8));
+const uint8_t* BytesOf(const QByteArray& bytes) {
+  return reinterpret_cast<const uint8_t*>(bytes.constData());
 }
 
-void PutU32(QByteArray& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.append(static_cast<char>((value >> shift) & 0xFF));
-  }
+size_t SizeOf(const QByteArray& bytes) {
+  return static_cast<size_t>(bytes.size());
 }
 
-void PutGuid(QByteArray& out, const CGuid& guid) {
-  out.append(reinterpret_cast<const char*>(guid.bytes), 16);
-}
-
-uint16_t GetU16(const QByteArray& in, qsizetype at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(in[at]) | static_cast<uint8_t>(in[at + 1])
-                                                                  << 8);
-}
-
-uint32_t GetU32(const QByteArray& in, qsizetype at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) {
-    value = value << 8 | static_cast<uint8_t>(in[at + i]);
-  }
-  return value;
-}
-
-CGuid GetGuid(const QByteArray& in, qsizetype at) {
-  CGuid guid;
-  std::memcpy(guid.bytes, in.constData() + at, 16);
-  return guid;
-}
-
-// At most kMaxNameBytes of UTF-8, never ending inside a character.
-QByteArray NameBytes(const std::string& name) {
-  size_t size = std::min(name.size(), kMaxNameBytes);
-  if (size < name.size()) {
-    while (size > 0 && (static_cast<uint8_t>(name[size]) & 0xC0) == 0x80) {
-      --size;
-    }
-  }
-  return QByteArray(name.data(), static_cast<qsizetype>(size));
+QByteArray ToQt(const CNetBytes& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
 }
 
 // A peer's name as text we can show: valid UTF-8 without control characters.
-std::string ShowableName(const QByteArray& bytes) {
-  QString text = QString::fromUtf8(bytes);
+std::string ShowableName(const std::string& bytes) {
+  QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
   text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
   return text.toStdString();
 }
@@ -148,6 +91,21 @@ std::optional<QHostAddress> AddressFromEnvironment(const char* name, bool ipv4On
   return address;
 }
 
+// A comma-separated list of IPv4 and IPv6 addresses, each different; nothing when any of them
+// is not an address.
+std::optional<std::vector<QHostAddress>> AddressesFromEnvironment(const char* name) {
+  std::vector<QHostAddress> addresses;
+  for (const QByteArray& part : qgetenv(name).split(',')) {
+    QHostAddress address;
+    if (!address.setAddress(QString::fromLocal8Bit(part.trimmed())) ||
+        std::find(addresses.begin(), addresses.end(), address) != addresses.end()) {
+      return std::nullopt;
+    }
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
 // The internet provider's own prompt; the address typed last is offered again.
 std::optional<std::string> AskForAddress(uint16_t defaultPort) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -187,8 +145,8 @@ CNetSessionConfig CNetSessionConfig::FromEnvironment() {
       config.discoveryListenAddress = *address;
     }
   }
-  if (auto address = AddressFromEnvironment("VANTOREL_LISTEN_ADDRESS", false)) {
-    config.listenAddress = *address;
+  if (auto addresses = AddressesFromEnvironment("VANTOREL_LISTEN_ADDRESS")) {
+    config.listenAddresses = *addresses;
   }
   return config;
 }
@@ -271,16 +229,16 @@ CNetSessionService::~CNetSessionService() {
 }
 
 size_t CNetSessionService::MaxPayload() const {
-  return std::max(kMaxControlPayload, 4 + sessionConfig.messageSize);
+  return std::max(kNetMaxControlPayload, 4 + sessionConfig.messageSize);
 }
 
 qint64 CNetSessionService::ReadBufferBound() const {
   // Room for two whole frames: a frame always fits, and the next one can already arrive.
-  return 2 * (kFrameHeader + static_cast<qint64>(MaxPayload()));
+  return 2 * static_cast<qint64>(kNetFrameHeader + MaxPayload());
 }
 
 uint16_t CNetSessionService::SessionPort() const {
-  return server != nullptr ? server->serverPort() : 0;
+  return servers.empty() ? 0 : servers.front()->serverPort();
 }
 
 int CNetSessionService::GuestCount() const {
@@ -315,17 +273,12 @@ bool CNetSessionService::Holds(const CConnection* connection) const {
 }
 
 bool CNetSessionService::SendFrame(CConnection& connection, uint8_t kind,
-                                   const QByteArray& payload) {
-  QByteArray frame;
-  frame.reserve(kFrameHeader + payload.size());
-  PutU32(frame, static_cast<uint32_t>(payload.size()));
-  frame.append(static_cast<char>(kind));
-  frame.append(payload);
-  connection.socket->write(frame);
+                                   const CNetBytes& payload) {
+  connection.socket->write(ToQt(EncodeNetFrame(kind, payload)));
   connection.socket->flush();
   // A peer that does not read its messages must not make us hold them without end.
   const qint64 backlog = static_cast<qint64>(sessionConfig.maxQueuedMessages) *
-                         (kFrameHeader + static_cast<qint64>(MaxPayload()));
+                         static_cast<qint64>(kNetFrameHeader + MaxPayload());
   if (connection.socket->bytesToWrite() > backlog) {
     DropConnection(&connection, false, connection.greeted);
     return false;
@@ -338,27 +291,26 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
   for (;;) {
     const qint64 available = socket->bytesAvailable();
     readHighWater = std::max(readHighWater, available);
-    if (available < kFrameHeader) {
-      return;
-    }
-    QByteArray header = socket->peek(kFrameHeader);
-    const uint32_t length = GetU32(header, 0);
-    const uint8_t kind = static_cast<uint8_t>(header[4]);
+    const QByteArray header = socket->peek(kNetFrameHeader);
+    CNetFrameHead head;
     // Before the greeting only control frames are due: an unknown peer gets little room.
-    if (length > (connection.greeted ? MaxPayload() : kMaxControlPayload)) {
+    const ENetScan scan =
+        ScanNetFrame(BytesOf(header), static_cast<size_t>(available),
+                     connection.greeted ? MaxPayload() : kNetMaxControlPayload, head);
+    if (scan == ENetScan::TOO_LONG) {
       DropConnection(&connection, false, connection.greeted);
       return;
     }
-    if (available < kFrameHeader + static_cast<qint64>(length)) {
+    if (scan == ENetScan::NEED_MORE) {
       return;
     }
-    socket->skip(kFrameHeader);
-    const QByteArray payload = socket->read(length);
+    socket->skip(kNetFrameHeader);
+    const QByteArray payload = socket->read(head.length);
     if (connection.greeted) {
       connection.timer->start();  // a whole frame came: the peer is alive
     }
-    const bool keep = role == ERole::HOST ? HandleHostFrame(connection, kind, payload)
-                                          : HandleGuestFrame(connection, kind, payload);
+    const bool keep = role == ERole::HOST ? HandleHostFrame(connection, head.kind, payload)
+                                          : HandleGuestFrame(connection, head.kind, payload);
     if (!keep) {
       return;
     }
@@ -368,11 +320,14 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
 bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
                                          const QByteArray& payload) {
   if (!connection.greeted) {
-    if (kind == FRAME_HELLO && payload.size() == kHelloSize) {
-      if (GetU16(payload, 0) != kProtocolVersion) {
+    const std::optional<CNetHello> hello =
+        kind == FRAME_HELLO ? DecodeNetHello(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+    const std::optional<CNetQuery> query =
+        kind == FRAME_QUERY ? DecodeNetQuery(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+    if (hello) {
+      if (hello->version != kProtocolVersion) {
         Refuse(connection, REFUSE_VERSION);
-      } else if (GetGuid(payload, 2) != sessionApplication ||
-                 GetGuid(payload, 18) != sessionInstance) {
+      } else if (hello->application != sessionApplication || hello->instance != sessionInstance) {
         Refuse(connection, REFUSE_OTHER_SESSION);
       } else if (!HasRoom()) {
         Refuse(connection, REFUSE_FULL);
@@ -381,22 +336,16 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
         connection.player = nextGuest++;
         connection.timer->setInterval(sessionConfig.silenceTimeoutMs);
         connection.timer->start();
-        QByteArray welcome;
-        PutU16(welcome, kProtocolVersion);
-        PutU32(welcome, playerId);
-        PutU32(welcome, connection.player);
-        return SendFrame(connection, FRAME_WELCOME, welcome);
+        return SendFrame(connection, FRAME_WELCOME,
+                         EncodeNetWelcome({kProtocolVersion, playerId, connection.player}));
       }
       return false;
     }
-    if (kind == FRAME_QUERY && payload.size() == kQuerySize) {
-      if (GetU16(payload, 0) == kProtocolVersion && GetGuid(payload, 2) == sessionApplication &&
+    if (query) {
+      if (query->version == kProtocolVersion && query->application == sessionApplication &&
           HasRoom()) {
-        QByteArray info;
-        PutU16(info, kProtocolVersion);
-        PutGuid(info, sessionInstance);
-        info.append(NameBytes(sessionName));
-        if (SendFrame(connection, FRAME_INFO, info)) {
+        if (SendFrame(connection, FRAME_INFO,
+                      EncodeNetInfo({kProtocolVersion, sessionInstance, sessionName}))) {
           DropConnection(&connection, true, false);
         }
       } else {
@@ -409,12 +358,13 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
   }
   if (kind == FRAME_DATA) {
     // Only whole messages of the session's size, sent by the player of this connection.
-    if (payload.size() != static_cast<qsizetype>(4 + sessionConfig.messageSize) ||
-        GetU32(payload, 0) != connection.player) {
+    const std::optional<uint32_t> from =
+        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
+    if (!from || *from != connection.player) {
       return true;
     }
     if (queue.size() >= sessionConfig.maxQueuedMessages) {
-      DropConnection(&connection, false, true);
+      DropFlooder(connection);
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
@@ -429,7 +379,8 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
     }
     for (CConnection* other : others) {
       if (Holds(other)) {
-        SendFrame(*other, FRAME_DATA, payload);
+        SendFrame(*other, FRAME_DATA,
+                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()));
       }
     }
     return true;
@@ -444,10 +395,11 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
 bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
                                           const QByteArray& payload) {
   if (!connection.greeted) {
-    if (kind == FRAME_WELCOME && payload.size() == kWelcomeSize &&
-        GetU16(payload, 0) == kProtocolVersion) {
-      const PlayerId host = GetU32(payload, 2);
-      const PlayerId guest = GetU32(payload, 6);
+    const std::optional<CNetWelcome> welcome =
+        kind == FRAME_WELCOME ? DecodeNetWelcome(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+    if (welcome && welcome->version == kProtocolVersion) {
+      const PlayerId host = welcome->host;
+      const PlayerId guest = welcome->guest;
       if (host != PLAYER_SYSTEM && guest != PLAYER_SYSTEM && host != guest) {
         connection.greeted = true;
         connection.player = host;
@@ -464,13 +416,14 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
     return false;
   }
   if (kind == FRAME_DATA) {
-    const PlayerId from = payload.size() >= 4 ? GetU32(payload, 0) : PLAYER_SYSTEM;
-    if (payload.size() != static_cast<qsizetype>(4 + sessionConfig.messageSize) ||
-        from == PLAYER_SYSTEM || from == playerId) {
+    const PlayerId from =
+        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize)
+            .value_or(PLAYER_SYSTEM);
+    if (from == PLAYER_SYSTEM || from == playerId) {
       return true;
     }
     if (queue.size() >= sessionConfig.maxQueuedMessages) {
-      DropConnection(&connection, false, true);
+      DropFlooder(connection);
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
@@ -484,10 +437,19 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
   return false;
 }
 
+void CNetSessionService::DropFlooder(CConnection& connection) {
+  // More than a real game ever sends before it is polled: the peer is hostile, and nothing it
+  // sent is played out.
+  const PlayerId flooder = connection.player;
+  std::erase_if(queue, [&](const CMessage& message) { return message.from == flooder; });
+  if (role == ERole::GUEST) {
+    queue.clear();  // every message a guest receives comes through its host
+  }
+  DropConnection(&connection, false, true);
+}
+
 void CNetSessionService::Refuse(CConnection& connection, ERefusal reason) {
-  QByteArray payload;
-  payload.append(static_cast<char>(reason));
-  if (SendFrame(connection, FRAME_REFUSE, payload)) {
+  if (SendFrame(connection, FRAME_REFUSE, EncodeNetRefuse(reason))) {
     DropConnection(&connection, true, false);
   }
 }
@@ -541,12 +503,17 @@ void CNetSessionService::ConnectionEnded(CConnection* connection) {
   }
 }
 
-void CNetSessionService::AcceptConnections() {
-  while (QTcpSocket* socket = server->nextPendingConnection()) {
+void CNetSessionService::AcceptConnections(QTcpServer* listener) {
+  while (QTcpSocket* socket = listener->nextPendingConnection()) {
     if (UngreetedCount() >= sessionConfig.maxUngreeted) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
+      // The places for connections that have not greeted are full: the newcomer takes the
+      // place of the oldest, so that connections which never greet cannot keep a real guest
+      // (which greets at once) out.
+      const auto oldest = std::find_if(connections.begin(), connections.end(),
+                                       [](const auto& c) { return !c->greeted; });
+      if (oldest != connections.end()) {
+        DropConnection(oldest->get(), false, false);
+      }
     }
     socket->setParent(this);
     socket->setReadBufferSize(ReadBufferBound());
@@ -569,23 +536,41 @@ void CNetSessionService::AcceptConnections() {
   }
 }
 
+bool CNetSessionService::Listen(quint16 port) {
+  StopListening();
+  for (const QHostAddress& address : sessionConfig.listenAddresses) {
+    auto* listener = new QTcpServer(this);
+    listener->setMaxPendingConnections(sessionConfig.maxUngreeted);
+    servers.push_back(listener);
+    // The first address picks a free port when asked to; the others take the same one.
+    if (!listener->listen(address, servers.size() == 1 ? port : servers.front()->serverPort())) {
+      StopListening();
+      return false;
+    }
+  }
+  return !servers.empty();
+}
+
+void CNetSessionService::StopListening() {
+  for (QTcpServer* listener : servers) {
+    disconnect(listener, nullptr, this, nullptr);
+    listener->close();
+    listener->deleteLater();
+  }
+  servers.clear();
+}
+
 bool CNetSessionService::CreateSession(const CGuid& application, const std::string& name,
                                        int maxPlayers) {
   if (role != ERole::NONE) {
     lastError = ESessionError::REFUSED;
     return false;
   }
-  server = new QTcpServer(this);
-  server->setMaxPendingConnections(sessionConfig.maxUngreeted);
   bool listening = false;
-  if (sessionConfig.sessionPort == 0) {
-    listening = server->listen(sessionConfig.listenAddress, 0);
-  } else {
-    for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
-      const int port = sessionConfig.sessionPort + i;
-      listening =
-          port <= 65535 && server->listen(sessionConfig.listenAddress, static_cast<quint16>(port));
-    }
+  for (int i = 0; i < CNetSessionConfig::kSessionPortTries && !listening; ++i) {
+    // Any free port (the same on every address), or the configured one and the next ones.
+    const int port = sessionConfig.sessionPort == 0 ? 0 : sessionConfig.sessionPort + i;
+    listening = port <= 65535 && Listen(static_cast<quint16>(port));
   }
   if (listening) {
     discoveryListener = new QUdpSocket(this);
@@ -599,14 +584,16 @@ bool CNetSessionService::CreateSession(const CGuid& application, const std::stri
     }
   }
   if (!listening) {
-    delete server;
-    server = nullptr;
+    StopListening();
     delete discoveryListener;
     discoveryListener = nullptr;
     lastError = ESessionError::PORT_IN_USE;
     return false;
   }
-  connect(server, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
+  for (QTcpServer* listener : servers) {
+    connect(listener, &QTcpServer::newConnection, this,
+            [this, listener] { AcceptConnections(listener); });
+  }
   discoveryReplies = new QUdpSocket(this);
   connect(discoveryListener, &QUdpSocket::readyRead, this, [this] { AnswerDiscovery(); });
 
@@ -627,18 +614,14 @@ void CNetSessionService::AnswerDiscovery() {
   while (discoveryListener != nullptr && discoveryListener->hasPendingDatagrams()) {
     const QNetworkDatagram query = discoveryListener->receiveDatagram(256);
     const QByteArray data = query.data();
-    if (data.size() != kDiscoveryQuerySize || !data.startsWith(QByteArray(kQueryMagic, 4)) ||
-        GetU16(data, 4) != kProtocolVersion || GetGuid(data, 6) != sessionApplication ||
+    const std::optional<CNetQuery> asked = DecodeDiscoveryQuery(BytesOf(data), SizeOf(data));
+    if (!asked || asked->version != kProtocolVersion || asked->application != sessionApplication ||
         query.senderPort() <= 0 || !HasRoom()) {
       continue;
     }
-    QByteArray answer(kAnswerMagic, 4);
-    PutU16(answer, kProtocolVersion);
-    PutGuid(answer, sessionApplication);
-    PutGuid(answer, sessionInstance);
-    PutU16(answer, SessionPort());
-    answer.append(NameBytes(sessionName));
-    discoveryReplies->writeDatagram(answer, query.senderAddress(),
+    const CNetBytes answer = EncodeDiscoveryAnswer(
+        {kProtocolVersion, sessionApplication, sessionInstance, SessionPort(), sessionName});
+    discoveryReplies->writeDatagram(ToQt(answer), query.senderAddress(),
                                     static_cast<quint16>(query.senderPort()));
   }
 }
@@ -670,9 +653,7 @@ bool CNetSessionService::EnumSessions(const CGuid& application,
     enumSocket = new QUdpSocket(this);
     const QHostAddress local = sessionConfig.discoveryAddress.isLoopback() ? QHostAddress::LocalHost
                                                                            : QHostAddress::AnyIPv4;
-    query = QByteArray(kQueryMagic, 4);
-    PutU16(query, kProtocolVersion);
-    PutGuid(query, application);
+    query = ToQt(EncodeDiscoveryQuery({kProtocolVersion, application}));
     if (!enumSocket->bind(local, 0) ||
         enumSocket->writeDatagram(query, sessionConfig.discoveryAddress,
                                   sessionConfig.discoveryPort) < 0) {
@@ -711,13 +692,14 @@ void CNetSessionService::ReadDiscoveryAnswers() {
   while (socket == enumSocket && socket->hasPendingDatagrams()) {
     const QNetworkDatagram answer = socket->receiveDatagram(256);
     const QByteArray data = answer.data();
-    if (data.size() < kDiscoveryAnswerMinSize || data.size() > kDiscoveryAnswerMaxSize ||
-        !data.startsWith(QByteArray(kAnswerMagic, 4)) || GetU16(data, 4) != kProtocolVersion ||
-        GetGuid(data, 6) != enumApplication) {
+    const std::optional<CNetDiscoveryAnswer> decoded =
+        DecodeDiscoveryAnswer(BytesOf(data), SizeOf(data));
+    if (!decoded || decoded->version != kProtocolVersion ||
+        decoded->application != enumApplication) {
       continue;
     }
-    const CGuid instance = GetGuid(data, 22);
-    const uint16_t port = GetU16(data, 38);
+    const CGuid instance = decoded->instance;
+    const uint16_t port = decoded->port;
     if (port == 0 || answer.senderAddress().isNull() ||
         std::find(enumSeen.begin(), enumSeen.end(), instance) != enumSeen.end()) {
       continue;
@@ -726,7 +708,7 @@ void CNetSessionService::ReadDiscoveryAnswers() {
     enumError = ESessionError::NONE;
     CSessionDesc desc;
     desc.instance = instance;
-    desc.name = ShowableName(data.mid(kDiscoveryAnswerMinSize));
+    desc.name = ShowableName(decoded->name);
     desc.address =
         FormatNetAddress(PlainAddress(answer.senderAddress()).toString().toStdString(), port);
     auto found = enumFound;
@@ -744,30 +726,24 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
   querySocket = socket;
   queryBuffer.clear();
   connect(socket, &QAbstractSocket::connected, this, [this, socket] {
-    QByteArray payload;
-    PutU16(payload, kProtocolVersion);
-    PutGuid(payload, enumApplication);
-    QByteArray frame;
-    PutU32(frame, static_cast<uint32_t>(payload.size()));
-    frame.append(static_cast<char>(FRAME_QUERY));
-    frame.append(payload);
-    socket->write(frame);
+    socket->write(
+        ToQt(EncodeNetFrame(FRAME_QUERY, EncodeNetQuery({kProtocolVersion, enumApplication}))));
   });
   connect(socket, &QIODevice::readyRead, this, [this, socket] {
-    if (socket->bytesAvailable() < kFrameHeader) {
-      return;
-    }
-    const QByteArray header = socket->peek(kFrameHeader);
-    const uint32_t length = GetU32(header, 0);
-    if (length > kMaxControlPayload) {
+    const QByteArray header = socket->peek(kNetFrameHeader);
+    CNetFrameHead head;
+    const ENetScan scan =
+        ScanNetFrame(BytesOf(header), static_cast<size_t>(socket->bytesAvailable()),
+                     kNetMaxControlPayload, head);
+    if (scan == ENetScan::TOO_LONG) {
       FinishEnum(ESessionError::NOT_FOUND);
       return;
     }
-    if (socket->bytesAvailable() < kFrameHeader + static_cast<qint64>(length)) {
+    if (scan == ENetScan::NEED_MORE) {
       return;
     }
-    socket->skip(kFrameHeader);
-    QueryFrame(static_cast<uint8_t>(header[4]), socket->read(length));
+    socket->skip(kNetFrameHeader);
+    QueryFrame(head.kind, socket->read(head.length));
   });
   connect(
       socket, &QAbstractSocket::errorOccurred, this,
@@ -782,15 +758,19 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
 }
 
 void CNetSessionService::QueryFrame(uint8_t kind, const QByteArray& payload) {
-  if (kind != FRAME_INFO || payload.size() < kInfoMinSize ||
-      payload.size() > kInfoMinSize + static_cast<qsizetype>(kMaxNameBytes) ||
-      GetU16(payload, 0) != kProtocolVersion) {
+  if (kind == FRAME_REFUSE) {
+    FinishEnum(ESessionError::REFUSED);  // the host is there, but its session is full
+    return;
+  }
+  const std::optional<CNetInfo> info =
+      kind == FRAME_INFO ? DecodeNetInfo(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+  if (!info || info->version != kProtocolVersion) {
     FinishEnum(ESessionError::NOT_FOUND);
     return;
   }
   CSessionDesc desc;
-  desc.instance = GetGuid(payload, 2);
-  desc.name = ShowableName(payload.mid(kInfoMinSize));
+  desc.instance = info->instance;
+  desc.name = ShowableName(info->name);
   desc.address = FormatNetAddress(PlainAddress(querySocket->peerAddress()).toString().toStdString(),
                                   querySocket->peerPort());
   QPointer<QObject> alive(this);
@@ -864,11 +844,7 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
   const CGuid instance = session.instance;
   connect(socket, &QAbstractSocket::connected, this, [this, c, instance] {
     c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QByteArray hello;
-    PutU16(hello, kProtocolVersion);
-    PutGuid(hello, sessionApplication);
-    PutGuid(hello, instance);
-    SendFrame(*c, FRAME_HELLO, hello);
+    SendFrame(*c, FRAME_HELLO, EncodeNetHello({kProtocolVersion, sessionApplication, instance}));
   });
   connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
   connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
@@ -945,10 +921,7 @@ bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
   if (role == ERole::GUEST && targets.empty()) {
     return false;
   }
-  QByteArray payload;
-  payload.reserve(static_cast<qsizetype>(4 + size));
-  PutU32(payload, from);
-  payload.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+  const CNetBytes payload = EncodeNetData(from, data, size);
   for (CConnection* c : targets) {
     if (Holds(c)) {
       SendFrame(*c, FRAME_DATA, payload);
@@ -982,12 +955,7 @@ void CNetSessionService::Close() {
     DropConnection(connections.back().get(), true, false);
   }
   keepAlive->stop();
-  if (server != nullptr) {
-    disconnect(server, nullptr, this, nullptr);
-    server->close();
-    server->deleteLater();
-    server = nullptr;
-  }
+  StopListening();
   for (QUdpSocket** socket : {&discoveryListener, &discoveryReplies}) {
     if (*socket != nullptr) {
       disconnect(*socket, nullptr, this, nullptr);

@@ -5,25 +5,11 @@
 // the session port needs to be open in a firewall. Everything runs on the thread of Qt's event
 // loop; only JoinSession waits, in a local event loop with a time-out.
 //
-// Wire protocol on the TCP connection: frames of
-//   offset 0  u32 payload length (little-endian), at most the largest valid payload
-//   offset 4  u8  kind
-//   offset 5  the payload
-// A length beyond the largest valid payload (before the greeting: the largest control frame),
-// an unknown kind or a control frame of the wrong size drops the connection; a DATA frame of
+// The frames on the TCP connection and the discovery datagrams are netcodec.h's. A length
+// beyond the largest valid payload (before the greeting: the largest control frame), an
+// unknown kind or a control frame of the wrong size drops the connection; a DATA frame of
 // another size, or in the name of a player that did not send it, is skipped and never
-// delivered. Kinds and payloads (GUIDs as their 16 stored bytes):
-//   HELLO      guest -> host   u16 version, application GUID, session instance GUID
-//   WELCOME    host -> guest   u16 version, u32 the host's player, u32 the guest's player
-//   REFUSE     host -> peer    u8 reason (then the host closes the connection)
-//   DATA       both ways       u32 sending player, then exactly one message of the fixed size
-//   KEEPALIVE  both ways       nothing
-//   QUERY      peer -> host    u16 version, application GUID (asks for the open session)
-//   INFO       host -> peer    u16 version, session instance GUID, session name (UTF-8, <= 64)
-// Discovery datagrams (UDP):
-//   query  "VNTQ" u16 version, application GUID                               (22 bytes)
-//   answer "VNTA" u16 version, application GUID, instance GUID, u16 TCP port, name (<= 64)
-// A host answers only while its session has room for another guest.
+// delivered. A host answers discovery only while its session has room for another guest.
 #pragma once
 
 #include <QHostAddress>
@@ -36,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/netcodec.h"
 #include "platform/sessionservice.h"
 
 class QEventLoop;
@@ -54,8 +41,10 @@ struct CNetSessionConfig {
   static constexpr int kSessionPortTries = 10;
   static constexpr size_t kDefaultMessageSize = 4548;
 
-  QHostAddress listenAddress = QHostAddress::Any;  // the host's TCP server (IPv4 and IPv6)
-  uint16_t sessionPort = kDefaultSessionPort;      // 0: any free port
+  // Where the host takes connections, all on the one session port: by default every address
+  // of both families (dual stack).
+  std::vector<QHostAddress> listenAddresses = {QHostAddress::Any};
+  uint16_t sessionPort = kDefaultSessionPort;  // 0: any free port
   uint16_t discoveryPort = kDefaultDiscoveryPort;
   // Where discovery queries go: the whole local network by default. A host binds its
   // discovery listener to discoveryListenAddress, shared, so that several hosts on one machine
@@ -69,13 +58,18 @@ struct CNetSessionConfig {
   int silenceTimeoutMs = 10000;              // nothing for that long: the connection is lost
   int keepAliveMs = 2000;                    // how often a keep-alive goes out
   size_t messageSize = kDefaultMessageSize;  // the one size of the session's messages
-  size_t maxQueuedMessages = 1024;           // a full receive queue drops the connection
-  int maxUngreeted = 8;                      // connections waiting for their greeting
+  // A game sends a few records a move and a person types a few lines a second, and the game
+  // takes one record a second: a peer whose records fill the receive queue is hostile. Its
+  // connection is dropped and its queued records are discarded.
+  size_t maxQueuedMessages = 64;
+  // Connections waiting for their greeting; a new one takes the place of the oldest.
+  int maxUngreeted = 8;
 
   // The defaults, with VANTOREL_SESSION_PORT, VANTOREL_DISCOVERY_PORT (1 to 65535),
-  // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6)
-  // taken from the environment when they are valid. A loopback discovery address is also where
-  // the discovery listener binds, so that instances on one machine keep to loopback.
+  // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6
+  // addresses, separated by commas) taken from the environment when they are valid. A loopback
+  // discovery address is also where the discovery listener binds, so that instances on one machine
+  // keep to loopback.
   static CNetSessionConfig FromEnvironment();
 };
 
@@ -98,7 +92,7 @@ class CNetSessionService : public QObject, public CSessionService {
 
   // Reasons a host gives in its refusal.
   enum ERefusal : uint8_t { REFUSE_FULL = 1, REFUSE_OTHER_SESSION = 2, REFUSE_VERSION = 3 };
-  static constexpr uint16_t kProtocolVersion = 1;
+  static constexpr uint16_t kProtocolVersion = kNetProtocolVersion;
   static constexpr PlayerId kHostPlayer = 1;  // guests get 2, 3, ... in the order they join
 
   // `prompt` asks for the host's address (internet provider); empty: a small input dialog.
@@ -142,13 +136,19 @@ class CNetSessionService : public QObject, public CSessionService {
   QTcpSocket* NewSocket();
   bool Holds(const CConnection* connection) const;
   // False when the connection had to be dropped (its peer does not read what we send).
-  bool SendFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
+  bool SendFrame(CConnection& connection, uint8_t kind, const CNetBytes& payload);
   void ReadFrames(CConnection& connection);
   bool HandleHostFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
   bool HandleGuestFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
   void ConnectionEnded(CConnection* connection);
-  void AcceptConnections();
+  void AcceptConnections(QTcpServer* listener);
+  // Listens on every listen address at `port` (0: one free port for all); false, listening
+  // nowhere, when any of them cannot.
+  bool Listen(quint16 port);
+  void StopListening();
   void Refuse(CConnection& connection, ERefusal reason);
+  // Drops a connection that sent more than the receive queue holds, with what it queued.
+  void DropFlooder(CConnection& connection);
   // Removes a connection; `lost` tells the game that its peer is gone.
   void DropConnection(CConnection* connection, bool graceful, bool lost);
   bool HasRoom() const;
@@ -177,7 +177,7 @@ class CNetSessionService : public QObject, public CSessionService {
   bool connectionLost = false;
   std::deque<CMessage> queue;
   std::vector<std::unique_ptr<CConnection>> connections;
-  QTcpServer* server = nullptr;
+  std::vector<QTcpServer*> servers;  // one per listen address
   QUdpSocket* discoveryListener = nullptr;
   QUdpSocket* discoveryReplies = nullptr;
   QTimer* keepAlive = nullptr;

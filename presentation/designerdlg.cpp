@@ -159,6 +159,35 @@ CBoardDesignerDlg::CBoardDesignerDlg(QWidget* parent)
   }
   AddSizeSlider();
   OrderTabs();
+  NameControls();
+}
+
+void CBoardDesignerDlg::NameControls() {
+  static constexpr struct {
+    int button;
+    int list;
+    const char* what;
+  } kNames[] = {
+      {IDC_PLAYER_PIECE_COLOR, 0, "Player Pieces"},
+      {IDC_PLAYER_SQUARE_COLOR, IDC_PLAYER_SQUARE_LIST, "Player Squares"},
+      {IDC_OPPONENT_PIECE_COLOR, 0, "Opponent Pieces"},
+      {IDC_OPPONENT_SQUARE_COLOR, IDC_OPPONENT_SQUARE_LIST, "Opponent Squares"},
+      {IDC_EMPTY_SQUARE_COLOR, IDC_EMPTY_SQUARE_LIST, "Empty Squares"},
+      {IDC_POST_SQUARE_COLOR, IDC_POST_SQUARE_LIST, "Post Squares"},
+      {IDC_AVAILABLE_MOVE_COLOR, IDC_AVAILABLE_MOVE_LIST, "Available Moves"},
+      {IDC_EVENTUAL_MOVE_COLOR, IDC_EVENTUAL_MOVE_LIST, "Eventual Move"},
+  };
+  for (const auto& name : kNames) {
+    if (QWidget* button = Item(name.button)) {
+      button->setAccessibleName(QString("%1 Color").arg(name.what));
+    }
+    if (name.list != 0) {
+      if (auto* list = findChild<QWidget*>(QString::number(name.list))) {
+        list->setAccessibleName(QString("%1 Material").arg(name.what));
+      }
+    }
+  }
+  slider->setAccessibleName("Board Size");
 }
 
 void CBoardDesignerDlg::WatchColorButtons() {

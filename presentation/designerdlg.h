@@ -73,6 +73,9 @@ class CBoardDesignerDlg : public CTemplateDialog {
   static void FitToOneItemFace(CMaterialList* list, const QRect& area);
   void AddSizeSlider();
   void OrderTabs();
+  // The colour buttons all read "Solor Color": for a screen reader each button, and the list
+  // beside it, is named by what it colours; the slider by the board size.
+  void NameControls();
 
   void PaintColorButton(QWidget* button, int kind);
   void OnColorButton(int buttonId, int kind);

@@ -177,3 +177,54 @@ void MoveBackward() {
     ShowReplayEntry(*entry);
   }
 }
+
+bool IsOwnMoveStart(const CPosition& entry) {
+  const bool both = g_settings && g_settings->opponentMode == OPP_LOCAL;
+  if (entry.sideToMove != SIDE_PLAYER && !both) {
+    return false;
+  }
+  if (!IsValidBoardSize(entry.size)) {
+    return false;
+  }
+  const int count = entry.size * entry.size;
+  for (int i = 0; i < count; ++i) {
+    if (entry.cells[i] == CELL_PLAYER_SELECTED || entry.cells[i] == CELL_OPPONENT_SELECTED) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void UndoMove() {
+  if (!g_history) {
+    return;
+  }
+  const int shown = g_replayIndex == -1 ? g_history->Count() : g_replayIndex;
+  int target = 1;
+  for (int k = shown - 1; k > 1; --k) {
+    if (const CPosition* entry = g_history->At(k); entry && IsOwnMoveStart(*entry)) {
+      target = k;
+      break;
+    }
+  }
+  for (int steps = shown - target; steps > 0; --steps) {
+    MoveBackward();
+  }
+}
+
+void RedoMove() {
+  if (!g_history || g_replayIndex == -1) {
+    return;
+  }
+  const int count = g_history->Count();
+  int target = count;
+  for (int k = g_replayIndex + 1; k < count; ++k) {
+    if (const CPosition* entry = g_history->At(k); entry && IsOwnMoveStart(*entry)) {
+      target = k;
+      break;
+    }
+  }
+  for (int steps = target - g_replayIndex; steps > 0; --steps) {
+    MoveForward();
+  }
+}

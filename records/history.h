@@ -59,3 +59,12 @@ bool GameWasScored();
 // The replay commands "Forward A Move" and "Backward A Move".
 void MoveForward();
 void MoveBackward();
+
+// Whether a move of this machine starts at the entry: nothing is selected and the player is to
+// move (with two players at this machine, either side).
+bool IsOwnMoveStart(const CPosition& entry);
+// "Undo Move" and "Redo Move": Backward (or Forward) as often as it takes to reach the
+// previous (or next) entry where this machine's move starts, else the oldest (or newest) entry,
+// each step with everything that the step does.
+void UndoMove();
+void RedoMove();

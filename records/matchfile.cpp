@@ -79,11 +79,10 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   // Step 3. The kind of opponent picks the player of the next games: one that does not exist falls
   // back to the default, as in the settings file. Only the computer chooses a square before it
   // moves. The tallies are held where scoring can add to them.
-  if (read.opponentMode < OPP_REMOTE || read.opponentMode > OPP_LOCAL) {
+  if (!IsKnownOpponentMode(read.opponentMode)) {
     read.opponentMode = OPP_BEGINNER;
   }
-  if (read.pendingTarget != -1 &&
-      (read.opponentMode < OPP_BEGINNER || read.opponentMode > OPP_ADVANCED)) {
+  if (read.pendingTarget != -1 && !IsComputerOpponent(read.opponentMode)) {
     return CFileResult::Failure(path, FileProblem::DAMAGED);
   }
   for (int32_t* tally : {&read.playerMatches, &read.playerGames, &read.playerPoints,

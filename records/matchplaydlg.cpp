@@ -68,6 +68,9 @@ bool CMatchPlayDlg::OnInitDialog() {
     case OPP_ADVANCED:
       CheckRadio(IDC_ADVANCED);
       break;
+    case OPP_EXPERT:
+      CheckRadio(IDC_EXPERT);
+      break;
     default:
       CheckRadio(IDC_LOCAL);
       EnableItem(IDC_OPPONENT_NAME, true);
@@ -106,6 +109,7 @@ void CMatchPlayDlg::OnClicked(int id) {
     case IDC_INTERMEDIATE:
     case IDC_ADVANCED:
     case IDC_LOCAL:
+    case IDC_EXPERT:
       OnOpponent(id);
       break;
     default:

@@ -22,7 +22,7 @@ class CMatchPlayDlg : public CTemplateDialog {
   uint32_t bestOf = 0;
   uint32_t upTo = 0;
   int matchType = -1;     // MATCH_BEST_OF or MATCH_UP_TO
-  int opponentMode = -1;  // OPP_REMOTE to OPP_LOCAL
+  int opponentMode = -1;  // OPP_REMOTE to OPP_EXPERT
   std::string opponentName;
 
   // Copies the results into the settings: names, match type with its games and points, and

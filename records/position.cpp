@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "records/settings.h"
 #include "rules/board.h"
@@ -44,11 +45,84 @@ void AddToTally(int32_t& tally, int32_t amount) {
   tally = tally > INT32_MAX - amount ? INT32_MAX : tally + amount;
 }
 
+namespace {
+
+bool IsContinuation(uint8_t byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 character at text[0..size), or 0 when none starts there.
+size_t Utf8CharLength(const uint8_t* text, size_t size) {
+  const uint8_t lead = text[0];
+  if (lead < 0x80) {
+    return 1;
+  }
+  size_t length = 0;
+  uint8_t low = 0x80;  // the range of the second byte, narrower after some leads
+  uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (size < length || text[1] < low || text[1] > high) {
+    return 0;
+  }
+  for (size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(text[i])) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
 void CopyTextField(char* field, const char* source) {
   std::memset(field, 0, TEXT_FIELD_SIZE);
-  if (source) {
-    std::memcpy(field, source, strnlen(source, TEXT_FIELD_SIZE - 1));
+  if (!source) {
+    return;
   }
+  size_t length = strnlen(source, TEXT_FIELD_SIZE - 1);
+  if (source[length] != '\0') {
+    // Cut: a character that the cut would split is left out whole.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(source);
+    size_t start = length;
+    while (start > 0 && length - start < 3 && IsContinuation(bytes[start])) {
+      --start;
+    }
+    if (start < length && !IsContinuation(bytes[start]) && bytes[start] >= 0xC0) {
+      length = start;
+    }
+  }
+  std::memcpy(field, source, length);
+}
+
+void MakeTextFieldUtf8(char* field) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+  const auto* bytes = reinterpret_cast<const uint8_t*>(field);
+  const size_t size = strnlen(field, TEXT_FIELD_SIZE);
+  std::string valid;
+  valid.reserve(size);
+  for (size_t i = 0; i < size;) {
+    const size_t length = Utf8CharLength(bytes + i, size - i);
+    if (length == 0) {
+      valid += kReplacement;
+      ++i;
+    } else {
+      valid.append(field + i, length);
+      i += length;
+    }
+  }
+  CopyTextField(field, valid.c_str());
 }
 
 void TerminateTextField(char* field) {

@@ -97,8 +97,12 @@ int32_t ClampTally(int32_t tally);
 // tally += amount (amount >= 0), stopping at the largest 32-bit value.
 void AddToTally(int32_t& tally, int32_t amount);
 
-// Copies `source` into a text field of TEXT_FIELD_SIZE bytes: cut to 127 characters,
-// zero-terminated, the rest of the field zero.
+// Copies `source` into a text field of TEXT_FIELD_SIZE bytes: cut to 127 bytes, never inside
+// a UTF-8 character (the cut one is left out whole), zero-terminated, the rest of the field
+// zero.
 void CopyTextField(char* field, const char* source);
+// Replaces every byte of a text field that is not part of a valid UTF-8 character with U+FFFD,
+// cutting the result as CopyTextField does (texts from the other machine are shown and kept).
+void MakeTextFieldUtf8(char* field);
 // Terminates a text field read from outside at its last byte.
 void TerminateTextField(char* field);

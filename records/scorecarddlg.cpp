@@ -49,7 +49,7 @@ const char* EndOfGameSound() {
   if (player == opponent) {
     return "Draw.Wav";
   }
-  if (g_settings->opponentMode >= OPP_LOCAL) {
+  if (IsTwoAtThisMachine(g_settings->opponentMode)) {
     return "Win.Wav";
   }
   return player > opponent ? "Win.Wav" : "Lose.Wav";

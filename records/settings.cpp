@@ -169,7 +169,7 @@ bool CSettings::Load() {
     if (!IsValidBoardSize(boardSize)) {
       boardSize = kDefaultBoardSize;
     }
-    if (opponentMode < OPP_REMOTE || opponentMode > OPP_LOCAL) {
+    if (!IsKnownOpponentMode(opponentMode)) {
       opponentMode = OPP_BEGINNER;
     }
     for (int32_t* tally : {&playerMatches, &playerGames, &playerPoints, &opponentMatches,

@@ -58,6 +58,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   transcript = new QPlainTextEdit(content);
   transcript->setObjectName(QString::number(IDC_CHAT_TRANSCRIPT));
   transcript->setReadOnly(true);
+  transcript->setAccessibleName("Chat Lines");
   transcript->setFrameStyle(QFrame::NoFrame);
   transcript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -75,6 +76,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   input->setObjectName(QString::number(IDC_CHAT_INPUT));
   input->setGeometry(Map(units, kInputUnits).translated(0, extra));
   input->SetLimit(kInputLimit);
+  input->setAccessibleName("Chat Message");
 
   auto* icon = new QLabel(content);
   const QRect iconRect = Map(units, kIconUnits);
@@ -199,6 +201,13 @@ class CChatKeyFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      // A press that its receiver leaves is offered to the receiver's parents before its
+      // release comes: from here on, any press is a new one.
+      lastEvent = nullptr;
+      lastWidget = nullptr;
+      return false;
+    }
     if (event->type() != QEvent::KeyPress || !g_chatBar || !watched->isWidgetType()) {
       return false;
     }
@@ -206,9 +215,12 @@ class CChatKeyFilter : public QObject {
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
       return false;
     }
-    // A key that its receiver leaves is offered to its parents as the same event: act once.
+    // The same press offered to a parent of the widget that took it first: act once. A new
+    // press may well be built at the address of the last one (on the stack), and may go to the
+    // same widget again, so the parent must be a strict one and the time stamp the same.
     auto* widget = static_cast<QWidget*>(watched);
-    if (key == lastEvent && lastWidget && widget->isAncestorOf(lastWidget)) {
+    if (key == lastEvent && key->timestamp() == lastTimestamp && lastWidget &&
+        widget != lastWidget && widget->isAncestorOf(lastWidget)) {
       return false;
     }
     QWidget* window = widget->window();
@@ -216,6 +228,7 @@ class CChatKeyFilter : public QObject {
       return false;  // Enter in a dialog belongs to the dialog
     }
     lastEvent = key;
+    lastTimestamp = key->timestamp();
     lastWidget = widget;
     const QByteArray input = g_chatBar->Input()->text().toUtf8();
     g_chatBar->Input()->clear();
@@ -226,6 +239,7 @@ class CChatKeyFilter : public QObject {
  private:
   QMainWindow* frame;
   const QKeyEvent* lastEvent = nullptr;
+  quint64 lastTimestamp = 0;
   QPointer<QWidget> lastWidget;
 };
 

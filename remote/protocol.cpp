@@ -71,8 +71,11 @@ int PutMirroredBoard(const CPosition& record, bool& anySelected) {
 bool TakeSizeAndTallies(const CPosition& record) {
   g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   g_settings->boardSize = record.size;
-  const bool changed = g_settings->playerMatches != record.playerMatches ||
-                       g_settings->opponentMatches != record.opponentMatches;
+  // A match was decided when a match count changes: the record's counts are compared as they
+  // will be stored here, mirrored, so that two sides with different match counts do not take
+  // every finished game for a decided match.
+  const bool changed = g_settings->playerMatches != record.opponentMatches ||
+                       g_settings->opponentMatches != record.playerMatches;
   MirrorTallies(record);
   return changed;
 }
@@ -141,7 +144,9 @@ void OnGotoMove(const CPosition& record) {
 
 void OnShowMove(const CPosition& record) {
   const std::optional<int> number = ParseNumber(record.text);
-  if (!number || *number < -1 || *number > g_history->Count()) {
+  // Only a cursor that this history can have: live (-1) or one of its entries. A "0" (or a text
+  // without digits) is neither.
+  if (!number || (*number != -1 && (*number < 1 || *number > g_history->Count()))) {
     return;
   }
   g_replayIndex = *number;
@@ -178,6 +183,11 @@ void OnHello(const CPosition& record) {
 }
 
 void OnGameOver(const CPosition& record) {
+  // A game ends once: further game-over records for a game already over here (a peer that
+  // repeats them) are dropped, so that one finished game opens one score card.
+  if (g_board->gameOver) {
+    return;
+  }
   // Step 1. The final position, the side to move as it was sent.
   bool anySelected = false;
   PutMirroredBoard(record, anySelected);
@@ -246,6 +256,11 @@ void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
 bool AcceptRemoteRecord(CPosition& record) {
   if (!InRange(record.type, MSG_DISCONNECT, MSG_GAME_OVER)) {
     return false;
+  }
+  // Texts are shown, kept in the settings and the history, and sent on: broken UTF-8 from the
+  // other machine goes no further than this.
+  for (char* field : {record.text, record.playerName, record.opponentName}) {
+    MakeTextFieldUtf8(field);
   }
   if (!CarriesBoard(record.type)) {
     return true;

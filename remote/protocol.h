@@ -28,7 +28,8 @@ void MirrorTallies(const CPosition& record);
 // True when a record from the other machine may be acted on: a known type, and for the types
 // that carry a board, a board that the rules can reach (as a match file's must be; its counts
 // are then taken from its cells), no square chosen for a computer, a match set-up in range and
-// no negative tally. Texts are terminated by CPosition::SetImage already.
+// no negative tally. Texts are terminated by CPosition::SetImage already; their bytes that are
+// not valid UTF-8 are replaced here.
 bool AcceptRemoteRecord(CPosition& record);
 
 // The chat line as shown and sent: "<player name>, <input>", cut to what a record's text holds.

@@ -115,9 +115,13 @@ bool CRemoteSession::OpenSession(int mode, const char* name) {
       case EChooseResult::CANCELLED:
         Fail(EConnectFailure::CANCELLED);
         return false;
-      case EChooseResult::NONE_CHOSEN:
-        Fail(EConnectFailure::NOT_FOUND);
+      case EChooseResult::NONE_CHOSEN: {
+        // Nothing to choose: the search's own error says why (the address was not found,
+        // nobody answered, the host is full); without one, no game was found.
+        const ESessionError why = service->LastError();
+        Fail(why == ESessionError::NONE ? EConnectFailure::NOT_FOUND : FailureOf(why));
         return false;
+      }
       case EChooseResult::CHOSEN:
         break;
     }

@@ -26,16 +26,18 @@ constexpr DlgItem kMatchPlayItems[] = {
     {IDC_UP_TO, K::Radio, "\"Up To\" ", 50, 105, 50, 15, 0},
     {IDC_BEST_OF_GAMES, K::Edit, "", 105, 83, 40, 15, DLG_GROUP | DLG_NUMBER},
     {IDC_UP_TO_POINTS, K::Edit, "", 105, 105, 40, 15, DLG_NUMBER},
-    {IDC_STATIC, K::GroupBox, " Select Your Opponent ", 165, 5, 221, 155, 0},
+    {IDC_STATIC, K::GroupBox, " Select Your Opponent ", 165, 5, 271, 155, 0},
     {IDC_STATIC, K::Icon, "139", 175, 20, 0, 0, 0},
-    {IDC_STATIC, K::GroupBox, " Remote Play ", 210, 20, 165, 40, 0},
+    {IDC_STATIC, K::GroupBox, " Remote Play ", 210, 20, 215, 40, 0},
     {IDC_REMOTE, K::Radio, "Internet, LAN, Modem, Serial, Other...", 220, 35, 145, 15, DLG_GROUP},
-    {IDC_STATIC, K::GroupBox, " Play Against The Computer ", 175, 65, 200, 40, 0},
+    {IDC_STATIC, K::GroupBox, " Play Against The Computer ", 175, 65, 250, 40, 0},
     {IDC_BEGINNER, K::Radio, "Beginner", 185, 80, 55, 15, 0},
     {IDC_INTERMEDIATE, K::Radio, "Intermediate", 245, 80, 60, 15, 0},
     {IDC_ADVANCED, K::Radio, "Advanced", 310, 80, 55, 15, 0},
-    {IDC_STATIC, K::GroupBox, " Two Players On This Machine ", 175, 110, 200, 40, 0},
+    {IDC_STATIC, K::GroupBox, " Two Players On This Machine ", 175, 110, 250, 40, 0},
     {IDC_LOCAL, K::Radio, "Name Of Opponent", 190, 125, 80, 15, 0},
+    // Beside "Advanced", but last of the group: a radio's place in its group is its mode.
+    {IDC_EXPERT, K::Radio, "Expert", 370, 80, 45, 15, 0},
     {IDC_OPPONENT_NAME, K::Edit, "", 275, 125, 90, 15, DLG_GROUP},
     {IDOK, K::PushButton, "Start New Match", 15, 140, 75, 20, DLG_DEFAULT},
     {IDCANCEL, K::PushButton, "Cancel", 100, 140, 50, 20, 0},
@@ -146,7 +148,7 @@ const DlgTemplate kAboutTemplate = {IDD_ABOUTBOX, "   About Vantorel", 169, 90, 
                                     kAboutItems};
 
 const DlgTemplate kMatchPlayTemplate = {
-    IDD_MATCH_PLAY, "   Match Play", 391, 165, "MS Sans Serif", 8, kMatchPlayItems};
+    IDD_MATCH_PLAY, "   Match Play", 441, 165, "MS Sans Serif", 8, kMatchPlayItems};
 
 const DlgTemplate kScoreCardTemplate = {
     IDD_SCORE_CARD, "   Score Card", 295, 119, "MS Sans Serif", 8, kScoreCardItems};

@@ -27,6 +27,7 @@ constexpr int IDC_PLAYER_NAME = 1026;
 constexpr int IDC_BEST_OF_GAMES = 1029;
 constexpr int IDC_UP_TO_POINTS = 1031;
 constexpr int IDC_OPPONENT_NAME = 1035;
+constexpr int IDC_EXPERT = 1051;  // last radio of the opponent group
 
 // Score card and Disconnect Remote Play. The result line and the question share their id.
 constexpr int IDC_TEXT = 1014;

@@ -39,11 +39,18 @@ class CBoard {
   void ConvertNeighbours(int target, bool silent);
   void EndTurn();
   void OnClick(int x, int y);
+  // What a click on this square does (the keyboard's Space and Enter); nothing for an index off
+  // the board.
+  void ClickSquare(int index);
 
   // Computer opponent (computer.cpp).
   void ComputerMove(bool silent);
   int EvaluateMove(int from, int to) const;
   int CountPlayerNeighbours(int index) const;
+  // The end of a choice step for a move chosen elsewhere (the Expert): the piece at `source` is
+  // selected with its targets and `target` is kept for the move step, recorded unless silent. A
+  // source of -1 (no move) ends the game, as the choice step does when it finds nothing.
+  void ChooseMove(int source, int target, bool silent);
 
   // Debug check of the invariants: at most one selected square, marks only with a selection,
   // no eventual mark, codes in range, a size of 3 to 32. Returns false on the first violation.

@@ -146,11 +146,15 @@ void CBoard::ChoiceStep(bool silent) {
         }
       }
     }
-    if (target == -1) {
-      gameOver = true;
-      assert(IsConsistent());
-      return;
-    }
+  }
+  ChooseMove(source, target, silent);
+}
+
+void CBoard::ChooseMove(int source, int target, bool silent) {
+  if (source < 0 || target < 0) {
+    gameOver = true;
+    assert(IsConsistent());
+    return;
   }
   // Step 4. Select the piece and show its targets, remember the square for the next tick and
   // record the step.

@@ -254,6 +254,10 @@ void CBoard::EndTurn() {
 }
 
 void CBoard::OnClick(int x, int y) {
+  ClickSquare(HitTest(x, y));
+}
+
+void CBoard::ClickSquare(int index) {
   if (gameOver) {
     return;
   }
@@ -264,11 +268,10 @@ void CBoard::OnClick(int x, int y) {
   }
   // Against the computer or a remote player only the player's turn takes clicks.
   const int mode = g_settings ? g_settings->opponentMode : OPP_BEGINNER;
-  if (sideToMove == SIDE_OPPONENT && mode < OPP_LOCAL) {
+  if (sideToMove == SIDE_OPPONENT && !IsTwoAtThisMachine(mode)) {
     return;
   }
-  const int index = HitTest(x, y);
-  if (index < 0) {
+  if (index < 0 || index >= CellCount()) {
     return;
   }
   const int code = cells[index];

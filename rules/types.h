@@ -30,7 +30,22 @@ enum : int32_t {
   OPP_INTERMEDIATE = 2,
   OPP_ADVANCED = 3,
   OPP_LOCAL = 4,
+  OPP_EXPERT = 5,
 };
+
+// Two people at this machine: both sides click on their own turns. Every other mode (the
+// computer at any level, remote play) takes clicks only on the player's turn.
+constexpr bool IsTwoAtThisMachine(int32_t mode) {
+  return mode == OPP_LOCAL;
+}
+// The computer plays the opponent's side: the three greedy levels and the Expert.
+constexpr bool IsComputerOpponent(int32_t mode) {
+  return (mode >= OPP_BEGINNER && mode <= OPP_ADVANCED) || mode == OPP_EXPERT;
+}
+// The modes a settings or match file may hold.
+constexpr bool IsKnownOpponentMode(int32_t mode) {
+  return mode >= OPP_REMOTE && mode <= OPP_EXPERT;
+}
 
 enum : int32_t {
   MATCH_BEST_OF = 0,

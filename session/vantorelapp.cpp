@@ -41,6 +41,7 @@ bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
   if (g_texture) {
     g_texture->Load(132);
   }
+  frame->RestorePlace();
   frame->show();
   frame->repaint();
   if (!files.empty()) {

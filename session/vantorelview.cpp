@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QTimerEvent>
 #include <cassert>
+#include <optional>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
@@ -29,8 +33,10 @@
 #include "remote/chatbar.h"
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
+#include "rules/expert.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
+#include "session/boardaccessible.h"
 #include "session/globals.h"
 #include "session/scoring.h"
 #include "session/shell.h"
@@ -61,6 +67,10 @@ CVantorelView::CVantorelView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(false);
   setMinimumSize(160, 160);
+  // The board is played with the keyboard too: Tab reaches it. A click leaves the focus where it
+  // is, so that a line being typed in the chat window keeps its keys while the mouse plays.
+  setFocusPolicy(Qt::TabFocus);
+  InstallBoardAccessibility();
 }
 
 CVantorelView::~CVantorelView() {
@@ -146,26 +156,103 @@ void CVantorelView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
     return;
   }
-  // A repaint the window system asks for redraws everything, and so does a new layout of the
-  // cells, which clears the margins as well.
-  const QRect whole(0, 0, g_clientSize.cx, g_clientSize.cy);
-  if (g_dirtyRect.IsEmpty() || g_renderer->LayoutChanged()) {
-    g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
-    if (!event->region().contains(whole)) {
-      update();  // the rest of the area reaches the window with the next paint
+  const QRegion focusOnly = focusRepaint;
+  focusRepaint = QRegion();
+  if (g_dirtyRect.IsEmpty() && !g_renderer->LayoutChanged() && !focusOnly.isEmpty() &&
+      (event->region() - focusOnly).isEmpty()) {
+    // A move of the focus square: its squares come from the finished image as they are.
+    g_renderer->CopyPresented(painter, event->region());
+  } else {
+    // A repaint the window system asks for redraws everything, and so does a new layout of
+    // the cells, which clears the margins as well.
+    const QRect whole(0, 0, g_clientSize.cx, g_clientSize.cy);
+    if (g_dirtyRect.IsEmpty() || g_renderer->LayoutChanged()) {
+      g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+      if (!event->region().contains(whole)) {
+        update();  // the rest of the area reaches the window with the next paint
+      }
+    }
+    const bool board = !g_dirtyRect.IsEmpty();
+    g_renderer->Draw(painter);
+    if (board) {
+      OnBoardPainted();
+    }
+    // Whatever else the window system wants shown comes from the finished image.
+    const QRegion rest = event->region() - QRegion(ToQRect(g_dirtyRect));
+    if (!rest.isEmpty()) {
+      g_renderer->CopyPresented(painter, rest);
+    }
+    g_dirtyRect = RECT{};
+  }
+  // The focus outline lies over the board's image, never in it.
+  if (FocusShown() && g_board) {
+    const RECT& square = g_board->cellRects[FocusSquare()];
+    if (event->region().intersects(ToQRect(square))) {
+      DrawFocusOutline(painter, square);
     }
   }
-  const bool board = !g_dirtyRect.IsEmpty();
-  g_renderer->Draw(painter);
-  if (board) {
-    OnBoardPainted();
+}
+
+void CVantorelView::DrawFocusOutline(QPainter& painter, const RECT& square) {
+  // Dark, light and dark rings from the edge inwards, the light one twice as wide; each ring a
+  // fortieth of the square (one pixel at least), while the square has room.
+  QRect r = ToQRect(square);
+  const int unit = std::max(1, std::min(r.width(), r.height()) / 40);
+  const std::pair<QColor, int> rings[] = {
+      {QColor(0, 0, 0), unit}, {QColor(255, 255, 255), 2 * unit}, {QColor(0, 0, 0), unit}};
+  for (const auto& [colour, width] : rings) {
+    if (r.width() < 2 * width + 1 || r.height() < 2 * width + 1) {
+      break;
+    }
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);
+    painter.fillRect(QRect(r.left(), r.top() + width, width, r.height() - 2 * width), colour);
+    painter.fillRect(QRect(r.right() - width + 1, r.top() + width, width, r.height() - 2 * width),
+                     colour);
+    r.adjust(width, width, -width, -width);
   }
-  // Whatever else the window system wants shown comes from the finished image.
-  const QRegion rest = event->region() - QRegion(ToQRect(g_dirtyRect));
-  if (!rest.isEmpty()) {
-    g_renderer->CopyPresented(painter, rest);
+}
+
+int CVantorelView::FocusSquare() const {
+  return g_board && focusSquare < g_board->CellCount() ? focusSquare : 0;
+}
+
+void CVantorelView::SetFocusSquare(int index, bool keyboard) {
+  if (!g_board || index < 0 || index >= g_board->CellCount()) {
+    return;
   }
-  g_dirtyRect = RECT{};
+  const bool wasShown = FocusShown();
+  const int old = FocusSquare();
+  focusSquare = index;
+  keyboardUsed = keyboard;
+  if (wasShown == FocusShown() && old == index) {
+    return;
+  }
+  if (old != index) {
+    NotifyFocusSquare(this, index);
+  }
+  QRegion squares;
+  if (wasShown) {
+    squares += ToQRect(g_board->cellRects[old]);
+  }
+  if (FocusShown()) {
+    squares += ToQRect(g_board->cellRects[index]);
+  }
+  focusRepaint += squares;
+  update(squares);
+}
+
+void CVantorelView::OnNewBoard() {
+  focusSquare = 0;
+  NameMatch({});
+}
+
+void CVantorelView::NameMatch(const std::string& path) {
+  if (g_frame) {
+    g_frame->setWindowTitle(path.empty() ? QString("Vantorel")
+                                         : QFileInfo(QString::fromStdString(path)).fileName() +
+                                               " - Vantorel");
+  }
 }
 
 void CVantorelView::resizeEvent(QResizeEvent* event) {
@@ -188,17 +275,132 @@ void CVantorelView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
+  // The mouse was used last: the focus outline goes (the square stays where it was).
+  SetFocusSquare(FocusSquare(), false);
+  EndHint();
   const QPoint at = event->position().toPoint();
   g_board->OnClick(at.x(), at.y());
+  AfterBoardInput();
+}
+
+void CVantorelView::AfterBoardInput() {
   if (!g_dirtyRect.IsEmpty()) {
     update(ToQRect(g_dirtyRect));
   }
   RefreshStatusPanes();
+  AnnounceBoard();
+}
+
+void CVantorelView::AnnounceBoard() {
+  if (!g_board) {
+    return;
+  }
+  const std::string text = MoveAnnouncement(announced, *g_board);
+  announced = SnapshotOf(*g_board);
+  NotifyBoardChanged(this, text);
+}
+
+void CVantorelView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+  if (!g_board || g_board->size <= 0 || others != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int n = g_board->size;
+  const int row = FocusSquare() / n;
+  const int column = FocusSquare() % n;
+  auto to = [&](int r, int c) {
+    SetFocusSquare(std::clamp(r, 0, n - 1) * n + std::clamp(c, 0, n - 1), true);
+  };
+  switch (event->key()) {
+    case Qt::Key_Left:
+      to(row, column - 1);
+      break;
+    case Qt::Key_Right:
+      to(row, column + 1);
+      break;
+    case Qt::Key_Up:
+      to(row - 1, column);
+      break;
+    case Qt::Key_Down:
+      to(row + 1, column);
+      break;
+    case Qt::Key_Home:
+      to(row, 0);
+      break;
+    case Qt::Key_End:
+      to(row, n - 1);
+      break;
+    case Qt::Key_PageUp:
+      to(0, column);
+      break;
+    case Qt::Key_PageDown:
+      to(n - 1, column);
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      to(row, column);
+      EndHint();
+      g_board->ClickSquare(FocusSquare());
+      AfterBoardInput();
+      break;
+    case Qt::Key_Escape: {
+      // As a click on the selected piece, which the rules leave selected: the selection only
+      // changes to another piece, since a board without one is the end of a move to the other
+      // machine.
+      EndHint();
+      const int count = g_board->CellCount();
+      for (int i = 0; i < count; ++i) {
+        if (g_board->cells[i] == CELL_PLAYER_SELECTED ||
+            g_board->cells[i] == CELL_OPPONENT_SELECTED) {
+          g_board->ClickSquare(i);
+          AfterBoardInput();
+          break;
+        }
+      }
+      break;
+    }
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void CVantorelView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // Reached with Tab, the board shows where the keyboard acts.
+  const bool keyboard = keyboardUsed || event->reason() == Qt::TabFocusReason ||
+                        event->reason() == Qt::BacktabFocusReason;
+  keyboardUsed = false;  // the outline was not shown without the focus
+  SetFocusSquare(FocusSquare(), keyboard);
+}
+
+void CVantorelView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (g_board && keyboardUsed) {
+    // The outline goes with the focus; it comes back with it.
+    const QRect square = ToQRect(g_board->cellRects[FocusSquare()]);
+    focusRepaint += square;
+    update(square);
+  }
 }
 
 void CVantorelView::timerEvent(QTimerEvent* event) {
   if (event->timerId() == timer.timerId()) {
     OnTimerTick();
+    return;
+  }
+  if (event->timerId() == hintPoll.timerId()) {
+    if (!hintThinker.IsThinking()) {
+      hintPoll.stop();
+      ShowHint();
+    }
+    return;
+  }
+  if (event->timerId() == hintEnd.timerId()) {
+    EndHint();
     return;
   }
   QWidget::timerEvent(event);
@@ -210,14 +412,94 @@ void CVantorelView::OnTimerTick() {
   }
   if (SessionIsConnected()) {
     PollRemoteMessage();  // the computer never moves while connected
+    AnnounceBoard();
     return;
   }
   const int mode = g_settings->opponentMode;
-  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && mode >= OPP_BEGINNER &&
-      mode <= OPP_ADVANCED) {
-    g_board->ComputerMove(false);
+  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && IsComputerOpponent(mode)) {
+    if (mode == OPP_EXPERT && g_board->pendingTarget == -1 && !g_board->gameOver) {
+      if (!ExpertChoiceStep()) {
+        return;
+      }
+    } else {
+      g_board->ComputerMove(false);
+    }
     InvalidateAndUpdate();
+    AnnounceBoard();
   }
+}
+
+bool CVantorelView::HintAvailable() const {
+  if (!g_board || !g_settings || g_board->gameOver || g_replayIndex != -1) {
+    return false;
+  }
+  // Fair play with the other machine: no hint in remote play.
+  const int mode = g_settings->opponentMode;
+  if (mode == OPP_REMOTE || SessionIsConnected()) {
+    return false;
+  }
+  return IsTwoAtThisMachine(mode) || g_board->sideToMove == SIDE_PLAYER;
+}
+
+void CVantorelView::OnHint() {
+  EndHint();
+  if (!HintAvailable()) {
+    return;
+  }
+  hintThinker.Start(CSearchBoard(*g_board), EXPERT_DEFAULT_MS);
+  hintPoll.start(20, this);
+}
+
+void CVantorelView::ShowHint() {
+  const std::optional<ExpertChoice> choice = hintThinker.Take(CSearchBoard(*g_board).Hash());
+  if (!choice || choice->move.from < 0 || !HintAvailable()) {
+    return;  // the position changed meanwhile, or there is nothing to show
+  }
+  // The board as the selection of that piece would show it, with the one target marked.
+  hintBoard = g_board;
+  hintSavedCells.assign(g_board->cells, g_board->cells + g_board->CellCount());
+  for (int i = 0; i < g_board->CellCount(); ++i) {
+    int32_t& code = g_board->cells[i];
+    code = code == CELL_PLAYER_SELECTED     ? CELL_PLAYER
+           : code == CELL_OPPONENT_SELECTED ? CELL_OPPONENT
+           : code == CELL_AVAILABLE         ? CELL_EMPTY
+                                            : code;
+  }
+  int32_t& piece = g_board->cells[choice->move.from];
+  piece = piece == CELL_PLAYER ? CELL_PLAYER_SELECTED : CELL_OPPONENT_SELECTED;
+  g_board->cells[choice->move.to] = CELL_AVAILABLE;
+  hintShown = true;
+  RepaintWholeView();
+  hintEnd.start(1500, this);
+}
+
+void CVantorelView::EndHint() {
+  hintPoll.stop();
+  hintThinker.Cancel();
+  hintEnd.stop();
+  if (!hintShown) {
+    return;
+  }
+  hintShown = false;
+  if (g_board == hintBoard && g_board &&
+      static_cast<size_t>(g_board->CellCount()) == hintSavedCells.size()) {
+    std::copy(hintSavedCells.begin(), hintSavedCells.end(), g_board->cells);
+  }
+  RepaintWholeView();
+}
+
+bool CVantorelView::ExpertChoiceStep() {
+  // The Expert thinks on a copy of the board on its own thread; its answer is taken on a later
+  // tick, and only for the position it was thought for.
+  const CSearchBoard position(*g_board);
+  if (const std::optional<ExpertChoice> choice = expert.Take(position.Hash())) {
+    g_board->ChooseMove(choice->move.from, choice->move.to, false);
+    return true;
+  }
+  if (!expert.IsThinking()) {
+    expert.Start(position, EXPERT_DEFAULT_MS);
+  }
+  return false;
 }
 
 void CVantorelView::ReseedRandom() {
@@ -240,7 +522,7 @@ bool CVantorelView::ForfeitCurrentGame() {
     return true;
   }
   // 2. Never while the computer or the remote player is to move.
-  if (g_settings->opponentMode < OPP_LOCAL && g_board->sideToMove == SIDE_OPPONENT) {
+  if (!IsTwoAtThisMachine(g_settings->opponentMode) && g_board->sideToMove == SIDE_OPPONENT) {
     return false;
   }
   // 3. The game ends here: it is scored, the other machine takes the result as the game's end,
@@ -272,6 +554,7 @@ void CVantorelView::StartNewBoard(int n, bool again) {
   g_document->SetBoard(std::move(board));
   assert(g_board->IsConsistent() && g_board->CountsMatchCells());
   RecreateRenderer();
+  OnNewBoard();
   g_history->Clear();
   AppendPosition(MSG_MOVE, g_board, "");
   RefreshStatusPanes();
@@ -333,7 +616,13 @@ void CVantorelView::OnBoardDesigner() {
 }
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
-  return OpenMatch(path.c_str());
+  EndHint();
+  const CFileResult result = OpenMatch(path.c_str());
+  if (result) {
+    OnNewBoard();
+    NameMatch(path);
+  }
+  return result;
 }
 
 CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {
@@ -346,7 +635,12 @@ CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {
 }
 
 void CVantorelView::OnCommand(int id) {
+  // Whatever the command does, it does to the board as it was before a hint showed.
+  EndHint();
   switch (id) {
+    case ID_GAME_HINT:
+      OnHint();
+      break;
     case ID_OPTIONS_DESIGNER:
       OnBoardDesigner();
       break;
@@ -362,6 +656,12 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_MOVE_BACKWARD:
       MoveBackward();
+      break;
+    case ID_GAME_UNDO:
+      UndoMove();
+      break;
+    case ID_GAME_REDO:
+      RedoMove();
       break;
     case ID_VIEW_CHAT:
       ToggleChatBar(g_frame);
@@ -379,7 +679,11 @@ void CVantorelView::OnCommand(int id) {
       break;
     case ID_GAME_SAVE:
       if (const auto path = AskSaveFileName(g_frame, kMatchSave)) {
-        ReportFileFailure(g_frame, kMatchNotSaved, SaveMatch(path->c_str()));
+        const CFileResult result = SaveMatch(path->c_str());
+        if (result) {
+          NameMatch(*path);
+        }
+        ReportFileFailure(g_frame, kMatchNotSaved, result);
       }
       break;
     case ID_OPTIONS_MUSIC:
@@ -396,6 +700,8 @@ void CVantorelView::OnCommand(int id) {
     default:
       break;
   }
-  // The panes follow every command, as they follow every idle moment.
+  // The panes follow every command, as they follow every idle moment, and so does what a
+  // screen reader is told.
   RefreshStatusPanes();
+  AnnounceBoard();
 }

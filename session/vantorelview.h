@@ -4,11 +4,16 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/fileresult.h"
+#include "rules/expert.h"
+#include "rules/types.h"
+#include "session/boardaccessible.h"
 
 class CBoardRenderer;
 
@@ -30,6 +35,17 @@ class CVantorelView : public QWidget {
   void OnGameMatch();
   void OnBoardDesigner();
   void OnTimerTick();
+  // True while the Expert thinks on its worker thread.
+  bool ExpertIsThinking() const { return expert.IsThinking(); }
+  // "Hint": the Expert thinks for the side to move at this machine, then its piece and target
+  // show as a selection with one mark for a moment; the board, the history and the turn stay
+  // as they were. Only on a turn of a person at this machine, live, and never in remote play.
+  void OnHint();
+  bool HintAvailable() const;
+  bool HintIsShown() const { return hintShown; }
+  // Puts the board back as it was before the hint showed, and stops a hint still being
+  // thought about.
+  void EndHint();
 
   // Opens a match file as "Open A Match" does once its name is chosen; the whole view is
   // repainted either way. Says why when the file was not taken (nothing changed then).
@@ -48,6 +64,21 @@ class CVantorelView : public QWidget {
   // written, even while a message about them shows.
   void StopTimer() { timer.stop(); }
 
+  // The square the keyboard acts on (row * N + column, on the board), and whether its outline
+  // shows: only while the view has the focus and the keyboard was used last, not the mouse.
+  int FocusSquare() const;
+  bool FocusShown() const { return keyboardUsed && hasFocus(); }
+  // A new board, started here or by the other machine: the focus square goes to the top-left
+  // square, and the window's title names no match.
+  void OnNewBoard();
+  // The window's title names the match file the game was opened from or saved to ("name.Mat -
+  // Vantorel"); an empty path leaves the program's name alone.
+  void NameMatch(const std::string& path);
+  // The focus outline over a square (client coordinates): dark, light and dark rings inside
+  // its edge, so that it shows on every colour and texture; whole logical pixels, crisp at
+  // every scale, and wider on larger squares.
+  static void DrawFocusOutline(QPainter& painter, const RECT& square);
+
   int seedCounter = 1;
 
  protected:
@@ -55,6 +86,9 @@ class CVantorelView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void ReseedRandom();
@@ -63,6 +97,18 @@ class CVantorelView : public QWidget {
   void StartNewBoard(int n, bool again);
   // After every paint that drew the board: the music of the first set-up follows it.
   void OnBoardPainted();
+  // Moves the focus square (or only shows it), repainting the squares it left and reached from
+  // the finished image.
+  void SetFocusSquare(int index, bool keyboard);
+  // The repaints that follow a click or a key on the board.
+  void AfterBoardInput();
+  // Tells a screen reader what the last change of the board did.
+  void AnnounceBoard();
+  // The Expert's choice step on the tick: takes its answer for this position when it is ready
+  // (true), else starts it thinking if it is not yet (false).
+  bool ExpertChoiceStep();
+  // Shows the hint's answer when it was thought for the position on the board.
+  void ShowHint();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
@@ -70,6 +116,21 @@ class CVantorelView : public QWidget {
   std::unique_ptr<CBoardRenderer> renderer;
   bool musicPending = false;
   bool boardPainted = false;
+  int focusSquare = 0;
+  bool keyboardUsed = false;
+  // Squares to be repainted only for the focus outline: their cells are already drawn.
+  QRegion focusRepaint;
+  // The board as a screen reader was last told it.
+  CBoardSnapshot announced;
+  CExpertThinker expert;
+  // The hint: its own thinker, a timer that looks for its answer, one that ends its showing,
+  // and the cells it covered.
+  CExpertThinker hintThinker;
+  QBasicTimer hintPoll;
+  QBasicTimer hintEnd;
+  bool hintShown = false;
+  const CBoard* hintBoard = nullptr;
+  std::vector<int32_t> hintSavedCells;
 };
 
 extern CVantorelView* g_view;

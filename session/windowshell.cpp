@@ -113,7 +113,9 @@ void CWindowShell::RunMatchPlay() {
 }
 
 void CWindowShell::ReplaceRenderer() {
+  // Asked for the other machine's new game.
   if (g_view) {
     g_view->RecreateRenderer();
+    g_view->OnNewBoard();
   }
 }

@@ -112,14 +112,38 @@ void Click(int x, int y) {
   Run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"});
 }
 
-// Keys typed into a window, through the X test extension as from a real keyboard.
+// Gives a window the keyboard focus and checks that it has it: another window that opens at
+// the same moment (a dialog of the other program, say) may take it.
+void Focus(const QString& window) {
+  QElapsedTimer clock;
+  clock.start();
+  QString focused;
+  while (clock.elapsed() < 10000) {
+    Run("xdotool", {"windowfocus", "--sync", window});
+    Sleep(150);
+    focused = Run("xdotool", {"getwindowfocus"});
+    if (focused == window) {
+      return;
+    }
+    Sleep(300);
+  }
+  Fail(QString("window %1 does not take the focus (window %2 has it)").arg(window, focused));
+}
+
+// Keys typed into a window, through the X test extension as from a real keyboard, once the
+// window has the focus (the keys of a menu gesture go on to the menu it opens).
 void Keys(const QString& window, const QStringList& keys) {
-  Run("xdotool", {"windowfocus", "--sync", window});
-  Sleep(200);
+  Focus(window);
   for (const QString& key : keys) {
     Run("xdotool", {"key", key});
     Sleep(400);
   }
+}
+
+// Text typed into a window that has the focus.
+void Type(const QString& window, const QString& text) {
+  Focus(window);
+  Run("xdotool", {"type", "--delay", "50", text});
 }
 
 // One square found on the screen by its one-pixel bevel.
@@ -289,6 +313,7 @@ void Start(Program& program, const QString& path, const QString& config,
            const StartOptions& options = StartOptions()) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config);
+  environment.insert("XDG_STATE_HOME", config + "/state");
   environment.insert("SDL_AUDIODRIVER", "dummy");
   for (const auto& [name, value] : options.environment) {
     if (value.isEmpty()) {
@@ -766,6 +791,7 @@ void HostileCommandLines(const QString& path, const QString& config) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config);
+    environment.insert("XDG_STATE_HOME", config + "/state");
     process.setProcessEnvironment(environment);
     process.start(path, c.arguments);
     if (!process.waitForFinished(20000)) {
@@ -897,15 +923,34 @@ void WaitForChatLine(const QString& log, const QString& line, const QString& who
            .arg(who, line, ChatLines(log).join(" | ")));
 }
 
-void PrepareRemoteSettings(const QString& config, const char* name) {
+// `floatAt`: the floating chat window's place on the screen; none: docked at the right edge,
+// beside the board.
+void PrepareRemoteSettings(const QString& config, const char* name, std::optional<QPoint> floatAt) {
   QDir().mkpath(config + "/vantorel");
   CCoreObjects core((config + "/vantorel/Qorb.ini").toStdString().c_str());
   CopyTextField(g_settings->playerName, name);
   g_settings->opponentMode = OPP_REMOTE;
-  g_settings->chatDocked = 1;  // at the right edge, beside the board
+  g_settings->chatDocked = floatAt ? 0 : 1;
+  if (floatAt) {
+    g_settings->chatX = floatAt->x();
+    g_settings->chatY = floatAt->y();
+  }
+  g_settings->matchType = MATCH_BEST_OF;
+  g_settings->bestOf = 3;
   if (!g_settings->Save()) {
     Fail("could not prepare a settings file");
   }
+}
+
+// The six tallies of a program's settings file.
+std::vector<int> SavedTallies(const QString& config) {
+  CCoreObjects core((config + "/vantorel/Qorb.ini").toStdString().c_str());
+  if (!g_settings->Load()) {
+    Fail("the settings file could not be read back");
+  }
+  const CSettings& s = *g_settings;
+  return {s.playerMatches, s.opponentMatches, s.playerGames,
+          s.opponentGames, s.playerPoints,    s.opponentPoints};
 }
 
 // Opens Match Play in a program and starts a remote match from it.
@@ -967,8 +1012,10 @@ bool MoveIn(const QRect& window, QRgb player, QRgb opponent) {
 int RunRemote(const QString& path) {
   QTemporaryDir hostConfig;
   QTemporaryDir guestConfig;
-  PrepareRemoteSettings(hostConfig.path(), "Hanna");
-  PrepareRemoteSettings(guestConfig.path(), "Gus");
+  // The host's chat window floats beside its main window, clear of the board; the guest's is
+  // docked. Both play "Best Of" 3.
+  PrepareRemoteSettings(hostConfig.path(), "Hanna", QPoint(1085, 40));
+  PrepareRemoteSettings(guestConfig.path(), "Gus", std::nullopt);
   const QString port = QString::number(FreePort());
   const QString discovery = QString::number(FreeUdpPort());
   const QString hostLog = hostConfig.path() + "/chat.txt";
@@ -980,7 +1027,7 @@ int RunRemote(const QString& path) {
                                       {"VANTOREL_LISTEN_ADDRESS", "127.0.0.1"},
                                       {"VANTOREL_CHAT_LOG", log}};
   };
-  const QRect hostPlace(0, 0, 1270, 500);
+  const QRect hostPlace(0, 0, 1075, 500);
   const QRect guestPlace(0, 512, 1270, 500);
   Program host;
   StartOptions hostOptions;
@@ -1010,8 +1057,7 @@ int RunRemote(const QString& path) {
   if (prompt.isEmpty()) {
     Fail("the internet connection did not ask for the host's address");
   }
-  Run("xdotool", {"windowfocus", "--sync", prompt});
-  Run("xdotool", {"type", "--delay", "50", "127.0.0.1:" + port});
+  Type(prompt, "127.0.0.1:" + port);
   Screenshot("remote-address");
   Keys(prompt, {"Return"});
   const QString choose = WaitForWindow("Choose A Session", 10000);
@@ -1081,17 +1127,26 @@ int RunRemote(const QString& path) {
     Keys(card, {"Return"});
   }
 
-  // A chat line each way.
-  Keys(guest.window, {});
-  Run("xdotool", {"type", "--delay", "50", "hello host"});
-  Keys(guest.window, {"Return"});
-  WaitForChatLine(hostLog, "Gus, hello host", "the host");
-  Keys(host.window, {});
-  Run("xdotool", {"type", "--delay", "50", "well played"});
-  Keys(host.window, {"Return"});
-  WaitForChatLine(guestLog, "Hanna, well played", "the guest");
+  // Three chat lines each way: the guest's from its docked window (in its main window), the
+  // host's from its floating window, the last one sent with the host's main window focused.
+  for (int i = 1; i <= 3; ++i) {
+    const QString text = QString("hello host %1").arg(i);
+    Type(guest.window, text);
+    Keys(guest.window, {"Return"});
+    WaitForChatLine(hostLog, "Gus, " + text, "the host");
+  }
+  const QString hostChat = FindWindow("^Chat$");
+  if (hostChat.isEmpty()) {
+    Fail("the host's chat window does not float");
+  }
+  for (int i = 1; i <= 3; ++i) {
+    const QString text = QString("well played %1").arg(i);
+    Type(hostChat, text);
+    Keys(i < 3 ? hostChat : host.window, {"Return"});
+    WaitForChatLine(guestLog, "Hanna, " + text, "the guest");
+  }
   Screenshot("remote-chat");
-  Say("remote: chat lines went both ways");
+  Say("remote: three chat lines went each way, from a docked and a floating window");
 
   // The guest leaves remote play: Match Play, another opponent, Disconnect.
   const QStringList before = FindWindows("Match Play");
@@ -1107,18 +1162,43 @@ int RunRemote(const QString& path) {
   }
   Screenshot("remote-disconnect");
   Keys(disconnect, {"Return"});
-  Keys(match, {"Escape"});
-  // The host's own Match Play: any that is not the guest's.
+  // The host's own Match Play (any that is not the guest's) opens at about the same moment and
+  // takes the focus: it is answered first, then the guest's.
   const QString hostMatch = WaitForNewWindow("Match Play", {match}, 15000);
   if (hostMatch.isEmpty()) {
     Fail("the host was not asked for a new opponent after the guest disconnected");
   }
+  Sleep(500);
   Screenshot("remote-host-match-play");
   Keys(hostMatch, {"Escape"});
+  Keys(match, {"Escape"});
   Say("remote: the guest's disconnect sent the host into Match Play");
 
   ExitThroughGameMenu(guest);
   ExitThroughGameMenu(host);
+  // The finished game's result is kept on both machines, each from its own side.
+  const std::vector<int> hostTallies = SavedTallies(hostConfig.path());
+  const std::vector<int> guestTallies = SavedTallies(guestConfig.path());
+  const std::vector<int> mirrored = {guestTallies[1], guestTallies[0], guestTallies[3],
+                                     guestTallies[2], guestTallies[5], guestTallies[4]};
+  if (hostTallies != mirrored ||
+      guestTallies[2] + guestTallies[3] + guestTallies[4] + guestTallies[5] == 0) {
+    Fail(QString("the tallies are not each other's mirror: host %1 %2, %3 %4, %5 %6; "
+                 "guest %7 %8, %9 %10, %11 %12")
+             .arg(hostTallies[0])
+             .arg(hostTallies[1])
+             .arg(hostTallies[2])
+             .arg(hostTallies[3])
+             .arg(hostTallies[4])
+             .arg(hostTallies[5])
+             .arg(guestTallies[0])
+             .arg(guestTallies[1])
+             .arg(guestTallies[2])
+             .arg(guestTallies[3])
+             .arg(guestTallies[4])
+             .arg(guestTallies[5]));
+  }
+  Say("remote: both machines kept the game's result, mirrored");
   Say("remote: passed");
   return 0;
 }

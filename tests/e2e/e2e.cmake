@@ -9,6 +9,14 @@ foreach(scenario computer local remote options files cmdline)
   set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600)
 endforeach()
 
+# The board read by a screen reader's library from the accessibility bus, in a D-Bus session of
+# its own.
+add_test(NAME e2e_atspi
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb dbus-run-session --
+                 ${CMAKE_CURRENT_LIST_DIR}/atspi-board.py $<TARGET_FILE:vantorel>
+                 ${CMAKE_BINARY_DIR}/e2e-shots/atspi)
+set_tests_properties(e2e_atspi PROPERTIES LABELS e2e TIMEOUT 300)
+
 # The desktop entry, the AppStream file and the file types, installed into a temporary prefix,
 # and the program run from there.
 add_test(NAME desktop_files

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstring>
@@ -43,7 +44,7 @@ uint16_t FreeTcpPort() {
 // heard on 127.255.255.255 on a port of this test's own.
 CNetSessionConfig LoopbackConfig() {
   CNetSessionConfig config;
-  config.listenAddress = QHostAddress::LocalHost;
+  config.listenAddresses = {QHostAddress::LocalHost};
   config.sessionPort = 0;
   config.discoveryPort = FreeUdpPort();
   config.discoveryAddress = kLoopbackBroadcast;
@@ -209,19 +210,32 @@ TEST(NetSessionConfig, EnvironmentOverridesOnlyValidValues) {
     uint16_t wantDiscovery;
     QHostAddress wantDiscoveryAddress;
     QHostAddress wantListenOn;
-    QHostAddress wantListen;
+    std::vector<QHostAddress> wantListen;
   };
   const QHostAddress broadcast(QHostAddress::Broadcast);
   const QHostAddress any(QHostAddress::Any);
   const QHostAddress anyV4(QHostAddress::AnyIPv4);
+  const QHostAddress v4("127.0.0.1");
+  const QHostAddress v6("::1");
   const Case cases[] = {
-      {"30000", "30001", "127.255.255.255", "127.0.0.1", 30000, 30001, kLoopbackBroadcast,
-       kLoopbackBroadcast, QHostAddress("127.0.0.1")},
-      {"65535", "1", "192.168.1.255", "::1", 65535, 1, QHostAddress("192.168.1.255"), anyV4,
-       QHostAddress("::1")},
-      {"0", "65536", "::1", "not an address", 28470, 28471, broadcast, anyV4, any},
-      {"12ab", "-5", "300.1.1.1", "", 28470, 28471, broadcast, anyV4, any},
-      {" 2000 ", "", "", "", 2000, 28471, broadcast, anyV4, any},
+      {"30000",
+       "30001",
+       "127.255.255.255",
+       "127.0.0.1",
+       30000,
+       30001,
+       kLoopbackBroadcast,
+       kLoopbackBroadcast,
+       {v4}},
+      {"65535", "1", "192.168.1.255", "::1", 65535, 1, QHostAddress("192.168.1.255"), anyV4, {v6}},
+      {"1", "2", "", "127.0.0.1, ::1", 1, 2, broadcast, anyV4, {v4, v6}},
+      {"0", "65536", "::1", "not an address", 28470, 28471, broadcast, anyV4, {any}},
+      {"12ab", "-5", "300.1.1.1", "", 28470, 28471, broadcast, anyV4, {any}},
+      {" 2000 ", "", "", "", 2000, 28471, broadcast, anyV4, {any}},
+      // A list is taken whole or not at all.
+      {"", "", "", "127.0.0.1,nowhere", 28470, 28471, broadcast, anyV4, {any}},
+      {"", "", "", "127.0.0.1,", 28470, 28471, broadcast, anyV4, {any}},
+      {"", "", "", "::1,::1", 28470, 28471, broadcast, anyV4, {any}},
   };
   for (const Case& c : cases) {
     qputenv("VANTOREL_SESSION_PORT", c.sessionPort);
@@ -234,7 +248,7 @@ TEST(NetSessionConfig, EnvironmentOverridesOnlyValidValues) {
     EXPECT_EQ(config.discoveryPort, c.wantDiscovery);
     EXPECT_EQ(config.discoveryAddress, c.wantDiscoveryAddress);
     EXPECT_EQ(config.discoveryListenAddress, c.wantListenOn);
-    EXPECT_EQ(config.listenAddress, c.wantListen);
+    EXPECT_EQ(config.listenAddresses, c.wantListen);
   }
   for (const char* name : {"VANTOREL_SESSION_PORT", "VANTOREL_DISCOVERY_PORT",
                            "VANTOREL_DISCOVERY_ADDRESS", "VANTOREL_LISTEN_ADDRESS"}) {
@@ -656,14 +670,14 @@ struct CTyped {
 
 TEST(NetSessionInternet, TypedAddresses) {
   CNetSessionConfig config = LoopbackConfig();
-  config.listenAddress = QHostAddress::LocalHost;
+  config.listenAddresses = {QHostAddress::LocalHost};
   config.sessionPort = FreeTcpPort();  // the same port again for each new session
   auto host = NewService(config, Service::EProvider::INTERNET);
   ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
   const std::string port = std::to_string(host->SessionPort());
   // A second host on the IPv6 loopback, where the machine has one.
   CNetSessionConfig config6 = config;
-  config6.listenAddress = QHostAddress::LocalHostIPv6;
+  config6.listenAddresses = {QHostAddress::LocalHostIPv6};
   config6.sessionPort = FreeTcpPort();
   auto host6 = NewService(config6, Service::EProvider::INTERNET);
   const bool ipv6 = host6->CreateSession(kApplication, "Zed", 2);
@@ -718,7 +732,46 @@ TEST(NetSessionInternet, TypedAddresses) {
   }
 }
 
-TEST(NetSessionInternet, FullHostOffersNothing) {
+// A host that listens on both loopback addresses, as a dual-stack host listens on every
+// address, is joined at the IPv4 and at the IPv6 one; one on IPv4 alone does not answer at
+// the IPv6 one.
+TEST(NetSessionInternet, AHostOnBothFamiliesIsJoinedAtEither) {
+  CNetSessionConfig config = LoopbackConfig();
+  config.listenAddresses = {QHostAddress::LocalHost, QHostAddress::LocalHostIPv6};
+  auto host = NewService(config, Service::EProvider::INTERNET);
+  if (!host->CreateSession(kApplication, "Zed", 2)) {
+    GTEST_SKIP() << "IPv6 loopback does not work here";
+  }
+  for (const char* address : {"[::1]", "127.0.0.1", "[::1]"}) {
+    // Each session has a port of its own.
+    const std::string typed = address + (":" + std::to_string(host->SessionPort()));
+    SCOPED_TRACE(typed);
+    auto guest = NewService(config, Service::EProvider::INTERNET, [&] { return typed; });
+    const CDiscovery found = Discover(*guest);
+    ASSERT_EQ(found.sessions.size(), 1u);
+    ASSERT_TRUE(guest->JoinSession(found.sessions[0]));
+    PlayerId player = 0;
+    ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+    ASSERT_TRUE(guest->Send(player, Message(4).data(), kSize));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return host->MessageCount(Service::kHostPlayer) == 1; }, 3000));
+    EXPECT_EQ(Drain(*host)[0].bytes, Message(4));
+    guest->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
+    host->Close();
+    ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+  }
+  host->Close();
+  config.listenAddresses = {QHostAddress::LocalHost};
+  host = NewService(config, Service::EProvider::INTERNET);
+  ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+  const std::string typed = "[::1]:" + std::to_string(host->SessionPort());
+  auto guest = NewService(config, Service::EProvider::INTERNET, [&] { return typed; });
+  EXPECT_TRUE(Discover(*guest).sessions.empty());
+  EXPECT_EQ(guest->LastError(), ESessionError::UNREACHABLE);
+}
+
+TEST(NetSessionInternet, FullHostRefuses) {
   CGame game;
   game.Host();
   game.Join();
@@ -726,7 +779,7 @@ TEST(NetSessionInternet, FullHostOffersNothing) {
   auto guest = NewService(game.config, Service::EProvider::INTERNET, [&] { return address; });
   const CDiscovery found = Discover(*guest);
   EXPECT_TRUE(found.sessions.empty());
-  EXPECT_EQ(guest->LastError(), ESessionError::NOT_FOUND);
+  EXPECT_EQ(guest->LastError(), ESessionError::REFUSED);
   EXPECT_EQ(game.host->GuestCount(), 1);
   EXPECT_FALSE(game.guest->ConnectionLost());
 }
@@ -883,7 +936,7 @@ TEST_F(NetSessionHostile, SlowDripFromAGuestIsSilence) {
   EXPECT_TRUE(WaitClosed(peer));
 }
 
-TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
+TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionAndWhatItSent) {
   QTcpSocket peer;
   Connect(peer);
   peer.write(Hello(kApplication, instance));
@@ -905,11 +958,9 @@ TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionNotTheMemory) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
   EXPECT_TRUE(WaitClosed(peer));
   ExpectBounded();
-  // What came before the queue filled is kept, in order.
-  const std::vector<CReceived> kept = Drain(*host);
-  ASSERT_EQ(kept.size(), config.maxQueuedMessages);
-  EXPECT_EQ(kept.front().bytes, Message(0));
-  EXPECT_EQ(kept.back().bytes, Message(static_cast<int>(config.maxQueuedMessages) - 1));
+  // Nothing of what the flooder sent is played out: the game sees the loss at once.
+  EXPECT_EQ(host->MessageCount(hostPlayer), 0);
+  EXPECT_TRUE(Drain(*host).empty());
   // The game answers as it would: leaves, and hosts again.
   host->Close();
   ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
@@ -1020,6 +1071,64 @@ TEST_F(NetSessionHostile, ManySilentConnectionsAreBounded) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return open() == 0; }, 5000));
   EXPECT_EQ(host->UngreetedCount(), 0);
   ExpectGoodGuestPlays();
+}
+
+// A burst as large as a real game's stays: the queue's bound is well above it.
+TEST_F(NetSessionHostile, AGamesBurstIsKeptWhole) {
+  auto guest = NewService(config);
+  const CDiscovery found = Discover(*guest);
+  ASSERT_EQ(found.sessions.size(), 1u);
+  ASSERT_TRUE(guest->JoinSession(found.sessions[0]));
+  PlayerId player = 0;
+  ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+  const int burst = static_cast<int>(config.maxQueuedMessages) / 2;
+  for (int i = 0; i < burst; ++i) {
+    ASSERT_TRUE(guest->Send(player, Message(i).data(), kSize));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) == burst; }, 3000));
+  EXPECT_FALSE(host->ConnectionLost());
+  EXPECT_EQ(Drain(*host).back().bytes, Message(burst - 1));
+}
+
+// Connections that never greet, reopened as fast as they are closed, cannot keep the places
+// for greetings full: each newcomer replaces the oldest, and a real guest joins at once.
+TEST_F(NetSessionHostile, SquattersAreReplacedOldestFirstAndAGuestStillJoins) {
+  config.greetingTimeoutMs = 60000;  // the squatters are never closed for their silence
+  host = NewService(config);
+  ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+  ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
+  std::vector<std::unique_ptr<QTcpSocket>> squatters;
+  for (int i = 0; i < 12; ++i) {
+    squatters.push_back(std::make_unique<QTcpSocket>());
+  }
+  const auto squat = [&] {
+    for (auto& s : squatters) {
+      if (s->state() == QAbstractSocket::UnconnectedState) {
+        s->connectToHost(QHostAddress::LocalHost, host->SessionPort());
+      }
+    }
+  };
+  QTimer reopen;
+  QObject::connect(&reopen, &QTimer::timeout, squat);
+  reopen.start(1);
+  squat();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return host->UngreetedCount() == config.maxUngreeted; }, 3000));
+    QTest::qWait(100);
+    auto guest = NewService(config);
+    const CDiscovery found = Discover(*guest);
+    ASSERT_EQ(found.sessions.size(), 1u);
+    ASSERT_TRUE(guest->JoinSession(found.sessions[0])) << "attempt " << attempt;
+    EXPECT_EQ(host->GuestCount(), 1);
+    ExpectBounded();
+    guest->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
+    host->Close();
+    ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+    ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
+  }
+  reopen.stop();
 }
 
 TEST_F(NetSessionHostile, MalformedDiscoveryDatagramsGetNoAnswer) {
@@ -1181,12 +1290,12 @@ TEST(NetSessionHostileHost, FloodingHostLosesTheGuestNotItsMemory) {
   const CSessionDesc desc = fake.Desc();
   ASSERT_TRUE(guest->JoinSession(desc));
   EXPECT_TRUE(QTest::qWaitFor([&] { return guest->ConnectionLost(); }, 3000));
-  EXPECT_EQ(guest->QueuedMessages(), config.maxQueuedMessages);
+  EXPECT_EQ(guest->QueuedMessages(), 0u);
   EXPECT_LE(guest->ReadBufferHighWater(), guest->ReadBufferBound());
   PlayerId player = 0;
   ASSERT_TRUE(guest->CreatePlayer("Amy", player));
   EXPECT_EQ(player, 2u);
-  EXPECT_EQ(Drain(*guest).front().bytes, Message(0));
+  EXPECT_TRUE(Drain(*guest).empty());
 }
 
 }  // namespace

@@ -366,13 +366,20 @@ TEST_F(MatchFileTest, ACellCodeOrSideThatCannotBeIsRefused) {
 }
 
 TEST_F(MatchFileTest, AnOpponentKindThatDoesNotExistBecomesTheBeginner) {
-  std::vector<uint8_t> bytes = SavedBytes();
-  PutI32(bytes, 4520, 9);
-  WriteBytes(file, bytes);
-  CPosition read(MSG_NONE, nullptr, "");
-  ASSERT_TRUE(ReadMatchFile(file.c_str(), read));
-  EXPECT_EQ(read.opponentMode, OPP_BEGINNER);
-  EXPECT_EQ(read.upTo, 100);
+  const struct {
+    int32_t stored;
+    int32_t read;
+  } cases[] = {{9, OPP_BEGINNER}, {6, OPP_BEGINNER}, {-1, OPP_BEGINNER}, {OPP_EXPERT, OPP_EXPERT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::vector<uint8_t> bytes = SavedBytes();
+    PutI32(bytes, 4520, c.stored);
+    WriteBytes(file, bytes);
+    CPosition read(MSG_NONE, nullptr, "");
+    ASSERT_TRUE(ReadMatchFile(file.c_str(), read));
+    EXPECT_EQ(read.opponentMode, c.read);
+    EXPECT_EQ(read.upTo, 100);
+  }
 }
 
 TEST_F(MatchFileTest, TextsWithoutTheirEndAreCut) {

@@ -172,4 +172,88 @@ TEST_F(HistoryTest, TheShownEntryIsTheReplayedOneOrTheNewest) {
   EXPECT_EQ(ShownEntry(), nullptr);
 }
 
+// Two moves against the computer and one more selection: each turn is a selection and a move,
+// as entries 2 to 9 of the history.
+class UndoTest : public HistoryTest {
+ protected:
+  void PlayTwoMovesAndASelection() {
+    SetRandomSeed(1);
+    Live(std::make_unique<CBoard>(8));
+    const std::pair<Lines, int> steps[] = {
+        {{"P......O"}, SIDE_PLAYER},   {{"p*.....O"}, SIDE_PLAYER},   {{"PP.....O"}, SIDE_OPPONENT},
+        {{"PP.....o"}, SIDE_OPPONENT}, {{"PP....OO"}, SIDE_PLAYER},   {{"pP....OO"}, SIDE_PLAYER},
+        {{"PP..P.OO"}, SIDE_OPPONENT}, {{"PP..P.oO"}, SIDE_OPPONENT}, {{"PP..POOO"}, SIDE_PLAYER},
+        {{"PP..pOOO"}, SIDE_PLAYER},
+    };
+    for (const auto& [row, side] : steps) {
+      Lines picture = row;
+      picture.resize(8, "........");
+      g_board->CopyFrom(*BoardFromPicture(picture, side));
+      AppendPosition(MSG_MOVE, g_board, "");
+    }
+    shell.Take();
+  }
+  std::vector<std::string> SentTexts() {
+    std::vector<std::string> texts;
+    for (const CPosition& record : shell.sent) {
+      EXPECT_EQ(record.type, MSG_GOTO_MOVE);
+      texts.push_back(record.text);
+    }
+    shell.sent.clear();
+    return texts;
+  }
+};
+
+TEST_F(UndoTest, UndoStepsBackToWhereThePlayersMoveStartedAsBackwardWouldStepThere) {
+  PlayTwoMovesAndASelection();
+  shell.connected = true;
+  UndoMove();
+  EXPECT_EQ(g_replayIndex, 9) << "the selection is taken back first";
+  UndoMove();
+  EXPECT_EQ(g_replayIndex, 5);
+  EXPECT_EQ(PictureOf(*g_board)[0], "PP....OO");
+  EXPECT_EQ(SentTexts(), (Lines{"9", "8", "7", "6", "5"})) << "each step told as Backward";
+  EXPECT_EQ(shell.Lines("update").size(), 5u) << "each step shown as Backward";
+  UndoMove();
+  EXPECT_EQ(g_replayIndex, 1);
+  EXPECT_EQ(SentTexts(), (Lines{"4", "3", "2", "1"})) << "four presses for one move";
+  shell.Take();
+  UndoMove();
+  EXPECT_EQ(g_replayIndex, 1);
+  EXPECT_TRUE(shell.effects.empty()) << "nothing older to show";
+}
+
+TEST_F(UndoTest, RedoStepsForwardToTheNextStartOrTheNewestEntry) {
+  PlayTwoMovesAndASelection();
+  RedoMove();
+  EXPECT_EQ(g_replayIndex, -1) << "nothing to redo while live";
+  for (int k = 0; k < 3; ++k) {
+    UndoMove();
+  }
+  ASSERT_EQ(g_replayIndex, 1);
+  shell.connected = true;
+  RedoMove();
+  EXPECT_EQ(g_replayIndex, 5);
+  EXPECT_EQ(SentTexts(), (Lines{"2", "3", "4", "5"}));
+  RedoMove();
+  EXPECT_EQ(g_replayIndex, 9);
+  RedoMove();
+  EXPECT_EQ(g_replayIndex, 10) << "the newest entry, a selection, ends it";
+  RedoMove();
+  EXPECT_EQ(g_replayIndex, 10);
+  EXPECT_EQ(SentTexts(), (Lines{"6", "7", "8", "9", "10"}));
+}
+
+TEST_F(UndoTest, WithTwoPlayersAtOneMachineEitherSidesMoveStartIsAStop) {
+  PlayTwoMovesAndASelection();
+  g_settings->opponentMode = OPP_LOCAL;
+  const int stops[] = {9, 7, 5, 3, 1};
+  for (int stop : stops) {
+    UndoMove();
+    EXPECT_EQ(g_replayIndex, stop);
+  }
+  RedoMove();
+  EXPECT_EQ(g_replayIndex, 3);
+}
+
 }  // namespace

@@ -404,6 +404,14 @@ TEST_F(ReachTest, TheComputersChoiceOpens) {
   EXPECT_TRUE(Open(Chosen()).ok());
 }
 
+TEST_F(ReachTest, EveryComputerLevelMayHaveChosenItsSquare) {
+  for (int32_t mode : {OPP_BEGINNER, OPP_INTERMEDIATE, OPP_ADVANCED, OPP_EXPERT}) {
+    CPosition record = Chosen();
+    record.opponentMode = mode;
+    EXPECT_TRUE(Open(record).ok()) << mode;
+  }
+}
+
 TEST_F(ReachTest, BoardsTheRulesNeverLeaveAreDamaged) {
   struct Case {
     const char* what;

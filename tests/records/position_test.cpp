@@ -99,6 +99,60 @@ TEST_F(PositionTest, TextsAreCutTo127Characters) {
   EXPECT_EQ(record.text[127], '\0');
 }
 
+// The cut at 127 bytes falls between UTF-8 characters: one that it would split is left out.
+TEST_F(PositionTest, TextsAreCutAtAWholeCharacter) {
+  const std::string u = "\xC3\xBC";             // ü, two bytes
+  const std::string euro = "\xE2\x82\xAC";      // €, three bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // four bytes
+  struct Case {
+    std::string text;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {std::string(126, 'a') + u + u, std::string(126, 'a')},
+      {std::string(125, 'a') + u + u, std::string(125, 'a') + u},
+      {std::string(125, 'a') + euro, std::string(125, 'a')},
+      {std::string(124, 'a') + euro + "b", std::string(124, 'a') + euro},
+      {std::string(124, 'a') + clef, std::string(124, 'a')},
+      {std::string(123, 'a') + clef + "b", std::string(123, 'a') + clef},
+      {std::string(127, 'a') + u, std::string(127, 'a')},
+      // Stray continuation bytes are not a character to keep whole: a plain cut.
+      {std::string(120, 'a') + std::string(10, '\x80'),
+       std::string(120, 'a') + std::string(7, '\x80')},
+  };
+  for (const Case& c : cases) {
+    CPosition record(MSG_CHAT, nullptr, c.text.c_str());
+    EXPECT_EQ(std::string(record.text), c.kept) << c.text.size();
+  }
+}
+
+TEST_F(PositionTest, BrokenUtf8IsReplacedAndTheResultCutAtAWholeCharacter) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string made;
+  };
+  const Case cases[] = {
+      {"Gus, h\xC3\xBC ok", "Gus, h\xC3\xBC ok"},  // valid: unchanged
+      {"a\xFF"
+       "b",
+       "a" + bad + "b"},                            // a byte no text has
+      {"a\xC3", "a" + bad},                         // a character cut short
+      {"\x80\x80x", bad + bad + "x"},               // stray continuations
+      {"\xC0\xAF", bad + bad},                      // an overlong form
+      {"\xED\xA0\x80", bad + bad + bad},            // a surrogate
+      {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // past U+10FFFF
+      {std::string(120, 'a') + std::string(7, '\xFF'), std::string(120, 'a') + bad + bad},
+  };
+  for (const Case& c : cases) {
+    char field[TEXT_FIELD_SIZE];
+    CopyTextField(field, c.text.c_str());
+    MakeTextFieldUtf8(field);
+    EXPECT_EQ(std::string(field), c.made) << c.text;
+    EXPECT_EQ(field[TEXT_FIELD_SIZE - 1], '\0');
+  }
+}
+
 TEST_F(PositionTest, AnImageFromOutsideIsTerminatedAndItsBoardChecked) {
   SetRandomSeed(8);
   CBoard board(10);

@@ -304,7 +304,7 @@ TEST_F(SettingsTest, BoardSizeOutOfRangeFallsBackAndTheRestIsTaken) {
 }
 
 TEST_F(SettingsTest, OpponentModeOutOfRangeFallsBackAndTheRestIsTaken) {
-  for (int32_t mode : {5, -1, 100}) {
+  for (int32_t mode : {6, -1, 100}) {
     SCOPED_TRACE(mode);
     std::vector<uint8_t> bytes = DistinctFile();
     PutI32(bytes, 1004, mode);
@@ -315,7 +315,7 @@ TEST_F(SettingsTest, OpponentModeOutOfRangeFallsBackAndTheRestIsTaken) {
     EXPECT_EQ(read.boardSize, 12);
     EXPECT_EQ(read.matchType, MATCH_UP_TO);
   }
-  for (int32_t mode : {OPP_REMOTE, OPP_ADVANCED, OPP_LOCAL}) {
+  for (int32_t mode : {OPP_REMOTE, OPP_ADVANCED, OPP_LOCAL, OPP_EXPERT}) {
     std::vector<uint8_t> bytes = DistinctFile();
     PutI32(bytes, 1004, mode);
     WriteBytes(file, bytes);

@@ -12,6 +12,7 @@
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "rules/board.h"
+#include "session/scoring.h"
 #include "support/core_fixture.h"
 #include "support/remote_support.h"
 
@@ -26,6 +27,17 @@ std::filesystem::path TempDir() {
   return std::filesystem::temp_directory_path() /
          ("vantorel-remote-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
 }
+
+// A machine's match tallies and match type.
+struct CTallies {
+  int playerMatches = 0, opponentMatches = 0, playerGames = 0, opponentGames = 0;
+  int playerPoints = 0, opponentPoints = 0, matchType = 0;
+  static CTallies Now() {
+    const CSettings& s = *g_settings;
+    return {s.playerMatches, s.opponentMatches, s.playerGames, s.opponentGames,
+            s.playerPoints,  s.opponentPoints,  s.matchType};
+  }
+};
 
 class RemoteTest : public ::testing::Test {
  protected:
@@ -79,6 +91,63 @@ class RemoteTest : public ::testing::Test {
     const PlayerId id = static_cast<CFakeService*>(guest.session->Interface())->Self().player;
     guest.Save();
     return id;
+  }
+
+  // Plays moves, whoever is to move, until the game is over; false when it does not end.
+  bool PlayToTheEnd() {
+    for (int move = 0; move < 400; ++move) {
+      bool over = false;
+      bool guestToMove = false;
+      guest.Run([&] {
+        over = g_board->gameOver;
+        guestToMove = g_board->sideToMove == SIDE_PLAYER;
+      });
+      if (over) {
+        return true;
+      }
+      if (guestToMove) {
+        PlayMove(guest, host);
+      } else {
+        PlayMove(host, guest);
+      }
+    }
+    return false;
+  }
+  // The two machines' tallies are each other's mirror, and their match set-up the same.
+  void ExpectTalliesMirrored(const std::string& when) {
+    CTallies h;
+    CTallies g;
+    host.Run([&] { h = CTallies::Now(); });
+    guest.Run([&] { g = CTallies::Now(); });
+    EXPECT_EQ(h.playerMatches, g.opponentMatches) << when;
+    EXPECT_EQ(h.opponentMatches, g.playerMatches) << when;
+    EXPECT_EQ(h.playerGames, g.opponentGames) << when;
+    EXPECT_EQ(h.opponentGames, g.playerGames) << when;
+    EXPECT_EQ(h.playerPoints, g.opponentPoints) << when;
+    EXPECT_EQ(h.opponentPoints, g.playerPoints) << when;
+    EXPECT_EQ(h.matchType, g.matchType) << when;
+  }
+  // Both machines' tallies, as the guest sees them.
+  void SetTallies(int matches, int opponentMatches, int games, int opponentGames, int points,
+                  int opponentPoints) {
+    guest.Run([&] {
+      CSettings& s = *g_settings;
+      s.playerMatches = matches;
+      s.opponentMatches = opponentMatches;
+      s.playerGames = games;
+      s.opponentGames = opponentGames;
+      s.playerPoints = points;
+      s.opponentPoints = opponentPoints;
+    });
+    host.Run([&] {
+      CSettings& s = *g_settings;
+      s.playerMatches = opponentMatches;
+      s.opponentMatches = matches;
+      s.playerGames = opponentGames;
+      s.opponentGames = games;
+      s.playerPoints = opponentPoints;
+      s.opponentPoints = points;
+    });
   }
 
   std::filesystem::path dir;
@@ -265,6 +334,39 @@ TEST_F(RemoteTest, CursorMessagesShowTheSameEntryOnTheOtherMachine) {
   }
 }
 
+TEST_F(RemoteTest, AShownMoveTakesOnlyACursorTheHistoryCanHave) {
+  Handshake();
+  PlayMove(guest, host);
+  PlayMove(host, guest);  // five entries on both
+  struct Case {
+    const char* text;
+    int replayIndex;  // -7: refused, the marker stays
+    int shownEntry;   // 0: the board is left as it was
+  };
+  const Case cases[] = {
+      {"3", 3, 3}, {"5", 5, 5},  {"1", 1, 1},  {"-1", -1, 0}, {"0", -7, 0},
+      {"", -7, 0}, {"x", -7, 0}, {"6", -7, 0}, {"-2", -7, 0},
+  };
+  for (const Case& c : cases) {
+    guest.Run([] { g_replayIndex = -7; });
+    std::vector<std::string> before;
+    guest.Run([&] { before = PictureOfCells(); });
+    host.Run([&] { g_session->Send(CPosition(MSG_SHOW_MOVE, g_board, c.text)); });
+    Tick(guest);
+    guest.Activate();
+    EXPECT_EQ(g_replayIndex, c.replayIndex) << '"' << c.text << '"';
+    if (c.shownEntry != 0) {
+      const CPosition& entry = *g_history->At(c.shownEntry);
+      EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()),
+                std::vector<int32_t>(entry.cells, entry.cells + entry.CellCount()))
+          << c.text;
+    } else {
+      EXPECT_EQ(PictureOfCells(), before) << c.text;
+    }
+    guest.Save();
+  }
+}
+
 TEST_F(RemoteTest, ReplayStepsAreMirroredAndAMoveFromAnOlderPositionCutsBothHistories) {
   Handshake();
   PlayMove(guest, host);
@@ -344,6 +446,163 @@ TEST_F(RemoteTest, GameOverTakesTheFinalPositionAndResultWithoutAnEntry) {
   host.Save();
 }
 
+TEST_F(RemoteTest, RepeatedGameOverRecordsOpenOneScoreCard) {
+  Handshake();
+  PlayMove(guest, host);
+  guest.Run([] {
+    g_board->gameOver = true;
+    const CPosition over(MSG_GAME_OVER, g_board, "Gus Wins Game");
+    for (int i = 0; i < 5; ++i) {
+      g_session->Send(over);
+    }
+  });
+  host.shell.events.clear();
+  for (int i = 0; i < 5; ++i) {
+    Tick(host);
+  }
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Gus Wins Game"});
+  // The next game ends once more, with its own card.
+  guest.NewBoard(8, 5);
+  guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  Tick(host);
+  guest.Run([] {
+    g_board->gameOver = true;
+    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Draw!"));
+    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Draw!"));
+  });
+  host.shell.events.clear();
+  Tick(host);
+  Tick(host);
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Draw!"});
+}
+
+class RemoteMatchTest : public RemoteTest, public ::testing::WithParamInterface<int32_t> {};
+
+// Whole matches over the two machines, the sides having won different numbers of matches
+// before: every game's result is kept on both, a match is decided only when one is won, and
+// the next match starts from zero on both.
+TEST_P(RemoteMatchTest, WholeMatchesKeepEveryResultMirroredOnBothMachines) {
+  for (CMachine* m : {&host, &guest}) {
+    m->Run([] {
+      g_settings->matchType = GetParam();
+      g_settings->bestOf = 3;
+      g_settings->upTo = 60;
+    });
+  }
+  guest.Run([] {
+    g_settings->playerMatches = 2;
+    g_settings->opponentMatches = 0;
+  });
+  Handshake();
+  ExpectTalliesMirrored("after the handshake");
+  int games = 0;    // games won since the last decided match, both sides together
+  int points = 0;   // points scored since then
+  int matches = 2;  // matches won, both sides together
+  int decided = 0;
+  CMachine* starter = &guest;
+  uint32_t seed = 100;
+  for (int game = 1; game <= 14 && decided < 2; ++game) {
+    const std::string when = "game " + std::to_string(game);
+    ASSERT_TRUE(PlayToTheEnd()) << when;
+    ExpectHistoriesInStep(host, guest);
+    ExpectTalliesMirrored(when);
+    CTallies s;
+    int finalPlayers = 0;
+    int finalOpponents = 0;
+    guest.Run([&] {
+      finalPlayers = g_board->playerCount;
+      finalOpponents = g_board->opponentCount;
+      s = CTallies::Now();
+    });
+    if (finalPlayers != finalOpponents) {
+      games += 1;
+      points += finalPlayers + finalOpponents;
+    }
+    if (s.playerMatches + s.opponentMatches == matches + 1) {
+      ++decided;
+      ++matches;
+      games = 0;
+      points = 0;
+    }
+    EXPECT_EQ(s.playerMatches + s.opponentMatches, matches) << when;
+    EXPECT_EQ(s.playerPoints + s.opponentPoints, points) << when;
+    if (GetParam() == MATCH_BEST_OF) {
+      EXPECT_EQ(s.playerGames + s.opponentGames, games) << when;
+    }
+    // The next game, from each side in turn.
+    CMachine* other = starter == &guest ? &host : &guest;
+    starter->NewBoard(8, seed++);
+    starter->Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+    Tick(*other);
+    ExpectTalliesMirrored(when + ", the next game");
+    std::swap(starter, other);
+  }
+  EXPECT_EQ(decided, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BestOfAndUpTo, RemoteMatchTest,
+                         ::testing::Values(MATCH_BEST_OF, MATCH_UP_TO));
+
+// A game ended by New on one side goes over as a game-over record: a Sudden Death result keeps
+// the tallies on both machines, a won match starts the next one from zero on both.
+TEST_F(RemoteTest, GamesEndedByNewKeepTheirResultsMirrored) {
+  for (CMachine* m : {&host, &guest}) {
+    m->Run([] {
+      g_settings->matchType = MATCH_UP_TO;
+      g_settings->upTo = 50;
+    });
+  }
+  guest.Run([] {
+    g_settings->playerMatches = 0;
+    g_settings->opponentMatches = 3;
+  });
+  Handshake();
+  PlayMove(guest, host);
+  // Points set so that this game's counts bring both sides to the same score past 50.
+  int mine = 0;
+  int theirs = 0;
+  host.Run([&] {
+    mine = g_board->playerCount;
+    theirs = g_board->opponentCount;
+  });
+  ASSERT_NE(mine, theirs);
+  SetTallies(0, 3, 0, 0, 60 - theirs, 60 - mine);
+  host.Run([] {
+    g_board->gameOver = true;
+    CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
+  });
+  guest.shell.events.clear();
+  Tick(guest);
+  EXPECT_EQ(guest.shell.events, std::vector<std::string>{"scorecard Sudden Death"});
+  ExpectTalliesMirrored("after Sudden Death");
+  guest.Run([] {
+    EXPECT_EQ(g_settings->playerPoints, 60);
+    EXPECT_EQ(g_settings->opponentPoints, 60);
+    EXPECT_EQ(g_settings->opponentMatches, 3);
+  });
+
+  // The next game is ended by New again, and its result decides the match.
+  host.NewBoard(8, 7);
+  host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  Tick(guest);
+  PlayMove(host, guest);
+  host.Run([&] {
+    mine = g_board->playerCount;
+    theirs = g_board->opponentCount;
+  });
+  ASSERT_NE(mine, theirs);
+  host.Run([] {
+    g_board->gameOver = true;
+    CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
+  });
+  Tick(guest);
+  ExpectTalliesMirrored("after the match");
+  guest.Run([&] {
+    EXPECT_EQ(g_settings->playerMatches + g_settings->opponentMatches, 4);
+    EXPECT_EQ(g_settings->playerPoints + g_settings->opponentPoints, 0);
+  });
+}
+
 TEST_F(RemoteTest, ChatLinesGoBothWaysAndAreCutToWhatARecordHolds) {
   Handshake();
   guest.Run([] { SendChatLine("hello there"); });
@@ -365,6 +624,37 @@ TEST_F(RemoteTest, ChatLinesGoBothWaysAndAreCutToWhatARecordHolds) {
   guest.Run([] { SendChatLine("anyone?"); });
   Tick(host);
   EXPECT_TRUE(host.shell.events.empty());
+}
+
+TEST_F(RemoteTest, TextsAreCutAtAWholeCharacterAndBrokenOnesFromTheOtherMachineReplaced) {
+  host.Run([] { CopyTextField(g_settings->playerName, "HostPlayer"); });
+  Handshake();
+  // "HostPlayer, " and 114 letters leave one byte for the first two-byte character: it goes.
+  const std::string input =
+      std::string(114, 'a') + "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC";
+  host.Run([&] { SendChatLine(input.c_str()); });
+  Tick(guest);
+  const std::string expected = "HostPlayer, " + std::string(114, 'a');
+  EXPECT_EQ(host.shell.chat.back(), expected);
+  EXPECT_EQ(guest.shell.chat.back(), expected);
+
+  // A peer's texts that are not UTF-8: the line shown, and the names kept, are repaired.
+  const std::string bad = "\xEF\xBF\xBD";
+  CPosition line(MSG_CHAT, nullptr, "Gus, caf\xE9 \xFF");
+  FromGuest(line);
+  Tick(host);
+  EXPECT_EQ(host.shell.chat.back(), "Gus, caf" + bad + " " + bad);
+  CPosition hello(MSG_MOVE, nullptr, "");
+  guest.Run([&] { hello = CPosition(MSG_HELLO, g_board, "G\xFFus"); });
+  CopyTextField(hello.playerName, "G\xFFus");
+  CopyTextField(hello.opponentName, "\xC3");
+  FromGuest(hello);
+  Tick(host);
+  host.Run([&] {
+    EXPECT_EQ(std::string(g_settings->opponentName), "G" + bad + "us");
+    // What the history keeps and would send on is repaired too.
+    EXPECT_EQ(std::string(g_history->Last()->text), "G" + bad + "us");
+  });
 }
 
 TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOpponent) {

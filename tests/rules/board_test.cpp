@@ -84,6 +84,12 @@ TEST_F(BoardTest, SameSeedSameBoardAndTheAdvancedDrawComesFirst) {
   SetRandomSeed(2024);
   CBoard b(8);
   EXPECT_EQ(PictureOf(a), PictureOf(b));
+  // The Expert draws no starting side: its set-up is the Beginner's.
+  g_settings->opponentMode = OPP_EXPERT;
+  SetRandomSeed(2024);
+  CBoard expert(8);
+  EXPECT_EQ(PictureOf(a), PictureOf(expert));
+  EXPECT_EQ(expert.sideToMove, SIDE_PLAYER);
 
   g_settings->opponentMode = OPP_ADVANCED;
   SetRandomSeed(2024);
@@ -94,7 +100,8 @@ TEST_F(BoardTest, SameSeedSameBoardAndTheAdvancedDrawComesFirst) {
 }
 
 TEST_F(BoardTest, AdvancedStartsAboutHalfTheGamesOthersNever) {
-  for (int mode : {OPP_BEGINNER, OPP_INTERMEDIATE, OPP_ADVANCED, OPP_LOCAL, OPP_REMOTE}) {
+  for (int mode :
+       {OPP_BEGINNER, OPP_INTERMEDIATE, OPP_ADVANCED, OPP_LOCAL, OPP_REMOTE, OPP_EXPERT}) {
     g_settings->opponentMode = mode;
     int computerStarts = 0;
     for (uint32_t seed = 0; seed < 400; ++seed) {

@@ -223,7 +223,7 @@ TEST_F(MovesTest, AGameGoesOnWhileBothSidesCanMove) {
 TEST_F(MovesTest, OnlyTheSideToMoveTakesClicks) {
   const Lines start{"P.......", "........", "........", "........",
                     "........", "........", "........", ".......O"};
-  for (int mode : {OPP_REMOTE, OPP_BEGINNER, OPP_INTERMEDIATE, OPP_ADVANCED}) {
+  for (int mode : {OPP_REMOTE, OPP_BEGINNER, OPP_INTERMEDIATE, OPP_ADVANCED, OPP_EXPERT}) {
     SCOPED_TRACE(mode);
     g_settings->opponentMode = mode;
     auto& live = Live(BoardFromPicture(start, SIDE_OPPONENT));

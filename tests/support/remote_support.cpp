@@ -148,10 +148,10 @@ EChooseResult CRemoteShell::RunChooseSessionDialog(CSessionService& service, CSe
   }
   std::vector<CSessionDesc> sessions;
   bool finished = false;
-  service.EnumSessions(
+  const bool started = service.EnumSessions(
       APPLICATION_GUID, [&](const CSessionDesc& desc) { sessions.push_back(desc); },
       [&] { finished = true; });
-  if (wait) {
+  if (started && wait) {
     wait([&] { return finished; });
   }
   if (!finished || sessions.empty()) {

@@ -44,6 +44,23 @@ int SelectedSquare(const CBoard& board) {
 
 }  // namespace
 
+bool PlayerComputerMove(CBoard& board, SelfPlayMove* made) {
+  SwapSides(board);
+  board.ComputerMove(true);
+  if (board.gameOver) {
+    SwapSides(board);
+    return false;
+  }
+  if (made) {
+    made->from = SelectedSquare(board);
+    made->to = board.pendingTarget;
+  }
+  board.ComputerMove(true);
+  SwapSides(board);  // the silent move handed the turn to its "player": the opponent
+  board.EndTurn();
+  return true;
+}
+
 SelfPlayGame PlaySelfGame(uint32_t seed, int n, int stopAfter, CBoard* last) {
   SetRandomSeed(seed);
   auto owned = std::make_unique<CBoard>(n);
@@ -64,16 +81,11 @@ SelfPlayGame PlaySelfGame(uint32_t seed, int n, int stopAfter, CBoard* last) {
       game.moves.push_back({SIDE_OPPONENT, SelectedSquare(board), board.pendingTarget});
       board.ComputerMove(false);
     } else {
-      SwapSides(board);
-      board.ComputerMove(true);
-      if (board.gameOver) {
-        SwapSides(board);
+      SelfPlayMove move{SIDE_PLAYER, -1, -1};
+      if (!PlayerComputerMove(board, &move)) {
         break;
       }
-      game.moves.push_back({SIDE_PLAYER, SelectedSquare(board), board.pendingTarget});
-      board.ComputerMove(true);
-      SwapSides(board);  // the silent move handed the turn to its "player": the opponent
-      board.EndTurn();
+      game.moves.push_back(move);
     }
   }
   if (last) {

@@ -32,3 +32,8 @@ std::string FormatSelfGame(const SelfPlayGame& game);
 
 // Swaps the two sides' codes, counts and turn.
 void SwapSides(CBoard& board);
+
+// The computer's move for the player's side: chosen and made on the board with the colours
+// swapped, then the live end of turn. False (with gameOver set) when the player has no move;
+// `made`, if given, receives the move.
+bool PlayerComputerMove(CBoard& board, SelfPlayMove* made = nullptr);

@@ -92,7 +92,7 @@ TEST_F(DialogTest, ControlsArePlacedByTheirTemplateRectangles) {
   CMatchPlayDlg dialog;
   const CDialogUnits& units = dialog.Units();
   EXPECT_EQ(units.baseY, QFontMetrics(dialog.font()).height());
-  EXPECT_EQ(dialog.size(), QSize(units.X(391), units.Y(165)));
+  EXPECT_EQ(dialog.size(), QSize(units.X(441), units.Y(165)));
   for (const DlgItem& item : kMatchPlayTemplate.items) {
     if (item.id == IDC_STATIC) {
       continue;
@@ -126,18 +126,21 @@ TEST_F(DialogTest, ControlKindsFollowTheTemplate) {
   // The tab order is the template's.
   std::vector<int> order;
   QWidget* widget = dialog.Item(IDC_PLAYER_NAME);
-  while (order.size() < 13) {
+  while (order.size() < 14) {
     if (widget->focusPolicy() & Qt::TabFocus) {
       order.push_back(widget->objectName().toInt());
     }
     widget = widget->nextInFocusChain();
   }
   EXPECT_EQ(order, (std::vector<int>{1026, 1019, 1020, 1029, 1031, 1021, 1022, 1023, 1024, 1025,
-                                     1035, IDOK, IDCANCEL}));
+                                     IDC_EXPERT, 1035, IDOK, IDCANCEL}));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Match Play: opening
+
+const int kOpponentRadios[] = {IDC_REMOTE,   IDC_BEGINNER, IDC_INTERMEDIATE,
+                               IDC_ADVANCED, IDC_LOCAL,    IDC_EXPERT};
 
 struct OpeningCase {
   int matchType;
@@ -159,7 +162,7 @@ TEST_P(MatchPlayOpening, ChecksAndEnablesFromTheSettings) {
   for (int id : {IDC_BEST_OF, IDC_UP_TO}) {
     EXPECT_EQ(dialog.IsChecked(id), id == c.checkedMatch) << id;
   }
-  for (int id = IDC_REMOTE; id <= IDC_LOCAL; ++id) {
+  for (int id : kOpponentRadios) {
     EXPECT_EQ(dialog.IsChecked(id), id == c.checkedOpponent) << id;
   }
   EXPECT_EQ(dialog.IsItemEnabled(IDC_BEST_OF_GAMES), c.bestOfEnabled);
@@ -175,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, false},
                       OpeningCase{MATCH_UP_TO, OPP_ADVANCED, IDC_UP_TO, IDC_ADVANCED, false, false},
                       OpeningCase{MATCH_BEST_OF, OPP_LOCAL, IDC_BEST_OF, IDC_LOCAL, true, true},
-                      // Anything but Best Of is Up To; anything past Advanced is a second player.
+                      OpeningCase{MATCH_UP_TO, OPP_EXPERT, IDC_UP_TO, IDC_EXPERT, false, false},
+                      // Anything but Best Of is Up To; an unknown mode is a second player.
                       OpeningCase{7, 9, IDC_UP_TO, IDC_LOCAL, false, true}));
 
 TEST_F(DialogTest, MatchPlayOpensWithTheSettingsOfAnUpToMatchAgainstAnn) {
@@ -411,6 +415,30 @@ TEST_F(DialogTest, StartNewMatchReturnsTheFieldsAndClearsOnlyTheTallies) {
   EXPECT_STREQ(g_settings->opponentName, "Dan");
 }
 
+TEST_F(DialogTest, EachOpponentRadioGivesTheModeOfItsPlaceInTheGroup) {
+  const struct {
+    int radio;
+    int mode;
+  } cases[] = {{IDC_REMOTE, OPP_REMOTE},
+               {IDC_BEGINNER, OPP_BEGINNER},
+               {IDC_INTERMEDIATE, OPP_INTERMEDIATE},
+               {IDC_ADVANCED, OPP_ADVANCED},
+               {IDC_LOCAL, OPP_LOCAL},
+               {IDC_EXPERT, OPP_EXPERT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radio);
+    g_settings->opponentMode = OPP_BEGINNER;
+    CMatchPlayDlg dialog;
+    OnNextModal([&](QWidget*) {
+      Press(dialog.Item(c.radio));
+      EXPECT_EQ(dialog.IsItemEnabled(IDC_OPPONENT_NAME), c.radio == IDC_LOCAL);
+      Press(dialog.Item(IDOK));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.opponentMode, c.mode);
+  }
+}
+
 TEST_F(DialogTest, AFailedCheckThenCancelLeavesTheTallies) {
   SetTallies(3);
   g_settings->matchType = MATCH_BEST_OF;
@@ -501,7 +529,7 @@ TEST_P(MatchPlayConnected, OpponentRadiosAskBeforeLeavingRemotePlay) {
 
   EXPECT_EQ(caption, "   Disconnect Remote Play");
   EXPECT_EQ(question.toStdString(), c.question);
-  for (int id = IDC_REMOTE; id <= IDC_LOCAL; ++id) {
+  for (int id : kOpponentRadios) {
     EXPECT_EQ(dialog.IsChecked(id), id == c.checkedAfter) << id;
   }
   EXPECT_EQ(dialog.IsItemEnabled(IDC_OPPONENT_NAME), c.opponentNameEnabled);
@@ -528,6 +556,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, MatchPlayConnected,
     ::testing::Values(
         ConnectedCase{"AdvancedCancelled", IDC_ADVANCED, false, kChanging, IDC_REMOTE, false},
+        ConnectedCase{"ExpertCancelled", IDC_EXPERT, false, kChanging, IDC_REMOTE, false},
+        ConnectedCase{"ExpertDisconnects", IDC_EXPERT, true, kChanging, IDC_EXPERT, false},
         ConnectedCase{"SecondPlayerCancelled", IDC_LOCAL, false, kChanging, IDC_REMOTE, false},
         ConnectedCase{"SecondPlayerDisconnects", IDC_LOCAL, true, kChanging, IDC_LOCAL, true},
         ConnectedCase{"BeginnerDisconnects", IDC_BEGINNER, true, kChanging, IDC_BEGINNER, false},
@@ -642,6 +672,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoundCase{"ComputerWins", OPP_BEGINNER, true, 30, 34, true, "Lose.Wav"},
                       SoundCase{"PlayerWins", OPP_ADVANCED, true, 34, 30, true, "Win.Wav"},
                       SoundCase{"ComputerDraw", OPP_INTERMEDIATE, true, 32, 32, true, "Draw.Wav"},
+                      SoundCase{"ExpertWins", OPP_EXPERT, true, 30, 34, true, "Lose.Wav"},
                       SoundCase{"RemoteLoss", OPP_REMOTE, true, 10, 20, true, "Lose.Wav"},
                       SoundCase{"LocalFirstWins", OPP_LOCAL, true, 34, 30, true, "Win.Wav"},
                       SoundCase{"LocalSecondWins", OPP_LOCAL, true, 30, 34, true, "Win.Wav"},

@@ -170,6 +170,8 @@ struct MenuCommand {
 constexpr MenuCommand kMenuCommands[] = {
     {"Game", "New", "Start New Game"},
     {"Game", "Again", nullptr},
+    {"Game", "Undo Move", nullptr},
+    {"Game", "Redo Move", nullptr},
     {"Game", "Match", "Match Play"},
     {"Game", "Open", "Open A Match"},
     {"Game", "Save", "Save A Match"},

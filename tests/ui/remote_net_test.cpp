@@ -7,9 +7,12 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <atomic>
 
+#include "platform/netcodec.h"
 #include "platform/netsession.h"
 #include "records/history.h"
 #include "records/settings.h"
@@ -49,7 +52,7 @@ uint16_t FreeUdpPort() {
 // 127.255.255.255 on a free port.
 CNetSessionConfig LoopbackConfig() {
   CNetSessionConfig config;
-  config.listenAddress = QHostAddress::LocalHost;
+  config.listenAddresses = {QHostAddress::LocalHost};
   config.sessionPort = 0;
   config.discoveryPort = FreeUdpPort();
   config.discoveryAddress = QHostAddress(QStringLiteral("127.255.255.255"));
@@ -199,6 +202,106 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   EXPECT_EQ(guest.shell.events.back(), "matchplay");
   EXPECT_FALSE(guest.shell.chatOpen);
   guest.Save();
+}
+
+// Each failed join says its own reason: an address that cannot be one, a port where nothing
+// listens, the IPv6 address of a host that listens on IPv4 only, and a host whose session has
+// no room.
+TEST_F(RemoteNetTest, AFailedJoinSaysItsOwnReason) {
+  const CNetSessionConfig config = LoopbackConfig();
+  CNetSessionService full(CNetSessionService::EProvider::INTERNET, config);
+  ASSERT_TRUE(full.CreateSession(APPLICATION_GUID, "Zed", 1));  // room for nobody else
+  const std::string fullPort = std::to_string(full.SessionPort());
+  uint16_t unused = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    unused = probe.serverPort();
+  }
+  struct Case {
+    std::string typed;
+    EConnectFailure failure;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"two words", EConnectFailure::BAD_ADDRESS, "The host's address could not be found."},
+      {"127.0.0.1:" + std::to_string(unused), EConnectFailure::UNREACHABLE,
+       "The host could not be reached."},
+      {"127.0.0.1:" + fullPort, EConnectFailure::REFUSED,
+       "The host refused the connection: its game may already have two players."},
+  };
+  QTcpServer v6;
+  if (v6.listen(QHostAddress::LocalHostIPv6, 0)) {  // the machine has an IPv6 loopback
+    v6.close();
+    cases.push_back(
+        {"[::1]:" + fullPort, EConnectFailure::UNREACHABLE, "The host could not be reached."});
+  }
+  std::string typed;
+  CNetSessionProviders typing(config, [&] { return std::optional<std::string>(typed); });
+  CMachine joiner(dir / "joiner", "Tess", typing);
+  joiner.NewBoard(8, 44);
+  joiner.shell.mode = 1;
+  joiner.shell.providerIndex = 0;  // the internet provider: the address is typed
+  joiner.shell.wait = [](const std::function<bool()>& c) { WaitUntil(c); };
+  for (const Case& c : cases) {
+    typed = c.typed;
+    joiner.Run([&] {
+      EXPECT_FALSE(ConnectRemotePlay()) << c.typed;
+      EXPECT_EQ(g_session->LastFailure(), c.failure) << c.typed;
+      EXPECT_EQ(CRemoteSession::FailureText(g_session->LastFailure()), c.says) << c.typed;
+      EXPECT_FALSE(g_session->IsConnected());
+    });
+  }
+}
+
+// A peer that greets properly, then sends far more records than a game can (1650 chat lines
+// at once) and goes away: the host drops it with everything it sent and asks for an opponent
+// at once, instead of playing the lines out one a second.
+TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecordsAndTheHostAsksForAnOpponent) {
+  host.shell.mode = 0;
+  UseLocalNetwork(host);
+  host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  uint16_t port = 0;
+  host.Run([&] { port = static_cast<CNetSessionService*>(g_session->Interface())->SessionPort(); });
+  std::unique_ptr<CSessionService> scout =
+      providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
+  std::vector<CSessionDesc> found;
+  bool done = false;
+  ASSERT_TRUE(scout->EnumSessions(
+      APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); }, [&] { done = true; }));
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_EQ(found.size(), 1u);
+
+  QTcpSocket peer;
+  peer.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+  const CNetBytes hello = EncodeNetFrame(
+      FRAME_HELLO, EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
+  peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+  ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
+  const QByteArray welcome = peer.read(15);
+  const auto granted =
+      DecodeNetWelcome(reinterpret_cast<const uint8_t*>(welcome.constData()) + 5, 10);
+  ASSERT_TRUE(granted);
+  const CPosition line(MSG_CHAT, nullptr, "Spam, spam");
+  const CNetBytes frame = EncodeNetFrame(
+      FRAME_DATA, EncodeNetData(granted->guest, line.Image(), CPosition::IMAGE_SIZE));
+  QByteArray flood;
+  for (int i = 0; i < 1650; ++i) {
+    flood.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+  }
+  peer.write(flood);
+  WaitUntil(
+      [&] { return peer.bytesToWrite() == 0 || peer.state() != QAbstractSocket::ConnectedState; });
+  peer.abort();
+
+  for (int tick = 1; tick <= 2 && host.shell.events.empty(); ++tick) {
+    Tick(host);
+  }
+  host.Activate();
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"matchplay"});
+  EXPECT_FALSE(g_session->IsConnected());
+  host.Save();
 }
 
 }  // namespace

@@ -127,6 +127,23 @@ class RemoteWindowTest : public ::testing::Test {
     }
     return records;
   }
+  // The user picks remote play, "Connect To A Session" and the first session listed.
+  void JoinThroughTheDialogs() {
+    CModalScript script({
+        [](QWidget* w) {
+          auto* d = qobject_cast<CMatchPlayDlg*>(w);
+          d->CheckRadio(IDC_REMOTE);
+          d->accept();
+        },
+        [](QWidget* w) {
+          auto* d = qobject_cast<CRemotePlayDlg*>(w);
+          d->CheckRadio(IDC_JOIN_SESSION);
+          d->accept();
+        },
+        [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); },
+    });
+    view->OnCommand(ID_GAME_MATCH);
+  }
   void Enter() {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(g_chatBar ? g_chatBar->Input() : static_cast<QWidget*>(view), &press);
@@ -295,6 +312,54 @@ TEST_F(RemoteWindowTest, EnterSendsTheInputAsALineOfThePlayer) {
   QApplication::sendEvent(view, &press);
   EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Player, hi\nPlayer, ");
   EXPECT_EQ(g_chatBar->Input()->Limit(), 120);
+}
+
+// Every Enter sends its own line, again and again: typed into the floating window, into the
+// docked one, and with the main window's view focused (the input is sent from there too).
+TEST_F(RemoteWindowTest, EveryEnterSendsItsLineFromEachWindow) {
+  Host("Hanna");
+  JoinThroughTheDialogs();
+  ASSERT_TRUE(g_session->IsConnected());
+  HostReceived();  // the greeting
+  g_settings->chatDocked = 0;
+  view->OnCommand(ID_VIEW_CHAT);
+  ASSERT_NE(g_chatBar, nullptr);
+
+  // Focus first, checked, then the key, through the application as the window system sends it.
+  const auto pressEnterIn = [](QWidget* target) {
+    target->window()->activateWindow();
+    target->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 2000));
+    QTest::keyClick(target, Qt::Key_Return);
+  };
+  std::vector<std::string> sent;
+  const auto sendLines = [&](const char* where, QWidget* target) {
+    for (int i = 1; i <= 3; ++i) {
+      const std::string text = std::string(where) + " " + std::to_string(i);
+      g_chatBar->Input()->setText(QString::fromStdString(text));
+      pressEnterIn(target);
+      EXPECT_TRUE(g_chatBar->Input()->text().isEmpty()) << text;
+      sent.push_back("Player, " + text);
+    }
+  };
+  ASSERT_TRUE(g_chatBar->isFloating());
+  sendLines("floating", g_chatBar->Input());
+  g_chatBar->setFloating(false);
+  frame->addDockWidget(Qt::RightDockWidgetArea, g_chatBar);
+  sendLines("docked", g_chatBar->Input());
+  sendLines("main", view);
+
+  std::vector<std::string> received;
+  for (const CPosition& record : HostReceived()) {
+    EXPECT_EQ(record.type, MSG_CHAT);
+    received.emplace_back(record.text);
+  }
+  EXPECT_EQ(received, sent);
+  std::string transcript;
+  for (const std::string& line : sent) {
+    transcript += (transcript.empty() ? "" : "\n") + line;
+  }
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText().toStdString(), transcript);
 }
 
 TEST_F(RemoteWindowTest, JoiningThroughTheDialogsGreetsTheHostAndAFailureSaysWhy) {

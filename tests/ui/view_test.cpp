@@ -216,6 +216,157 @@ TEST_F(ViewTest, TheTickDoesNothingForTwoLocalPlayers) {
   EXPECT_EQ(g_history->Count(), 2);
 }
 
+int SelectedSquare(const CBoard& board, int code) {
+  for (int i = 0; i < board.CellCount(); ++i) {
+    if (board.cells[i] == code) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+const Lines kOpenGame{"P....O..", "..P.....", "....#...", ".O....P.",
+                      "...P....", "..O...#.", "P.....O.", "...O...."};
+
+TEST_F(ViewTest, TheExpertThinksWhileTheWindowGoesOnThenSelectsAndMoves) {
+  g_settings->opponentMode = OPP_EXPERT;
+  PlayPosition(kOpenGame, SIDE_OPPONENT);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int entries = g_history->Count();
+    // Tick 1: the Expert starts thinking; the board does not change yet.
+    view->OnTimerTick();
+    EXPECT_TRUE(view->ExpertIsThinking());
+    EXPECT_EQ(g_board->pendingTarget, -1);
+    EXPECT_EQ(g_history->Count(), entries);
+    // The user interface thread is free meanwhile: its timers fire during the search.
+    bool firedWhileThinking = false;
+    QTimer::singleShot(10, [&] { firedWhileThinking = view->ExpertIsThinking(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ExpertIsThinking(); }, 3000));
+    EXPECT_TRUE(firedWhileThinking);
+    // Tick 2: the choice shows as the computer's does: its piece selected, its square kept.
+    view->OnTimerTick();
+    const int source = SelectedSquare(*g_board, CELL_OPPONENT_SELECTED);
+    ASSERT_GE(source, 0);
+    ASSERT_NE(g_board->pendingTarget, -1);
+    EXPECT_EQ(g_board->cells[g_board->pendingTarget], CELL_AVAILABLE);
+    EXPECT_EQ(g_history->Count(), entries + 1);
+    // Tick 3: the move, and the turn is the player's.
+    const int target = g_board->pendingTarget;
+    view->OnTimerTick();
+    EXPECT_EQ(g_board->cells[target], CELL_OPPONENT);
+    EXPECT_EQ(g_board->pendingTarget, -1);
+    EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+    EXPECT_EQ(g_history->Count(), entries + 2);
+    view->OnTimerTick();
+    EXPECT_FALSE(view->ExpertIsThinking()) << "the player's turn: nothing to think about";
+    g_board->sideToMove = SIDE_OPPONENT;  // the Expert moves again in the next round
+  }
+}
+
+TEST_F(ViewTest, TheExpertsAnswerForAnEarlierPositionIsDropped) {
+  g_settings->opponentMode = OPP_EXPERT;
+  PlayPosition(kOpenGame, SIDE_OPPONENT);
+  view->OnTimerTick();
+  ASSERT_TRUE(view->ExpertIsThinking());
+  // Another position is put on the board while the Expert thinks about the first.
+  const Lines other{"P.......", "........", "........", "........",
+                    "........", "........", "......O.", "......OO"};
+  PlayPosition(other, SIDE_OPPONENT);
+  const int entries = g_history->Count();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ExpertIsThinking(); }, 3000));
+  view->OnTimerTick();
+  EXPECT_EQ(PictureOf(*g_board), other) << "nothing is selected from the old answer";
+  EXPECT_EQ(g_history->Count(), entries);
+  EXPECT_TRUE(view->ExpertIsThinking()) << "it thinks about the new position instead";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->ExpertIsThinking(); }, 3000));
+  view->OnTimerTick();
+  const int source = SelectedSquare(*g_board, CELL_OPPONENT_SELECTED);
+  EXPECT_TRUE(source == 54 || source == 62 || source == 63) << source;
+}
+
+// The waiting side's last three pieces, converted by the step from 53 to 44.
+const Lines kLastThree{"........", "........", "........", "........",
+                       "...OO...", "...O....", ".....P..", "P......."};
+const Lines kLastThreeSwapped{"........", "........", "........", "........",
+                              "...PP...", "...P....", ".....O..", "O......."};
+
+TEST_F(ViewTest, AHintShowsTheExpertsMoveForAMomentAndChangesNothing) {
+  const struct {
+    const char* what;
+    int mode;
+    const Lines& start;
+    int side;
+    char selected;
+  } cases[] = {
+      {"against the computer", OPP_ADVANCED, kLastThree, SIDE_PLAYER, 'p'},
+      {"against the Expert", OPP_EXPERT, kLastThree, SIDE_PLAYER, 'p'},
+      {"the second person at this machine", OPP_LOCAL, kLastThreeSwapped, SIDE_OPPONENT, 'o'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_settings->opponentMode = c.mode;
+    PlayPosition(c.start, c.side);
+    const int entries = g_history->Count();
+    Lines hinted = c.start;
+    hinted[6][5] = c.selected;
+    hinted[5][4] = '*';
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(view->HintAvailable());
+      view->OnCommand(ID_GAME_HINT);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return view->HintIsShown(); }, 3000));
+      EXPECT_EQ(PictureOf(*g_board), hinted);
+      EXPECT_EQ(g_history->Count(), entries);
+      EXPECT_EQ(g_board->sideToMove, c.side);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !view->HintIsShown(); }, 3000));
+      EXPECT_EQ(PictureOf(*g_board), c.start);
+    }
+  }
+}
+
+TEST_F(ViewTest, AClickDuringAHintActsOnTheBoardAsItWas) {
+  g_settings->opponentMode = OPP_BEGINNER;
+  PlayPosition(kLastThree, SIDE_PLAYER);
+  view->OnCommand(ID_GAME_HINT);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->HintIsShown(); }, 3000));
+  const int entries = g_history->Count();
+  const RECT& square = g_board->cellRects[56];
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint((square.left + square.right) / 2, (square.top + square.bottom) / 2));
+  EXPECT_FALSE(view->HintIsShown());
+  EXPECT_EQ(g_board->cells[56], CELL_PLAYER_SELECTED);
+  EXPECT_EQ(g_board->cells[53], CELL_PLAYER);
+  EXPECT_EQ(g_board->cells[44], CELL_EMPTY);
+  EXPECT_EQ(g_history->Count(), entries + 1);
+}
+
+TEST_F(ViewTest, NoHintInRemotePlayOnTheComputersTurnOrAfterTheGame) {
+  const struct {
+    const char* what;
+    int mode;
+    int side;
+    bool over;
+  } cases[] = {
+      {"remote play", OPP_REMOTE, SIDE_PLAYER, false},
+      {"the computer's turn", OPP_ADVANCED, SIDE_OPPONENT, false},
+      {"the Expert's turn", OPP_EXPERT, SIDE_OPPONENT, false},
+      {"a finished game", OPP_LOCAL, SIDE_PLAYER, true},
+  };
+  view->StopTimer();  // the computer's own ticks would change the board while the test waits
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_settings->opponentMode = c.mode;
+    PlayPosition(kLastThree, c.side);
+    g_board->gameOver = c.over;
+    EXPECT_FALSE(view->HintAvailable());
+    view->OnCommand(ID_GAME_HINT);
+    QTest::qWait(2 * EXPERT_DEFAULT_MS);
+    EXPECT_FALSE(view->HintIsShown());
+    EXPECT_EQ(PictureOf(*g_board), kLastThree);
+  }
+}
+
 TEST_F(ViewTest, AClickReachesTheBoard) {
   PlayPosition(kMidGame, SIDE_PLAYER);
   frame->show();

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+#include "session/boardaccessible.h"
+
+#include <QAccessibleWidget>
+#include <QMap>
+#include <QPointer>
+
+#include "session/vantorelview.h"
+
+namespace {
+
+int SideOf(int32_t code) {
+  if (code == CELL_PLAYER || code == CELL_PLAYER_SELECTED) {
+    return SIDE_PLAYER;
+  }
+  if (code == CELL_OPPONENT || code == CELL_OPPONENT_SELECTED) {
+    return SIDE_OPPONENT;
+  }
+  return 0;
+}
+
+std::string Place(int index, int n) {
+  return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
+}
+
+std::string Pieces(int count) {
+  return std::to_string(count) + (count == 1 ? " piece" : " pieces");
+}
+
+}  // namespace
+
+std::string CellName(const CBoard& board, int index) {
+  if (board.size <= 0 || index < 0 || index >= board.CellCount()) {
+    return std::string();
+  }
+  std::string what;
+  switch (board.cells[index]) {
+    case CELL_PLAYER:
+      what = "your piece";
+      break;
+    case CELL_PLAYER_SELECTED:
+      what = "your piece, selected";
+      break;
+    case CELL_OPPONENT:
+      what = "opponent's piece";
+      break;
+    case CELL_OPPONENT_SELECTED:
+      what = "opponent's piece, selected";
+      break;
+    case CELL_POST:
+      what = "post";
+      break;
+    case CELL_AVAILABLE:
+      what = "empty, a move for the selected piece";
+      break;
+    case CELL_EVENTUAL:
+      what = "empty, the move being made";
+      break;
+    default:
+      what = "empty";
+      break;
+  }
+  return Place(index, board.size) + ", " + what;
+}
+
+CBoardSnapshot SnapshotOf(const CBoard& board) {
+  CBoardSnapshot shot;
+  shot.size = board.size;
+  shot.cells.assign(board.cells, board.cells + std::max(0, board.CellCount()));
+  shot.sideToMove = board.sideToMove;
+  shot.gameOver = board.gameOver;
+  return shot;
+}
+
+std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after) {
+  if (before.size != after.size || static_cast<int>(before.cells.size()) != after.CellCount()) {
+    return std::string();  // another board altogether
+  }
+  const int n = after.size;
+  int target = -1;
+  int source = -1;
+  int converted = 0;
+  for (int i = 0; i < after.CellCount(); ++i) {
+    const int was = SideOf(before.cells[i]);
+    const int now = SideOf(after.cells[i]);
+    if (was == 0 && now != 0) {
+      target = target == -1 ? i : -2;  // more than one new piece: not a move
+    } else if (was != 0 && now == 0) {
+      source = i;
+    } else if (was != 0 && now != 0 && was != now) {
+      ++converted;
+    }
+  }
+  if (target < 0) {
+    return std::string();
+  }
+  // A move hands the turn to the other side, unless it ends the game; a piece that comes back
+  // while its own side is still to move is a step back through the history.
+  const int mover = SideOf(after.cells[target]);
+  if (!after.gameOver && after.sideToMove == mover) {
+    return std::string();
+  }
+  const bool player = mover == SIDE_PLAYER;
+  std::string text = std::string(player ? "You" : "Opponent") +
+                     (source >= 0 ? " jumped to " : " cloned to ") + Place(target, n);
+  text += converted == 0 ? ", no piece converted." : ", " + Pieces(converted) + " converted.";
+  if (after.gameOver) {
+    text += " Game over: you " + std::to_string(after.playerCount) + ", opponent " +
+            std::to_string(after.opponentCount) + ".";
+  } else {
+    text += after.sideToMove == SIDE_PLAYER ? " Your turn." : " Opponent's turn.";
+  }
+  return text;
+}
+
+namespace {
+
+class CBoardTable;
+
+// One square of the board, as a cell of the table.
+class CCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+ public:
+  CCellAccessible(CVantorelView* view, int index) : view(view), index(index) {}
+
+  bool isValid() const override { return view && g_board && index < g_board->CellCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view ? view->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(view);
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !isValid()) {
+      return QString();
+    }
+    return QString::fromStdString(CellName(*g_board, index));
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) {
+      return QRect();
+    }
+    const RECT& r = g_board->cellRects[index];
+    return QRect(view->mapToGlobal(QPoint(r.left, r.top)),
+                 QSize(r.right - r.left, r.bottom - r.top));
+  }
+  QAccessible::Role role() const override { return QAccessible::Cell; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.focusable = true;
+    s.selectable = true;
+    if (isValid()) {
+      s.focused = view->hasFocus() && view->FocusSquare() == index;
+      s.selected = isSelected();
+    }
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                : nullptr;
+  }
+
+  bool isSelected() const override {
+    return isValid() && (g_board->cells[index] == CELL_PLAYER_SELECTED ||
+                         g_board->cells[index] == CELL_OPPONENT_SELECTED);
+  }
+  QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return isValid() ? index % g_board->size : -1; }
+  int rowIndex() const override { return isValid() ? index / g_board->size : -1; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return parent(); }
+
+ private:
+  QPointer<CVantorelView> view;
+  int index;
+};
+
+// The view as a table of the board's squares. The cells are made when first asked for and
+// live as long as the table; a cell beyond a smaller board is no longer valid.
+class CBoardTable : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  explicit CBoardTable(CVantorelView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+  ~CBoardTable() override {
+    for (QAccessible::Id id : std::as_const(cells)) {
+      QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+
+  CVantorelView* View() const { return static_cast<CVantorelView*>(widget()); }
+  int Size() const { return g_board ? g_board->size : 0; }
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      return QStringLiteral("Board");
+    }
+    if (t == QAccessible::Description) {
+      return announcement;
+    }
+    return QAccessibleWidget::text(t);
+  }
+  int childCount() const override { return Size() * Size(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) {
+      return nullptr;
+    }
+    auto found = cells.constFind(index);
+    if (found != cells.constEnd()) {
+      return QAccessible::accessibleInterface(*found);
+    }
+    auto* cell = new CCellAccessible(View(), index);
+    cells.insert(index, QAccessible::registerAccessibleInterface(cell));
+    return cell;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface()) {
+      return cell->rowIndex() * Size() + cell->columnIndex();
+    }
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return View()->hasFocus() ? child(View()->FocusSquare()) : nullptr;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!g_board) {
+      return nullptr;
+    }
+    const QPoint at = View()->mapFromGlobal(QPoint(x, y));
+    const int index = g_board->HitTest(at.x(), at.y());
+    return index >= 0 ? child(index) : nullptr;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TableInterface) {
+      return static_cast<QAccessibleTableInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    const int n = Size();
+    return row >= 0 && row < n && column >= 0 && column < n ? child(row * n + column) : nullptr;
+  }
+  int selectedCellCount() const override { return static_cast<int>(selectedCells().size()); }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> selected;
+    for (int i = 0; i < childCount(); ++i) {
+      if (g_board->cells[i] == CELL_PLAYER_SELECTED ||
+          g_board->cells[i] == CELL_OPPONENT_SELECTED) {
+        selected.append(child(i));
+      }
+    }
+    return selected;
+  }
+  QString columnDescription(int column) const override {
+    return QStringLiteral("column %1").arg(column + 1);
+  }
+  QString rowDescription(int row) const override { return QStringLiteral("row %1").arg(row + 1); }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return 0; }
+  int columnCount() const override { return Size(); }
+  int rowCount() const override { return Size(); }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override { return {}; }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int) const override { return false; }
+  // Selecting is playing: it happens through the board's keys, not through the table.
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+  QString announcement;
+
+ private:
+  mutable QMap<int, QAccessible::Id> cells;
+};
+
+QAccessibleInterface* BoardFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(CVantorelView::staticMetaObject.className()) && object &&
+      object->isWidgetType()) {
+    return new CBoardTable(static_cast<CVantorelView*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallBoardAccessibility() {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    QAccessible::installFactory(BoardFactory);
+  }
+}
+
+void NotifyFocusSquare(CVantorelView* view, int index) {
+  if (!view->hasFocus()) {
+    return;
+  }
+  QAccessibleEvent event(view, QAccessible::Focus);
+  event.setChild(index);
+  QAccessible::updateAccessibility(&event);
+}
+
+void NotifyBoardChanged(CVantorelView* view, const std::string& announcement) {
+  // The events reach a screen reader only while one listens; the description is kept anyway.
+  auto* table = static_cast<CBoardTable*>(QAccessible::queryAccessibleInterface(view));
+  if (table == nullptr) {
+    return;
+  }
+  if (!announcement.empty()) {
+    table->announcement = QString::fromStdString(announcement);
+    QAccessibleEvent described(view, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+  }
+  // The focus square's name may have changed with the board.
+  if (view->hasFocus()) {
+    QAccessibleEvent named(view, QAccessible::NameChanged);
+    named.setChild(view->FocusSquare());
+    QAccessible::updateAccessibility(&named);
+  }
+}

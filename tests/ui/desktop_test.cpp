@@ -1,0 +1,625 @@
+// SPDX-License-Identifier: MIT
+// What every desktop program has: the board played with the keyboard (the focus square, its
+// keys, its outline and its repaint), the keys of the commands, the window's title naming the
+// match, the window's place kept between runs, and what a screen reader is told.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "mainwnd/commands.h"
+#include "mainwnd/mainframe.h"
+#include "platform/dialogtemplate.h"
+#include "platform/windowplace.h"
+#include "presentation/designerdlg.h"
+#include "presentation/renderer.h"
+#include "records/history.h"
+#include "records/matchfile.h"
+#include "records/settings.h"
+#include "remote/chatbar.h"
+#include "res/dialogs.h"
+#include "session/boardaccessible.h"
+#include "session/globals.h"
+#include "session/vantoreldoc.h"
+#include "session/vantorelview.h"
+#include "support/core_fixture.h"
+#include "support/recording_shell.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+int FixedClock() {
+  return 17;
+}
+
+const Lines kMidGame{"P.......", "........", "........", "........",
+                     "........", "........", "........", ".......O"};
+
+// The main window's title as the user sees it.
+std::string Title(const CMainFrame& frame) {
+  return frame.windowTitle().toStdString();
+}
+
+// The shown and active main window with the board's view holding the focus.
+class DesktopTest : public ::testing::Test {
+ protected:
+  DesktopTest() {
+    g_clockSum = FixedClock;
+    document = std::make_unique<CVantorelDoc>((folder.path() + "/Qorb.ini").toStdString());
+    frame = std::make_unique<CMainFrame>();
+    view = new CVantorelView(frame.get());
+    frame->SetView(view);
+    frame->resize(500, 500);
+    view->OnInitialUpdate();
+    frame->show();
+    frame->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    shell.board = g_board;
+  }
+  ~DesktopTest() override {
+    frame.reset();
+    document.reset();
+  }
+
+  void Play(const Lines& picture, int side, int n = 8) {
+    auto drawn = BoardFromPicture(picture, side);
+    if (n != 8) {
+      drawn = std::make_unique<CBoard>(n);
+      drawn->ClearCells();
+    }
+    g_board->CopyFrom(*drawn);
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    AppendPosition(MSG_MOVE, g_board, "");
+    view->RecreateRenderer();
+    QTest::qWait(20);
+    shell.board = g_board;
+    shell.Take();
+  }
+  void Keys(std::initializer_list<Qt::Key> keys) {
+    ASSERT_EQ(QApplication::focusWidget(), view) << "the keys would go elsewhere";
+    for (Qt::Key key : keys) {
+      QTest::keyClick(view, key);
+    }
+  }
+  // The view as the window shows it, in client pixels.
+  QImage Shown() {
+    QTest::qWait(20);
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<CVantorelDoc> document;
+  std::unique_ptr<CMainFrame> frame;
+  CVantorelView* view = nullptr;
+  CRecordingShell shell;
+};
+
+TEST_F(DesktopTest, TheBoardHasTheFocusAtStartAndTabReachesItAgain) {
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  EXPECT_EQ(view->FocusSquare(), 0);
+  EXPECT_FALSE(view->FocusShown()) << "no outline before the keyboard is used";
+  QWidget* button = frame->toolBar->widgetForAction(frame->Command(ID_GAME_NEW));
+  button->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  for (int press = 0; press < 40 && QApplication::focusWidget() != view; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  EXPECT_TRUE(view->FocusShown()) << "reached with Tab, the board shows where the keys act";
+}
+
+// Each key from the square before it, on the smallest and the largest board: the focus square
+// stops at the edges and never leaves the board.
+TEST_F(DesktopTest, ArrowsAndTheEndKeysMoveTheFocusSquareWithinTheBoard) {
+  for (int n : {8, 32}) {
+    Play(kMidGame, SIDE_PLAYER, n);
+    view->OnNewBoard();
+    const int last = n - 1;
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Left, 0},
+        {Qt::Key_Up, 0},
+        {Qt::Key_Right, 1},
+        {Qt::Key_Down, n + 1},
+        {Qt::Key_End, n + last},
+        {Qt::Key_Right, n + last},
+        {Qt::Key_PageDown, last * n + last},
+        {Qt::Key_Down, last * n + last},
+        {Qt::Key_Home, last * n},
+        {Qt::Key_Left, last * n},
+        {Qt::Key_PageUp, 0},
+    };
+    for (const auto& [key, square] : steps) {
+      Keys({key});
+      EXPECT_EQ(view->FocusSquare(), square) << "board " << n << ", key " << key;
+    }
+    EXPECT_TRUE(view->FocusShown());
+  }
+}
+
+// Select, clone and jump with Space and Enter, on each side's turn at one machine, each press
+// recorded and sent as a click is; nothing on the turn of a side that is not at the keyboard.
+TEST_F(DesktopTest, SpaceAndEnterDoWhatAClickOnTheSquareDoes) {
+  g_settings->opponentMode = OPP_LOCAL;
+  shell.connected = true;
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Space});
+  EXPECT_EQ(g_board->cells[0], CELL_PLAYER_SELECTED);
+  Keys({Qt::Key_Right, Qt::Key_Return});
+  EXPECT_EQ(PictureOf(*g_board)[0], "PP......") << "a clone";
+  EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+  Keys({Qt::Key_PageDown, Qt::Key_End, Qt::Key_Enter, Qt::Key_Left, Qt::Key_Left, Qt::Key_Space});
+  EXPECT_EQ(PictureOf(*g_board)[7], ".....O..") << "a jump by the second player";
+  EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+  EXPECT_EQ(g_history->Count(), 6);
+  ASSERT_EQ(shell.sent.size(), 4u);
+  for (const CPosition& record : shell.sent) {
+    EXPECT_EQ(record.type, MSG_MOVE);
+  }
+
+  g_settings->opponentMode = OPP_ADVANCED;
+  shell.connected = false;
+  Play(kMidGame, SIDE_OPPONENT);
+  const int entries = g_history->Count();
+  Keys({Qt::Key_PageDown, Qt::Key_End, Qt::Key_Space});
+  EXPECT_EQ(PictureOf(*g_board), kMidGame) << "the computer's piece is not ours to move";
+  EXPECT_EQ(g_history->Count(), entries);
+}
+
+TEST_F(DesktopTest, EscapeLeavesTheSelectionAsAClickOnTheSelectedPieceDoes) {
+  shell.connected = true;
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Space});
+  const Lines selected = PictureOf(*g_board);
+  ASSERT_EQ(selected[0][0], 'p');
+  const int entries = g_history->Count();
+  shell.sent.clear();
+  Keys({Qt::Key_Right, Qt::Key_Escape});
+  EXPECT_EQ(PictureOf(*g_board), selected);
+  EXPECT_EQ(g_history->Count(), entries);
+  EXPECT_TRUE(shell.sent.empty()) << "a board without a selection would hand the turn over";
+}
+
+// The outline shows after a key and goes after a click or with the focus; over a light and a
+// dark square it has both a dark and a light ring.
+TEST_F(DesktopTest, TheOutlineShowsOnlyWhileTheKeyboardWasUsedLast) {
+  Play(kMidGame, SIDE_PLAYER);
+  const RECT square = g_board->cellRects[1];
+  const QImage plain = Shown();
+  Keys({Qt::Key_Right});
+  QImage shown = Shown();
+  EXPECT_EQ(shown.pixel(square.left, square.top + 5), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel(square.left + 1, square.top + 5), qRgb(255, 255, 255));
+  EXPECT_EQ(shown.pixel(square.left + 3, square.top + 5), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel((square.left + square.right) / 2, (square.top + square.bottom) / 2),
+            plain.pixel((square.left + square.right) / 2, (square.top + square.bottom) / 2))
+      << "the square itself is not covered";
+
+  const RECT far = g_board->cellRects[40];
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(far.left + 10, far.top + 10));
+  EXPECT_FALSE(view->FocusShown());
+  EXPECT_EQ(Shown(), plain) << "a mouse player sees the board as it is";
+
+  Keys({Qt::Key_Left});
+  EXPECT_TRUE(view->FocusShown());
+  frame->toolBar->widgetForAction(frame->Command(ID_GAME_NEW))->setFocus();
+  EXPECT_FALSE(view->FocusShown());
+  view->setFocus(Qt::OtherFocusReason);
+  EXPECT_TRUE(view->FocusShown()) << "it comes back with the focus";
+  EXPECT_EQ(view->FocusSquare(), 0);
+}
+
+// A focus move copies its two squares from the finished image and redraws no cell: a square
+// changed behind the renderer's back stays as it was drawn.
+TEST_F(DesktopTest, AFocusMoveRedrawsNoCell) {
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Right});
+  QTest::qWait(20);
+  const RECT far = g_board->cellRects[63];
+  const QPoint inside((far.left + far.right) / 2, (far.top + far.bottom) / 2);
+  const QRgb before = g_renderer->WorkImage().pixel(inside);
+  g_board->cells[63] = CELL_EMPTY;
+  Keys({Qt::Key_Right, Qt::Key_Down, Qt::Key_Left});
+  QTest::qWait(20);
+  EXPECT_EQ(view->FocusSquare(), 9);
+  EXPECT_EQ(g_renderer->WorkImage().pixel(inside), before);
+}
+
+TEST_F(DesktopTest, ANewOrOpenedBoardPutsTheFocusSquareTopLeft) {
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_PageDown, Qt::Key_End});
+  ASSERT_EQ(view->FocusSquare(), 63);
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_EQ(view->FocusSquare(), 0);
+
+  const std::string path = (folder.path() + "/kept.Mat").toStdString();
+  ASSERT_TRUE(SaveMatch(path.c_str()));
+  Keys({Qt::Key_Down, Qt::Key_Down});
+  ASSERT_EQ(view->FocusSquare(), 16);
+  ASSERT_TRUE(view->OpenMatchFile(path));
+  EXPECT_EQ(view->FocusSquare(), 0);
+}
+
+// The keys of the menu commands, as the menus show them, each taken from the main window.
+TEST_F(DesktopTest, TheMenuCommandsHaveTheDesktopsKeys) {
+  const struct {
+    int id;
+    const char* keys;
+  } commands[] = {
+      {ID_GAME_NEW, "Ctrl+N"},        {ID_GAME_OPEN, "Ctrl+O"},
+      {ID_GAME_SAVE, "Ctrl+S"},       {ID_GAME_AGAIN, "F2"},
+      {ID_GAME_UNDO, "Ctrl+Z"},       {ID_GAME_REDO, "Ctrl+Shift+Z, Ctrl+Y"},
+      {ID_MOVE_BACKWARD, "Alt+Left"}, {ID_MOVE_FORWARD, "Alt+Right"},
+  };
+  for (const auto& c : commands) {
+    QStringList keys;
+    for (const QKeySequence& key : frame->Command(c.id)->shortcuts()) {
+      keys << key.toString();
+    }
+    EXPECT_EQ(keys.join(", ").toStdString(), c.keys) << c.id;
+  }
+}
+
+TEST_F(DesktopTest, TheKeysDoWhatTheirCommandsDo) {
+  g_settings->opponentMode = OPP_LOCAL;  // a new game may start on either side's turn
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Space, Qt::Key_Right, Qt::Key_Space});  // entries 3 and 4
+  ASSERT_EQ(g_history->Count(), 4);
+  QTest::keyClick(frame.get(), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(g_replayIndex, 3);
+  QTest::keyClick(frame.get(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(g_replayIndex, 4);
+  QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(g_replayIndex, 2) << "back to where the player's move started";
+  QTest::keyClick(frame.get(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(g_replayIndex, 4);
+  QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(g_replayIndex, 4);
+
+  const Lines before = PictureOf(*g_board);
+  QTest::keyClick(frame.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(g_history->Count(), 1) << "a new game";
+  const Lines start = PictureOf(*g_board);
+  EXPECT_NE(start, before);
+  Keys({Qt::Key_Space});  // whatever is on the top-left square
+  QTest::keyClick(frame.get(), Qt::Key_F2);
+  EXPECT_EQ(PictureOf(*g_board), start) << "the same game again";
+  EXPECT_EQ(g_history->Count(), 1);
+
+  for (const auto& [key, title] :
+       {std::pair{Qt::Key_O, "Open Match"}, std::pair{Qt::Key_S, "Save Current Match"}}) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        shown = chooser->windowTitle();
+        chooser->reject();
+      }
+    });
+    QTest::keyClick(frame.get(), key, Qt::ControlModifier);
+    EXPECT_EQ(shown.toStdString(), title);
+  }
+}
+
+// Typed into a dialog, the keys of the main window's commands do nothing, every time.
+TEST_F(DesktopTest, NoCommandKeyActsWhileADialogIsOpen) {
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Space});
+  const Lines selected = PictureOf(*g_board);
+  const int entries = g_history->Count();
+  for (int time = 0; time < 2; ++time) {
+    std::vector<std::string> dialogs;
+    QTimer::singleShot(0, [&dialogs] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+          {Qt::Key_N, Qt::ControlModifier}, {Qt::Key_O, Qt::ControlModifier},
+          {Qt::Key_S, Qt::ControlModifier}, {Qt::Key_F2, Qt::NoModifier},
+          {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Y, Qt::ControlModifier},
+          {Qt::Key_Left, Qt::AltModifier},  {Qt::Key_Right, Qt::AltModifier},
+      };
+      for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key,
+                        modifiers);
+        dialogs.push_back(QApplication::activeModalWidget()->windowTitle().trimmed().toStdString());
+      }
+      qobject_cast<QDialog*>(dialog)->reject();
+    });
+    view->OnCommand(ID_GAME_MATCH);
+    EXPECT_EQ(dialogs, std::vector<std::string>(8, "Match Play")) << "no chooser opened over it";
+    EXPECT_EQ(PictureOf(*g_board), selected);
+    EXPECT_EQ(g_history->Count(), entries);
+    EXPECT_EQ(g_replayIndex, -1);
+  }
+}
+
+TEST_F(DesktopTest, TheTitleNamesTheMatchOpenedOrSavedUntilANewGame) {
+  EXPECT_EQ(Title(*frame), "Vantorel");
+  const std::string kept = (folder.path() + "/evening.Mat").toStdString();
+  ASSERT_TRUE(SaveMatch(kept.c_str()));
+  ASSERT_TRUE(view->OpenMatchFile(kept));
+  EXPECT_EQ(Title(*frame), "evening.Mat - Vantorel");
+  view->OnCommand(ID_GAME_NEW);
+  EXPECT_EQ(Title(*frame), "Vantorel");
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_TRUE(view->OpenMatchFile(kept));
+    EXPECT_EQ(Title(*frame), "evening.Mat - Vantorel");
+  }
+  const std::string missing = (folder.path() + "/missing.Mat").toStdString();
+  EXPECT_FALSE(view->OpenMatchFile(missing));
+  EXPECT_EQ(Title(*frame), "evening.Mat - Vantorel") << "a refused file changes nothing";
+  view->OnCommand(ID_GAME_AGAIN);
+  EXPECT_EQ(Title(*frame), "Vantorel");
+}
+
+// The place file in the run's own state folder.
+QString PlaceFile() {
+  return qEnvironmentVariable("XDG_STATE_HOME") + "/vantorel/window-place";
+}
+
+TEST_F(DesktopTest, TheWindowsPlaceAndSizeAreKeptForTheNextRun) {
+  QFile::remove(PlaceFile());
+  frame->move(40, 30);
+  frame->resize(610, 520);
+  QTest::qWait(20);
+  frame->close();
+  QFile file(PlaceFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), "40 30 610 520\n");
+  EXPECT_FALSE(QFile::exists(PlaceFile() + ".tmp")) << "no temporary file is left";
+
+  for (int run = 0; run < 2; ++run) {
+    CMainFrame next;
+    next.RestorePlace();
+    EXPECT_EQ(next.pos(), QPoint(40, 30)) << "run " << run;
+    EXPECT_EQ(next.size(), QSize(610, 520)) << "run " << run;
+  }
+}
+
+// A file that is damaged, or a place that no longer suits the screen, is not used at all.
+TEST(WindowPlaceTest, APlaceIsTakenOnlyWhenItIsWholeAndSuitsTheScreens) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  const struct {
+    QByteArray text;
+    const char* why;  // null: taken
+  } cases[] = {
+      {"10 20 600 500\n", nullptr},
+      {"10 20 600 500", nullptr},
+      {"10 20 600\n", "not one line of four numbers"},
+      {"10 20 600 500 7\n", "not one line of four numbers"},
+      {"10 20 600 500\n10 20 600 500\n", "not one line of four numbers"},
+      {"10 x 600 500\n", "\"x\" is not a whole number"},
+      {"10  20 600 500\n", "not one line of four numbers"},
+      {"10 20 600 +\n", "\"+\" is not a whole number"},
+      {"10 20 99999999999 500\n", "\"99999999999\" is not a whole number"},
+      {"10 20 0 500\n", "the size 0 x 500 is out of range"},
+      {"10 20 600 -5\n", "the size 600 x -5 is out of range"},
+      {"200000 20 600 500\n", "the place 200000, 20 is out of range"},
+      {"-5000 -5000 600 500\n", "the place -5000, -5000 is on no screen"},
+      {"10 20 " + QByteArray::number(screen.width() + 1) + " 500\n", "larger than the screen"},
+  };
+  for (const auto& c : cases) {
+    QString why;
+    std::optional<CWindowPlace> place = ParseWindowPlace(c.text, why);
+    if (place && !SuitsScreens(*place, QGuiApplication::screens(), why)) {
+      place.reset();
+    }
+    if (c.why == nullptr) {
+      ASSERT_TRUE(place.has_value()) << c.text.toStdString() << ": " << why.toStdString();
+      EXPECT_EQ(*place, (CWindowPlace{QPoint(10, 20), QSize(600, 500)}));
+    } else {
+      EXPECT_FALSE(place.has_value()) << c.text.toStdString();
+      EXPECT_TRUE(why.contains(QString::fromUtf8(c.why)))
+          << c.text.toStdString() << ": " << why.toStdString();
+    }
+  }
+}
+
+TEST(WindowPlaceTest, ARefusedFileLeavesTheWindowAsItOpensAndSaysWhy) {
+  QTemporaryDir folder;
+  const QString path = folder.path() + "/window-place";
+  QString why;
+  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
+  EXPECT_TRUE(why.isEmpty()) << "no file yet is no failure";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(200, '1'));
+  }
+  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
+  EXPECT_EQ(why.toStdString(), "the file is too long");
+  ASSERT_TRUE(WriteWindowPlace(path, CWindowPlace{QPoint(-3, 4), QSize(5, 6)}, why));
+  EXPECT_EQ(ReadWindowPlace(path, why), (CWindowPlace{QPoint(-3, 4), QSize(5, 6)}));
+  EXPECT_FALSE(WriteWindowPlace(folder.path() + "/no/such/folder/window-place",
+                                CWindowPlace{QPoint(1, 1), QSize(5, 6)}, why));
+  EXPECT_FALSE(why.isEmpty());
+
+  // The main window with a place that is off every screen opens at its own size.
+  const QByteArray saved = qgetenv("XDG_STATE_HOME");
+  qputenv("XDG_STATE_HOME", folder.path().toLocal8Bit());
+  QDir().mkpath(folder.path() + "/vantorel");
+  ASSERT_TRUE(WriteWindowPlace(folder.path() + "/vantorel/window-place",
+                               CWindowPlace{QPoint(-9000, 0), QSize(300, 300)}, why));
+  CMainFrame fresh;
+  const QSize opened = fresh.size();
+  fresh.RestorePlace();
+  EXPECT_EQ(fresh.size(), opened);
+  qputenv("XDG_STATE_HOME", saved);
+}
+
+QString NameOf(QAccessibleInterface* cell) {
+  return cell ? cell->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+TEST_F(DesktopTest, ToAScreenReaderTheBoardIsATableOfNamedCells) {
+  Play({"P......#", "........", "........", "........", "........", "........", "........",
+        ".......O"},
+       SIDE_PLAYER);
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->role(), QAccessible::Table);
+  QAccessibleTableInterface* table = board->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 8);
+  EXPECT_EQ(table->columnCount(), 8);
+  EXPECT_EQ(board->childCount(), 64);
+  EXPECT_EQ(NameOf(table->cellAt(0, 0)), "row 1, column 1, your piece");
+  EXPECT_EQ(NameOf(table->cellAt(0, 7)), "row 1, column 8, post");
+  EXPECT_EQ(NameOf(table->cellAt(7, 7)), "row 8, column 8, opponent's piece");
+  EXPECT_EQ(NameOf(table->cellAt(2, 4)), "row 3, column 5, empty");
+  EXPECT_EQ(table->cellAt(8, 0), nullptr);
+  Keys({Qt::Key_Space});
+  EXPECT_EQ(NameOf(table->cellAt(0, 0)), "row 1, column 1, your piece, selected");
+  EXPECT_EQ(NameOf(table->cellAt(0, 1)), "row 1, column 2, empty, a move for the selected piece");
+  EXPECT_EQ(NameOf(table->cellAt(0, 3)), "row 1, column 4, empty");
+  EXPECT_EQ(table->selectedCellCount(), 1);
+  QAccessibleInterface* cell = table->cellAt(5, 6);
+  ASSERT_NE(cell->tableCellInterface(), nullptr);
+  EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 5);
+  EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 6);
+  EXPECT_EQ(board->indexOfChild(cell), 46);
+  EXPECT_EQ(cell->parent(), board);
+
+  Play(kMidGame, SIDE_PLAYER, 32);
+  EXPECT_EQ(table->rowCount(), 32);
+  EXPECT_EQ(board->childCount(), 1024);
+  EXPECT_EQ(NameOf(table->cellAt(31, 31)), "row 32, column 32, empty");
+}
+
+// The accessible focus follows the focus square; the events that tell a screen reader so are
+// read from the accessibility bus in the end-to-end test.
+TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndAMoveIsAnnounced) {
+  g_settings->opponentMode = OPP_LOCAL;
+  Play(kMidGame, SIDE_PLAYER);
+  Keys({Qt::Key_Right, Qt::Key_Down});
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
+  EXPECT_EQ(NameOf(board->focusChild()), "row 2, column 2, empty");
+  EXPECT_TRUE(board->child(9)->state().focused);
+  EXPECT_FALSE(board->child(1)->state().focused);
+
+  Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
+            "You jumped to row 3, column 1, no piece converted. Opponent's turn.");
+  EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, your piece");
+  view->OnCommand(ID_MOVE_BACKWARD);
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
+            "You jumped to row 3, column 1, no piece converted. Opponent's turn.")
+      << "a step back is no move";
+}
+
+TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsAndWhoseTurnItIs) {
+  const struct {
+    Lines before;
+    Lines after;
+    int side;
+    bool over;
+    const char* said;
+  } cases[] = {
+      {{"p*.O....", "**.O...."},
+       {"PP.O....", "...O...."},
+       SIDE_OPPONENT,
+       false,
+       "You cloned to row 1, column 2, no piece converted. Opponent's turn."},
+      {{"P..O....", "...O...."},
+       {"P.PP....", "...P...."},
+       SIDE_OPPONENT,
+       false,
+       "You cloned to row 1, column 3, 2 pieces converted. Opponent's turn."},
+      {{"P.o.....", "..O....."},
+       {"P...O...", "..O....."},
+       SIDE_PLAYER,
+       false,
+       "Opponent jumped to row 1, column 5, no piece converted. Your turn."},
+      {{".P.o....", "........"},
+       {".OO.....", "........"},
+       SIDE_PLAYER,
+       true,
+       "Opponent jumped to row 1, column 3, 1 piece converted. Game over: you 0, opponent 2."},
+      {{"P.......", "........"}, {"p*......", "**......"}, SIDE_PLAYER, false, ""},
+  };
+  for (const auto& c : cases) {
+    Lines before = c.before;
+    Lines after = c.after;
+    before.resize(8, "........");
+    after.resize(8, "........");
+    const CBoardSnapshot shot = SnapshotOf(*BoardFromPicture(before, SIDE_PLAYER));
+    auto board = BoardFromPicture(after, c.side);
+    board->gameOver = c.over;
+    EXPECT_EQ(MoveAnnouncement(shot, *board), c.said);
+  }
+  EXPECT_EQ(MoveAnnouncement(SnapshotOf(CBoard(10)), *BoardFromPicture(kMidGame)), "")
+      << "another board is no move";
+}
+
+TEST_F(DesktopTest, TheStatusPanesAndTheDialogsInputsHaveNames) {
+  Play(kMidGame, SIDE_PLAYER);
+  frame->RefreshStatusPanes();
+  auto name = [](QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(name(frame->playerName), "Player Player, 1 pieces");
+  EXPECT_EQ(name(frame->playerTurn), "The player is to move");
+  EXPECT_EQ(name(frame->opponentTurn), "The opponent waits");
+
+  const struct {
+    const DlgTemplate* dialog;
+    int id;
+    const char* name;
+    bool buddy;
+  } inputs[] = {
+      {&kMatchPlayTemplate, IDC_PLAYER_NAME, "Name To Use", false},
+      {&kMatchPlayTemplate, IDC_BEST_OF_GAMES, "Best Of", false},
+      {&kMatchPlayTemplate, IDC_UP_TO_POINTS, "Up To", false},
+      {&kMatchPlayTemplate, IDC_OPPONENT_NAME, "Name Of Opponent", false},
+      {&kRemotePlayTemplate, IDC_SESSION_PLAYER_NAME, "Name", true},
+      {&kRemotePlayTemplate, IDC_SESSION_LIST, "Select Session Type", false},
+      {&kChooseSessionTemplate, IDC_SESSION_LIST, "Select A Session To Join", false},
+  };
+  for (const auto& input : inputs) {
+    CTemplateDialog dialog(*input.dialog, frame.get());
+    QWidget* control = dialog.findChild<QWidget*>(QString::number(input.id));
+    ASSERT_NE(control, nullptr) << input.name;
+    EXPECT_EQ(name(control), input.name);
+    bool labelled = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      labelled = labelled || label->buddy() == control;
+    }
+    EXPECT_EQ(labelled, input.buddy) << input.name;
+  }
+
+  // The designer's look-alike colour buttons, their lists and the slider; the chat window.
+  CBoardDesignerDlg designer(frame.get());
+  const std::pair<int, const char*> designed[] = {
+      {IDC_PLAYER_PIECE_COLOR, "Player Pieces Color"},
+      {IDC_EVENTUAL_MOVE_COLOR, "Eventual Move Color"},
+      {IDC_EVENTUAL_MOVE_LIST, "Eventual Move Material"},
+      {IDC_BOARD_SIZE, "Board Size"},
+  };
+  for (const auto& [id, expected] : designed) {
+    QWidget* control = designer.findChild<QWidget*>(QString::number(id));
+    ASSERT_NE(control, nullptr) << expected;
+    EXPECT_EQ(name(control), expected);
+  }
+  OpenChatBarIn(frame.get());
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_EQ(name(g_chatBar->Input()), "Chat Message");
+  EXPECT_EQ(name(g_chatBar->findChild<QWidget*>(QString::number(IDC_CHAT_TRANSCRIPT))),
+            "Chat Lines");
+  CloseChatBarNow();
+}
+
+}  // namespace
