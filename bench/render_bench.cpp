@@ -4,9 +4,12 @@
 // of one move (a jump and its conversions, 12 cells) and one step of a resize (the cells laid
 // out anew, a new renderer, a full repaint), each next to a plain copy of a 1920 x 1080 image
 // onto the window's image, the least any frame costs. The board is as full as a game gets: a
-// piece on every square that is not a post, half of the squares textured. The ratios are printed
-// at the end of the run.
+// piece on every square that is not a post, half of the squares textured. Everything is measured
+// at device pixel ratios 1 and 2 (names with "@2": a 3840 x 2160 window, the frame copy of the
+// same size); the ratios to the frame copy at the same device pixel ratio are printed at the end
+// of the run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/resources.h"
@@ -49,6 +53,7 @@ QImage StandInAtlas() {
   return atlas;
 }
 
+// The board, the look and the atlas, shared by both device pixel ratios.
 struct Scene {
   Scene() : core("") {
     texture = std::make_unique<CTextureBitmap>(132);
@@ -76,17 +81,38 @@ struct Scene {
     g_clientSize = SIZE{kWidth, kHeight};
     board->LayoutCells(kWidth, kHeight);
     core.SetBoard(std::move(board));
-    renderer = std::make_unique<CBoardRenderer>();
-    g_renderer = renderer.get();
-    window = QImage(kWidth, kHeight, QImage::Format_RGB32);
+  }
+  ~Scene() { g_texture = nullptr; }
+
+  CCoreObjects core;
+  bool realAtlas = false;
+  std::unique_ptr<CTextureBitmap> texture;
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The window's image and the renderer at one device pixel ratio: the window has the device's
+// pixels (ratio times the client size each way) and carries the ratio, as a window's backing
+// store does, and a frame of the same pixels stands for the least any frame costs.
+struct Surface {
+  explicit Surface(qreal ratio)
+      : ratio(ratio),
+        window(static_cast<int>(kWidth * ratio), static_cast<int>(kHeight * ratio),
+               QImage::Format_RGB32),
+        frame(window.size(), QImage::Format_RGB32) {
+    TheScene();
     window.fill(Qt::black);
-    frame = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    window.setDevicePixelRatio(ratio);
     frame.fill(Qt::darkGray);
+    frame.setDevicePixelRatio(ratio);
+    renderer = std::make_unique<CBoardRenderer>(ratio);
   }
-  ~Scene() {
-    g_renderer = nullptr;
-    g_texture = nullptr;
-  }
+
+  // Makes this surface's renderer the live one, for its benchmark.
+  void Use() { g_renderer = renderer.get(); }
 
   void Paint(const RECT& dirty) {
     g_dirtyRect = dirty;
@@ -95,65 +121,69 @@ struct Scene {
     g_dirtyRect = RECT{};
   }
 
-  CCoreObjects core;
-  bool realAtlas = false;
-  std::unique_ptr<CTextureBitmap> texture;
-  std::unique_ptr<CBoardRenderer> renderer;
+  qreal ratio;
   QImage window;
   QImage frame;
+  std::unique_ptr<CBoardRenderer> renderer;
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
+Surface& SurfaceAt(int ratio) {
+  static Surface one(1);
+  static Surface two(2);
+  return ratio == 2 ? two : one;
 }
 
-void BM_FrameCopy(benchmark::State& state) {
-  Scene& scene = TheScene();
+void BM_FrameCopy(benchmark::State& state, int ratio) {
+  Surface& surface = SurfaceAt(ratio);
   for (auto _ : state) {
-    QPainter painter(&scene.window);
+    QPainter painter(&surface.window);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, scene.frame);
+    painter.drawImage(0, 0, surface.frame);
     benchmark::ClobberMemory();
   }
 }
 
-void BM_FrameMemcpy(benchmark::State& state) {
-  Scene& scene = TheScene();
-  uchar* to = scene.window.bits();
-  const uchar* from = scene.frame.constBits();
-  const size_t bytes = static_cast<size_t>(scene.frame.sizeInBytes());
+void BM_FrameMemcpy(benchmark::State& state, int ratio) {
+  Surface& surface = SurfaceAt(ratio);
+  uchar* to = surface.window.bits();
+  const uchar* from = surface.frame.constBits();
+  const size_t bytes = static_cast<size_t>(surface.frame.sizeInBytes());
   for (auto _ : state) {
     std::memcpy(to, from, bytes);
     benchmark::ClobberMemory();
   }
 }
 
-void BM_FullRepaint(benchmark::State& state) {
-  Scene& scene = TheScene();
+void BM_FullRepaint(benchmark::State& state, int ratio) {
+  Surface& surface = SurfaceAt(ratio);
+  surface.Use();
   for (auto _ : state) {
-    scene.Paint(RECT{0, 0, kWidth, kHeight});
+    surface.Paint(RECT{0, 0, kWidth, kHeight});
     benchmark::ClobberMemory();
   }
+  g_renderer = nullptr;
 }
 
 // A jump from square (16, 14) to (16, 16) turns the eight squares around the target: the union
 // of their rectangles, rows 15 to 17 and columns 14 to 17.
-void BM_MoveRepaint(benchmark::State& state) {
-  Scene& scene = TheScene();
+void BM_MoveRepaint(benchmark::State& state, int ratio) {
+  Surface& surface = SurfaceAt(ratio);
+  surface.Use();
   const RECT* rects = g_board->cellRects;
   const RECT dirty = UnionRect(rects[15 * kBoardSize + 14], rects[17 * kBoardSize + 17]);
   for (auto _ : state) {
-    scene.Paint(dirty);
+    surface.Paint(dirty);
     benchmark::ClobberMemory();
   }
+  g_renderer = nullptr;
 }
 
 // The keyboard's focus square moving one square to the right, in the middle of the board: the
 // two squares are copied from the finished image and the outline is drawn over the new one, as
 // the view paints a focus move.
-void BM_FocusMoveRepaint(benchmark::State& state) {
-  Scene& scene = TheScene();
+void BM_FocusMoveRepaint(benchmark::State& state, int ratio) {
+  Surface& surface = SurfaceAt(ratio);
+  surface.Use();
   const RECT* rects = g_board->cellRects;
   const RECT from = rects[16 * kBoardSize + 14];
   const RECT to = rects[16 * kBoardSize + 15];
@@ -161,47 +191,67 @@ void BM_FocusMoveRepaint(benchmark::State& state) {
       QRegion(from.left, from.top, from.right - from.left, from.bottom - from.top) +
       QRegion(to.left, to.top, to.right - to.left, to.bottom - to.top);
   for (auto _ : state) {
-    QPainter painter(&scene.window);
+    QPainter painter(&surface.window);
     painter.setClipRegion(squares);
-    scene.renderer->CopyPresented(painter, squares);
+    surface.renderer->CopyPresented(painter, squares);
     CVantorelView::DrawFocusOutline(painter, to);
     benchmark::ClobberMemory();
   }
+  g_renderer = nullptr;
 }
 
 // A window dragged wider by one pixel a step, between 1920 and 1919 pixels: every step lays the
 // cells out for the new size, replaces the renderer and repaints the whole client area.
-void BM_ResizeStep(benchmark::State& state) {
-  Scene& scene = TheScene();
+void BM_ResizeStep(benchmark::State& state, int ratio) {
+  Surface& surface = SurfaceAt(ratio);
   int width = kWidth;
   for (auto _ : state) {
     width = width == kWidth ? kWidth - 1 : kWidth;
     g_clientSize = SIZE{width, kHeight};
     g_board->LayoutCells(width, kHeight);
     g_renderer = nullptr;
-    scene.renderer.reset();
-    scene.renderer = std::make_unique<CBoardRenderer>();
-    g_renderer = scene.renderer.get();
-    scene.Paint(RECT{0, 0, width, kHeight});
+    surface.renderer.reset();
+    surface.renderer = std::make_unique<CBoardRenderer>(surface.ratio);
+    surface.Use();
+    surface.Paint(RECT{0, 0, width, kHeight});
     benchmark::ClobberMemory();
   }
+  g_renderer = nullptr;
   g_clientSize = SIZE{kWidth, kHeight};
   g_board->LayoutCells(kWidth, kHeight);
+  // The next full repaint draws at the restored layout.
+  surface.renderer = std::make_unique<CBoardRenderer>(surface.ratio);
+}
+
+// The benchmarks' names: at ratio 2 "@2" follows the name.
+std::string NameAt(const char* name, int ratio) {
+  return ratio == 1 ? std::string(name) : std::string(name) + "@" + std::to_string(ratio);
 }
 
 // Five runs of each, interleaved at random, so that a change of load on the machine reaches
 // the references as much as the repaints; the ratios are those of the medians.
-BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_MoveRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_FocusMoveRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_ResizeStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+void RegisterAll() {
+  using Function = void (*)(benchmark::State&, int);
+  const std::pair<const char*, Function> all[] = {
+      {"BM_FrameCopy", BM_FrameCopy},     {"BM_FrameMemcpy", BM_FrameMemcpy},
+      {"BM_FullRepaint", BM_FullRepaint}, {"BM_MoveRepaint", BM_MoveRepaint},
+      {"BM_ResizeStep", BM_ResizeStep},   {"BM_FocusMoveRepaint", BM_FocusMoveRepaint},
+  };
+  for (const int ratio : {1, 2}) {
+    for (const auto& [name, function] : all) {
+      benchmark::RegisterBenchmark(NameAt(name, ratio).c_str(), function, ratio)
+          ->Unit(benchmark::kMicrosecond)
+          ->Repetitions(5);
+    }
+  }
+}
 
 // Prints every benchmark as usual and keeps the median time of each for the ratios (or the
 // single run's time when there is no median).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved run reads as plain text.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const double seconds =
@@ -238,21 +288,25 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave);  // later arguments may turn it off
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  RegisterAll();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const std::string& what, const std::string& reference, const char* target) {
     double a = 0;
     double b = 0;
     if (reporter.Find(what, a) && reporter.Find(reference, b) && b > 0) {
-      std::printf("ratio %-16s / %-14s = %7.3f%s\n", what.c_str(), reference.c_str(), a / b,
+      std::printf("ratio %-18s / %-16s = %7.3f%s\n", what.c_str(), reference.c_str(), a / b,
                   target);
     }
   };
-  ratio("BM_FullRepaint", "BM_FrameCopy", "   (target: at most 2)");
-  ratio("BM_MoveRepaint", "BM_FrameCopy", "   (target: at most 0.05)");
-  ratio("BM_ResizeStep", "BM_FrameCopy", "   (target: at most 3)");
-  ratio("BM_FocusMoveRepaint", "BM_MoveRepaint", "   (target: at most 1)");
-  ratio("BM_FrameCopy", "BM_FrameMemcpy", "");
+  for (const int r : {1, 2}) {
+    ratio(NameAt("BM_FullRepaint", r), NameAt("BM_FrameCopy", r),
+          r == 1 ? "   (target: at most 1.5)" : "   (target: at most 2)");
+    ratio(NameAt("BM_MoveRepaint", r), NameAt("BM_FrameCopy", r), "   (target: at most 0.05)");
+    ratio(NameAt("BM_ResizeStep", r), NameAt("BM_FrameCopy", r), "   (target: at most 3)");
+    ratio(NameAt("BM_FocusMoveRepaint", r), NameAt("BM_MoveRepaint", r), "   (target: at most 1)");
+    ratio(NameAt("BM_FrameCopy", r), NameAt("BM_FrameMemcpy", r), "");
+  }
   std::printf("atlas: %s\n", TheScene().realAtlas ? "bitmap 132" : "stand-in of the same format");
   benchmark::Shutdown();
   return 0;

@@ -5,7 +5,7 @@ add_executable(equal_window ${CMAKE_CURRENT_LIST_DIR}/equal_window.cpp)
 target_link_libraries(equal_window PRIVATE Qt6::Widgets)
 
 add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp)
-target_link_libraries(startup_bench PRIVATE benchmark::benchmark)
+target_link_libraries(startup_bench PRIVATE vantorel_core benchmark::benchmark)
 target_compile_definitions(startup_bench PRIVATE
   VANTOREL_PROGRAM="$<TARGET_FILE:vantorel>"
   MINIMAL_WINDOW_PROGRAM="$<TARGET_FILE:minimal_window>"

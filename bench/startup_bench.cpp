@@ -8,8 +8,9 @@
 // - a minimal Qt program that shows an empty main window, to its first paint;
 // - an equal window: a plain Qt main window with the game's menu bar, a tool bar of twelve icon
 //   buttons and a status bar of five panes, to its first paint.
-// Then the idle resident memory of the game, with music on, and of the equal window, each
-// measured a few seconds after its start. Prints the ratios of the medians and the figures.
+// Then the idle resident memory of the game, with music on and off, and of the equal window,
+// each measured a few seconds after its start, and the game's idle wake-ups a second with music
+// off and sound on. Prints the ratios of the medians and the figures.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +29,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "records/settings.h"
+#include "session/globals.h"
 
 extern char** environ;
 
@@ -209,6 +213,8 @@ BENCHMARK(BM_GameFirstInput)
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved run reads as plain text.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
@@ -239,6 +245,53 @@ double IdleResidentMiB(const std::string& path, const std::vector<std::string>& 
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return mib;
+}
+
+// The context switches of every thread of a process so far: each is a wake-up of a thread that
+// slept (voluntary) or was made to wait (involuntary).
+long long ContextSwitches(pid_t pid) {
+  long long total = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        total += std::strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
+      }
+    }
+  }
+  return total;
+}
+
+// The wake-ups a second of the game over 20 s, once it has run for 5 s; negative when it failed.
+double IdleWakeupsPerSecond(const std::vector<std::string>& extraEnvironment) {
+  const pid_t pid = Spawn(VANTOREL_PROGRAM, {"-embedding"}, extraEnvironment);
+  if (pid < 0) {
+    return -1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const long long before = ContextSwitches(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  const long long after = ContextSwitches(pid);
+  int status = 0;
+  const bool running = waitpid(pid, &status, WNOHANG) == 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return running && before > 0 ? static_cast<double>(after - before) / 20.0 : -1;
+}
+
+// A configuration folder whose settings file has music off and sound on; its path for
+// XDG_CONFIG_HOME.
+std::filesystem::path MusicOffConfig(const std::filesystem::path& base) {
+  const std::filesystem::path folder = base / "music-off";
+  std::filesystem::create_directories(folder / "vantorel");
+  CCoreObjects core((folder / "vantorel" / CSettings::FILE_NAME).c_str());
+  g_settings->soundOn = 1;
+  g_settings->musicOn = 0;
+  g_settings->Save();
+  return folder;
 }
 
 }  // namespace
@@ -273,16 +326,28 @@ int main(int argc, char** argv) {
     }
   };
   ratio("BM_StartGame", "BM_StartEqualWindow", "start-up to the first board / equal window",
-        "   (target: at most 1.15)");
+        "   (target: at most 1.10)");
   ratio("BM_StartGame", "BM_StartMinimalWindow", "start-up to the first board / minimal window",
         "");
   ratio("BM_GameFirstInput", "BM_GameFirstBoard", "first input handled / first board painted",
         "   (target: at most 1.2)");
+  const std::string musicOff = "XDG_CONFIG_HOME=" + MusicOffConfig(config).string();
   const double game = IdleResidentMiB(VANTOREL_PROGRAM, {"-embedding"}, {});
+  const double quiet = IdleResidentMiB(VANTOREL_PROGRAM, {"-embedding"}, {musicOff});
   const double equal = IdleResidentMiB(EQUAL_WINDOW_PROGRAM, {"--stay"}, {});
   std::printf(
-      "idle resident memory after 5 s: game with music on %.1f MiB, equal window %.1f MiB\n", game,
-      equal);
+      "idle resident memory after 5 s: game with music on %.1f MiB, with music off %.1f MiB, "
+      "equal window %.1f MiB\n",
+      game, quiet, equal);
+  if (equal > 0) {
+    std::printf("ratio %-52s = %.2f   (target: at most 1.7)\n",
+                "idle memory, music on / equal window", game / equal);
+    std::printf("ratio %-52s = %.2f   (target: at most 1.3)\n",
+                "idle memory, music off / equal window", quiet / equal);
+  }
+  std::printf(
+      "idle wake-ups a second over 20 s, music off and sound on: %.1f   (target: at most 2)\n",
+      IdleWakeupsPerSecond({musicOff}));
   std::filesystem::remove_all(config);
   std::filesystem::remove_all(runtime);
   benchmark::Shutdown();

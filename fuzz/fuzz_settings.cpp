@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const StyleEntry& entry : g_style->entries) {
     Check(entry.material >= MATERIAL_NONE && entry.material < MATERIAL_COUNT);
   }
+  // Whatever the file held, the look is one the designer can make: saved, it opens again.
+  uint8_t look[CStyleBlock::BLOCK_SIZE];
+  g_style->GetBytes(look);
+  Check(CStyleBlock::IsDesignable(look));
   // A file that ends within the look leaves the settings at their defaults.
   if (size <= CStyleBlock::BLOCK_SIZE) {
     Check(g_settings->boardSize == 8 && g_settings->opponentMode == OPP_BEGINNER);

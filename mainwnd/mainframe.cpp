@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QIconEngine>
 #include <QMenuBar>
@@ -20,12 +22,14 @@
 #include "platform/configfolder.h"
 #include "platform/drawcontext.h"
 #include "platform/resources.h"
+#include "platform/screenroom.h"
 #include "platform/windowplace.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
 #include "records/filereport.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
+#include "remote/hostingmessages.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -176,6 +180,7 @@ CMainFrame::CMainFrame() {
   resize(720, 640);
   FitToScreen();
   InstallChatKeyFilter(this);
+  InstallHostingMessages(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -228,7 +233,10 @@ void CMainFrame::BuildMenu() {
   QMenu* view = menuBar()->addMenu("&View");
   AddCommand(view, ID_VIEW_SCORECARD, "&Score Card");
   view->addSeparator();
-  AddCommand(view, ID_VIEW_CHAT, "&Chat Window");
+  QAction* chat = AddCommand(view, ID_VIEW_CHAT, "&Chat Window");
+  chat->setCheckable(true);
+  // After the command has run: the mark shows what it did, not the click's own toggle.
+  connect(chat, &QAction::triggered, this, [this] { ShowChatCheck(); });
   view->addSeparator();
   QAction* toolbar = AddCommand(view, ID_VIEW_TOOLBAR, "&Toolbar");
   toolbar->setCheckable(true);
@@ -263,6 +271,7 @@ void CMainFrame::BuildMenu() {
   // style would show the state only as a frame around the picture.
   commands.value(ID_OPTIONS_SOUND)->setIconVisibleInMenu(false);
   commands.value(ID_OPTIONS_MUSIC)->setIconVisibleInMenu(false);
+  commands.value(ID_VIEW_CHAT)->setIconVisibleInMenu(false);
 }
 
 void CMainFrame::BuildToolBar() {
@@ -367,26 +376,19 @@ QSize CMainFrame::ReadableMinimumSize() const {
 }
 
 void CMainFrame::FitToScreen() {
-  QScreen* screen = this->screen();
-  if (screen == nullptr) {
+  const CScreenRoom room = ScreenRoomOf(this);
+  if (room.area.isEmpty()) {
     return;
   }
-  const QRect area = screen->availableGeometry();
-  // The window system's frame around the window, known once it is shown.
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  const QSize room(area.width() - frame.left() - frame.right(),
-                   area.height() - frame.top() - frame.bottom());
-  const QSize minimum = ReadableMinimumSize().boundedTo(room);
+  fittedFrame = room.frame;
+  const QSize clientRoom = room.ClientRoom();
+  const QSize minimum = ReadableMinimumSize().boundedTo(clientRoom);
   setMinimumSize(minimum);
-  resize(size().boundedTo(room).expandedTo(minimum));
+  resize(size().boundedTo(clientRoom).expandedTo(minimum));
   if (isVisible()) {
-    QRect outer = frameGeometry();
-    outer.moveRight(std::min(outer.right(), area.right()));
-    outer.moveBottom(std::min(outer.bottom(), area.bottom()));
-    outer.moveLeft(std::max(outer.left(), area.left()));
-    outer.moveTop(std::max(outer.top(), area.top()));
-    if (outer.topLeft() != frameGeometry().topLeft()) {
-      move(outer.topLeft());
+    const QPoint inside = room.FrameInside(QRect(pos(), size().grownBy(room.frame)));
+    if (inside != pos()) {
+      move(inside);
     }
   }
 }
@@ -450,6 +452,33 @@ void CMainFrame::changeEvent(QEvent* event) {
     QueryNewPalette(frameDC);
   }
   QMainWindow::changeEvent(event);
+}
+
+void CMainFrame::ShowChatCheck(const QObject* leaving) {
+  CheckCommand(ID_VIEW_CHAT, g_chatBar && g_chatBar != leaving && g_chatBar->isVisible());
+}
+
+void CMainFrame::OnDockVisibilityChanged() {
+  ShowChatCheck();
+}
+
+bool CMainFrame::event(QEvent* event) {
+  // A child is whole once it is polished (before it first shows); a child that is removed may
+  // be half destroyed already and is only compared.
+  if (event->type() == QEvent::ChildPolished) {
+    if (auto* dock = qobject_cast<QDockWidget*>(static_cast<QChildEvent*>(event)->child())) {
+      connect(dock, &QDockWidget::visibilityChanged, this, &CMainFrame::OnDockVisibilityChanged,
+              Qt::UniqueConnection);
+    }
+  } else if (event->type() == QEvent::ChildRemoved) {
+    ShowChatCheck(static_cast<QChildEvent*>(event)->child());
+  } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+             windowHandle() && windowHandle()->frameMargins() != fittedFrame) {
+    // The window manager has put its frame around the window since the last fit (it does so
+    // after the window shows): fit again with the frame as it is.
+    QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
+  }
+  return QMainWindow::event(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

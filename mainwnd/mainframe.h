@@ -48,9 +48,11 @@ class CMainFrame : public QMainWindow {
 
   // The smallest size at which the menu, the tool bar and every status pane show whole.
   QSize ReadableMinimumSize() const;
-  // Keeps the window within its screen's available area: the minimum size (as far as the
-  // area allows) and the window's size are bounded by it, and a window that sticks out is
-  // moved in. The main window opens at its own size unless the screen is smaller.
+  // Keeps the window with its frame within its screen's available area: the minimum size (as
+  // far as the area allows) and the window's size are bounded by it, and a window that sticks
+  // out is moved in. The main window opens at its own size unless the screen is smaller. It
+  // fits again whenever the window manager's frame around it changes (it comes after the
+  // window shows).
   void FitToScreen();
 
   // The window's place and size of the last run, kept in the state folder (window-place): used
@@ -74,15 +76,22 @@ class CMainFrame : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   // Activation stands in for the query-new-palette notice: the palette is built then.
   void changeEvent(QEvent* event) override;
+  // The chat window comes and goes as a child of the frame: its command's check mark follows.
+  bool event(QEvent* event) override;
 
  private:
   void BuildMenu();
   void BuildToolBar();
   void BuildStatusBar();
   QAction* AddCommand(QMenu* menu, int id, const QString& text);
+  // Checks the Chat Window command while the chat window is open and shown; `leaving` is a
+  // child on its way out.
+  void ShowChatCheck(const QObject* leaving = nullptr);
+  void OnDockVisibilityChanged();
 
   CVantorelView* view = nullptr;
   QMap<int, QAction*> commands;
+  QMargins fittedFrame;  // the window system's frame at the last fit
 };
 
 extern CMainFrame* g_frame;

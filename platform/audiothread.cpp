@@ -3,24 +3,46 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct AudioThread {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
+  // Jobs waiting for their time; those of one time keep their order.
+  std::multimap<Clock::time_point, std::function<void()>> later;
   bool started = false;
   std::thread::id id;
+
+  // Moves the jobs whose time has come behind the queued ones.
+  void TakeDue() {
+    const Clock::time_point now = Clock::now();
+    while (!later.empty() && later.begin()->first <= now) {
+      jobs.push_back(std::move(later.begin()->second));
+      later.erase(later.begin());
+    }
+  }
 
   void Start() {
     started = true;
     std::thread worker([this] {
       std::unique_lock lock(mutex);
       for (;;) {
-        wake.wait(lock, [this] { return !jobs.empty(); });
+        TakeDue();
+        if (jobs.empty()) {
+          if (later.empty()) {
+            wake.wait(lock);
+          } else {
+            wake.wait_until(lock, later.begin()->first);
+          }
+          continue;
+        }
         std::function<void()> job = std::move(jobs.front());
         jobs.pop_front();
         lock.unlock();
@@ -50,6 +72,18 @@ void PostAudioJob(std::function<void()> job) {
       thread.Start();
     }
     thread.jobs.push_back(std::move(job));
+  }
+  thread.wake.notify_one();
+}
+
+void PostAudioJobAfter(std::chrono::milliseconds delay, std::function<void()> job) {
+  AudioThread& thread = Thread();
+  {
+    std::lock_guard lock(thread.mutex);
+    if (!thread.started) {
+      thread.Start();
+    }
+    thread.later.emplace(Clock::now() + delay, std::move(job));
   }
   thread.wake.notify_one();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/configfolder.h"
 #include "platform/drawcontext.h"
+#include "platform/screenroom.h"
 
 std::optional<uint32_t> AskColor(QWidget* owner, uint32_t initial,
                                  uint32_t (&customColors)[CUSTOM_COLOR_COUNT]) {
@@ -21,6 +22,7 @@ std::optional<uint32_t> AskColor(QWidget* owner, uint32_t initial,
 
   QColorDialog dialog(QColorOf(initial), owner);
   dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  KeepWindowOnScreen(&dialog);
   const bool chosen = dialog.exec() == QDialog::Accepted;
 
   for (int i = 0; i < count; ++i) {

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/commandline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,12 +62,46 @@ bool IsOwnFlag(const std::string& lowerName) {
   return lowerName == "embedding" || lowerName == "automation";
 }
 
-// An argument as it can be shown on one line: control characters and bytes above 126 are
-// written as \xNN, so that nothing a user passes breaks the line or the terminal.
-std::string Printable(const std::string& text) {
-  constexpr size_t kLimit = 80;
+std::string Joined(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (const std::string& argument : arguments) {
+    joined += (joined.empty() ? "" : " ") + PrintableText(argument);
+  }
+  return joined;
+}
+
+// Why a style sheet cannot be read as Qt reads it, or empty. The file is opened without
+// waiting (a pipe with no writer would hold the open) and examined through what was opened.
+std::string StyleSheetProblem(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      return S_ISDIR(status.st_mode) ? "is a folder" : "not a plain file";
+    }
+    return error == ENOENT ? "no such file or folder" : std::strerror(error);
+  }
+  struct stat status;
+  std::string problem;
+  if (::fstat(fd, &status) != 0) {
+    problem = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    problem = "is a folder";
+  } else if (!S_ISREG(status.st_mode)) {
+    problem = "not a plain file";
+  } else if (status.st_size > MAX_STYLE_SHEET) {
+    problem = "larger than 1 MB";
+  }
+  ::close(fd);
+  return problem;
+}
+
+}  // namespace
+
+std::string PrintableText(const std::string& text, size_t limit) {
   std::string shown;
-  for (size_t i = 0; i < text.size() && i < kLimit; ++i) {
+  for (size_t i = 0; i < text.size() && i < limit; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c > 0x7E) {
       char escaped[5];
@@ -71,21 +111,11 @@ std::string Printable(const std::string& text) {
       shown += static_cast<char>(c);
     }
   }
-  if (text.size() > kLimit) {
+  if (text.size() > limit) {
     shown += "...";
   }
   return shown;
 }
-
-std::string Joined(const std::vector<std::string>& arguments) {
-  std::string joined;
-  for (const std::string& argument : arguments) {
-    joined += (joined.empty() ? "" : " ") + Printable(argument);
-  }
-  return joined;
-}
-
-}  // namespace
 
 CCommandLine CCommandLine::Parse(const std::vector<std::string>& arguments) {
   CCommandLine line;
@@ -131,6 +161,9 @@ CCommandLine CCommandLine::Parse(const std::vector<std::string>& arguments) {
     const size_t equals = name.find('=');
     if (equals != std::string::npos &&
         (name.compare(0, equals, "style") == 0 || name.compare(0, equals, "stylesheet") == 0)) {
+      if (name.compare(0, equals, "stylesheet") == 0) {
+        line.styleSheets.push_back(name.substr(equals + 1));
+      }
       continue;  // -style=value
     }
     const QtOption* option = FindQtOption(name);
@@ -139,6 +172,11 @@ CCommandLine CCommandLine::Parse(const std::vector<std::string>& arguments) {
     } else if (option->takesValue) {
       if (i + 1 < arguments.size()) {
         ++i;  // the value is Qt's
+        if (name == "stylesheet") {
+          line.styleSheets.push_back(arguments[i]);
+        } else if (name == "display") {
+          line.display = arguments[i];
+        }
       } else {
         line.missingValue.push_back(argument);
       }
@@ -154,6 +192,16 @@ std::string CCommandLine::RefusalLine(const std::string& program) const {
   }
   if (!missingValue.empty()) {
     return program + ": option " + Joined(missingValue) + " needs a value (try --help)";
+  }
+  return std::string();
+}
+
+std::string CCommandLine::StyleSheetRefusal(const std::string& program) const {
+  for (const std::string& sheet : styleSheets) {
+    const std::string problem = sheet.empty() ? "no file named" : StyleSheetProblem(sheet);
+    if (!problem.empty()) {
+      return program + ": cannot use the style sheet \"" + PrintableText(sheet) + "\": " + problem;
+    }
   }
   return std::string();
 }

@@ -4,21 +4,33 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
+#include <cstdlib>
+
+std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
+  auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+  if (absolute(xdgConfigHome)) {
+    return xdgConfigHome;
+  }
+  if (absolute(home)) {
+    const std::string base = home;
+    return base + (base.ends_with('/') ? "" : "/") + ".config";
+  }
+  return std::string();
+}
 
 std::string ConfigFolder() {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  if (base.isEmpty()) {
+  const std::string base = ConfigBaseFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (base.empty()) {
     return std::string();
   }
-  const QString folder = base + "/vantorel";
-  QDir().mkpath(folder);
-  return folder.toStdString();
+  const std::string folder = base + "/vantorel";
+  QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));
+  return folder;
 }
 
 std::string ConfigFilePath(const char* name) {
   const std::string folder = ConfigFolder();
-  return folder.empty() ? std::string(name) : folder + "/" + name;
+  return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 void KeepQtUserSettingsAway() {

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The user's configuration folder for the program: $XDG_CONFIG_HOME/vantorel (by default
-// ~/.config/vantorel), created on demand.
+// The user's configuration folder for the program, by the XDG Base Directory rules:
+// $XDG_CONFIG_HOME/vantorel when XDG_CONFIG_HOME is an absolute path, else
+// $HOME/.config/vantorel when HOME is one. A relative or empty value counts as none. With
+// neither there is no folder: the settings are then neither read nor written anywhere.
 #pragma once
 
 #include <string>
 
-// The folder's path, created if missing; empty when neither can be had.
+// The base folder ("$XDG_CONFIG_HOME" or "$HOME/.config") for these two values (null when a
+// variable is not set), or empty when neither gives one.
+std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home);
+// The program's folder in this process's environment, created if missing; empty when there is
+// none.
 std::string ConfigFolder();
-// A file of the folder.
+// A file of the folder; empty when there is no folder.
 std::string ConfigFilePath(const char* name);
 
 // Qt's own choosers keep a history of folders and their custom colours in user settings of

@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "platform/resources.h"
+#include "platform/screenroom.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ Qt::Alignment TextAlignment(unsigned flags) {
   }
   return across | ((flags & DLG_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop);
 }
+
+// The smallest font a dialog shrinks to on a small screen.
+constexpr qreal kSmallestPointSize = 5.0;
+constexpr int kSmallestPixelSize = 7;
 
 }  // namespace
 
@@ -237,9 +242,22 @@ CTemplateDialog::CTemplateDialog(const DlgTemplate& tmpl, QWidget* parent)
 CTemplateDialog::~CTemplateDialog() = default;
 
 void CTemplateDialog::Build() {
-  const QFont font = DialogFont(tmpl);
-  setFont(font);
+  QFont font = DialogFont(tmpl);
   units = CDialogUnits::OfFont(font);
+  // On a screen too small for the dialog at this font (a small screen at a large scale), a
+  // smaller font draws it in the same proportions, wholly on the screen.
+  const QSize room = ScreenRoomOf(this).ClientRoom();
+  while (!room.isEmpty() && (units.X(tmpl.cx) > room.width() || units.Y(tmpl.cy) > room.height())) {
+    if (font.pointSizeF() > kSmallestPointSize) {
+      font.setPointSizeF(std::max(kSmallestPointSize, font.pointSizeF() - 0.5));
+    } else if (font.pointSizeF() <= 0 && font.pixelSize() > kSmallestPixelSize) {
+      font.setPixelSize(font.pixelSize() - 1);
+    } else {
+      break;
+    }
+    units = CDialogUnits::OfFont(font);
+  }
+  setFont(font);
   setWindowTitle(QString::fromUtf8(tmpl.caption));
   setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
 

@@ -119,7 +119,17 @@ bool CBitmap::CreateCompatibleBitmap(int width, int height) {
 }
 
 bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
+  if (!CreateUnfilledBitmap(width, height)) {
+    return false;
+  }
+  bitmapImage.fill(PixelOf(color));
+  return true;
+}
+
+bool CBitmap::CreateUnfilledBitmap(int width, int height) {
   bitmapImage = QImage();
+  sourceImage = QImage();
+  convertedTiles.clear();
   if (width <= 0 || height <= 0) {
     return false;
   }
@@ -127,7 +137,6 @@ bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
   if (image.isNull()) {
     return false;
   }
-  image.fill(PixelOf(color));
   bitmapImage = std::move(image);
   return true;
 }

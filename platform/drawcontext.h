@@ -58,6 +58,9 @@ class CBitmap {
   bool CreateCompatibleBitmap(int width, int height);
   // The same with every pixel of this colour, written once.
   bool CreateFilledBitmap(int width, int height, COLORREF color);
+  // The same with pixels of no particular colour: the memory is taken but not written, so that
+  // it costs nothing until the owner fills it.
+  bool CreateUnfilledBitmap(int width, int height);
   // A device copy of a picture of any format, converted through the picture's own colours.
   // An 8-bit picture is converted block by block (blocks of `block` pixels square) as its
   // pixels are first read, so that a large picture of which only some parts are used costs
@@ -68,6 +71,11 @@ class CBitmap {
     bitmapImage = QImage();
     sourceImage = QImage();
   }
+
+  // The device pixel ratio the image carries, so that a painter of a window at that ratio puts
+  // its pixels one to one onto the window's. Set once where the bitmap is made: setting it on a
+  // copy of the image would make Qt duplicate all of its pixels.
+  void SetDevicePixelRatio(qreal ratio) { bitmapImage.setDevicePixelRatio(ratio); }
 
   bool IsNull() const { return bitmapImage.isNull(); }
   int Width() const { return bitmapImage.width(); }

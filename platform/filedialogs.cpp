@@ -1,26 +1,117 @@
 // SPDX-License-Identifier: MIT
 #include "platform/filedialogs.h"
 
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMap>
+#include <QStandardPaths>
 
 #include "platform/configfolder.h"
+#include "platform/screenroom.h"
 
 namespace {
 
+// The folder last chosen from in this run, by extension.
+QMap<QString, QString>& LastFolders() {
+  static QMap<QString, QString> folders;
+  return folders;
+}
+
+bool HasWildcard(const QString& name) {
+  return name.contains('*') || name.contains('?');
+}
+
+QString FilterOf(const CFileChooser& chooser) {
+  const QString pattern = QString::fromUtf8(chooser.pattern);
+  return chooser.filterName ? QString("%1 (%2)").arg(QString::fromUtf8(chooser.filterName), pattern)
+                            : pattern;
+}
+
+// Qt's dialog, in which a name with a wildcard filters the list instead of being chosen.
+class CChooserDialog : public QFileDialog {
+ public:
+  CChooserDialog(QWidget* owner, const CFileChooser& chooser)
+      : QFileDialog(owner, QString::fromUtf8(chooser.title)), filter(FilterOf(chooser)) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setNameFilter(filter);
+    name = findChild<QLineEdit*>("fileNameEdit");
+    if (name) {
+      name->installEventFilter(this);
+    }
+  }
+
+  void accept() override {
+    if (name && HasWildcard(name->text())) {
+      ShowPattern(name->text());
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+ protected:
+  // Return in the name field goes to the pattern even where the accept button is disabled (an
+  // open chooser has no file named "*.Mat" to accept).
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == name && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && HasWildcard(name->text())) {
+        ShowPattern(name->text());
+        return true;
+      }
+    }
+    return QFileDialog::eventFilter(watched, event);
+  }
+
+ private:
+  void ShowPattern(const QString& typed) {
+    // A folder in front of the pattern is gone to first, relative to the folder shown.
+    QString pattern = typed;
+    const qsizetype slash = typed.lastIndexOf('/');
+    if (slash >= 0) {
+      const QString folder = typed.left(slash + 1);
+      const QString target = QDir(directory()).absoluteFilePath(folder);
+      if (QFileInfo(target).isDir()) {
+        setDirectory(QDir::cleanPath(target));
+      }
+      pattern = typed.mid(slash + 1);
+    }
+    if (pattern.isEmpty()) {
+      return;
+    }
+    // The chooser's own filter when the pattern is its own, else the pattern as a filter of
+    // its own beside it.
+    if (filter.endsWith("(" + pattern + ")") || filter == pattern) {
+      setNameFilters({filter});
+    } else {
+      setNameFilters({pattern, filter});
+    }
+    selectNameFilter(nameFilters().first());
+    name->setText(pattern);
+  }
+
+  QString filter;
+  QLineEdit* name = nullptr;
+};
+
 std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool save) {
   KeepQtUserSettingsAway();
-  QFileDialog dialog(owner, chooser.title);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  CChooserDialog dialog(owner, chooser);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setNameFilter(chooser.pattern);
   dialog.setDefaultSuffix(chooser.extension);
+  dialog.setDirectory(QString::fromStdString(ChooserStartFolder(chooser.extension)));
   dialog.selectFile(chooser.pattern);
+  KeepWindowOnScreen(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  const std::string path = dialog.selectedFiles().first().toStdString();
+  const QString chosen = dialog.selectedFiles().first();
+  LastFolders()[QString::fromUtf8(chooser.extension)] = QFileInfo(chosen).absolutePath();
+  const std::string path = chosen.toStdString();
   if (path.empty() || path.size() > MAX_CHOSEN_PATH) {
     return std::nullopt;
   }
@@ -28,6 +119,28 @@ std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool
 }
 
 }  // namespace
+
+std::string ChooserStartFolder(const char* extension) {
+  const QString last = LastFolders().value(QString::fromUtf8(extension));
+  if (!last.isEmpty() && QFileInfo(last).isDir()) {
+    return last.toStdString();
+  }
+  // The documents folder, else the home folder, else the top of the file system: never the
+  // working folder the program happened to start in.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir::isAbsolutePath(documents) && QFileInfo(documents).isDir()) {
+    return documents.toStdString();
+  }
+  const QByteArray home = qgetenv("HOME");
+  if (home.startsWith('/') && QFileInfo(QString::fromLocal8Bit(home)).isDir()) {
+    return home.toStdString();
+  }
+  return "/";
+}
+
+void ForgetChooserFolders() {
+  LastFolders().clear();
+}
 
 std::optional<std::string> AskOpenFileName(QWidget* owner, const CFileChooser& chooser) {
   return Ask(owner, chooser, false);

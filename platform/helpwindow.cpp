@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/resources.h"
+#include "platform/screenroom.h"
 
 // The pages live in a static library; make sure their resource data is registered before the
 // first page is asked for, whatever the program or test links.
@@ -227,23 +228,17 @@ void CHelpWindow::AttachTo(QWidget* owner) {
 
 void CHelpWindow::PlaceBeside(QWidget* owner) {
   QWidget* host = WindowOf(owner);
-  QRect area;
-  if (host && host->isVisible() && !host->isMinimized()) {
-    area = host->frameGeometry();
-  } else if (QScreen* screen = host ? host->screen() : QGuiApplication::primaryScreen()) {
-    area = screen->availableGeometry();
-  }
-  if (!area.isValid()) {
+  const CScreenRoom room = ScreenRoomOf(host ? host : this);
+  if (room.area.isEmpty()) {
     return;
   }
-  QRect place(QPoint(0, 0), size());
-  place.moveCenter(area.center());
-  if (QScreen* screen = QGuiApplication::screenAt(area.center())) {
-    const QRect work = screen->availableGeometry();
-    place.moveLeft(qBound(work.left(), place.left(), qMax(work.left(), work.right() - width())));
-    place.moveTop(qBound(work.top(), place.top(), qMax(work.top(), work.bottom() - height())));
-  }
-  move(place.topLeft());
+  // The whole window with its frame on the screen, centred on its host where there is room.
+  resize(size().boundedTo(room.ClientRoom()));
+  const QRect around =
+      host && host->isVisible() && !host->isMinimized() ? host->frameGeometry() : room.area;
+  QRect place(QPoint(0, 0), size().grownBy(room.frame));
+  place.moveCenter(around.center());
+  move(room.FrameInside(place));
 }
 
 void CHelpWindow::ShowPage(QWidget* owner, const QString& page) {

@@ -61,6 +61,7 @@ void Post(Ticket& ticket) {
 // The mixer calls this when the music ends by itself (on the audio thread) and when it is
 // halted (on the halting thread). It must not call back into the mixer.
 void OnMusicFinished() {
+  NoteAudioActivity();
   Interpreter& state = State();
   std::lock_guard lock(state.mutex);
   if (state.pending) {
@@ -104,6 +105,21 @@ void ChooseSoundFont() {
   }
 }
 
+// Before the idle output closes (on the audio thread, nothing playing): the loaded track holds
+// a whole synthesiser made for that output; it is freed with its memory and loaded again when
+// it is next played.
+void ReleaseBeforeClose() {
+  Interpreter& state = State();
+  if (state.loaded) {
+    Sdl().Mix_FreeMusic(state.loaded);
+    state.loaded = nullptr;
+    state.loadedName.clear();
+    malloc_trim(0);
+  }
+  state.playingName.clear();
+  state.mixerReady = false;
+}
+
 bool PrepareMixer() {
   Interpreter& state = State();
   if (!OpenAudioOutput()) {
@@ -112,6 +128,7 @@ bool PrepareMixer() {
   if (!state.mixerReady) {
     ChooseSoundFont();
     Sdl().Mix_HookMusicFinished(OnMusicFinished);
+    SetAudioCloseHook(ReleaseBeforeClose);
     state.mixerReady = true;
   }
   return true;
@@ -208,6 +225,7 @@ bool Play(const std::string& name, const std::shared_ptr<Ticket>& ticket) {
     std::lock_guard lock(state.mutex);
     state.pending = ticket;
   }
+  NoteAudioActivity();
   if (Sdl().Mix_PlayMusic(music, 0) != 0) {
     if (ticket) {
       std::lock_guard lock(state.mutex);

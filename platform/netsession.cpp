@@ -148,6 +148,7 @@ CNetSessionConfig CNetSessionConfig::FromEnvironment() {
   if (auto addresses = AddressesFromEnvironment("VANTOREL_LISTEN_ADDRESS")) {
     config.listenAddresses = *addresses;
   }
+  config.portMapping = CPortMapConfig::FromEnvironment();
   return config;
 }
 
@@ -336,6 +337,9 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
         connection.player = nextGuest++;
         connection.timer->setInterval(sessionConfig.silenceTimeoutMs);
         connection.timer->start();
+        if (hosting) {
+          hosting->GuestJoined();
+        }
         return SendFrame(connection, FRAME_WELCOME,
                          EncodeNetWelcome({kProtocolVersion, playerId, connection.player}));
       }
@@ -607,6 +611,9 @@ bool CNetSessionService::CreateSession(const CGuid& application, const std::stri
   connectionLost = false;
   keepAlive->start();
   lastError = ESessionError::NONE;
+  hosting =
+      std::make_unique<CHostingAnnouncer>(transportKind == EProvider::INTERNET, SessionPort(),
+                                          sessionConfig.listenAddresses, sessionConfig.portMapping);
   return true;
 }
 
@@ -950,6 +957,7 @@ bool CNetSessionService::Receive(PlayerId& from, void* buffer, size_t& size) {
 }
 
 void CNetSessionService::Close() {
+  hosting.reset();  // removes the router's mapping
   StopEnumSessions();
   while (!connections.empty()) {
     DropConnection(connections.back().get(), true, false);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosting.h"
 #include "platform/netcodec.h"
 #include "platform/sessionservice.h"
 
@@ -64,12 +65,15 @@ struct CNetSessionConfig {
   size_t maxQueuedMessages = 64;
   // Connections waiting for their greeting; a new one takes the place of the oldest.
   int maxUngreeted = 8;
+  // Whether and how a host over the internet asks the router to forward its port: off unless
+  // taken from the environment.
+  CPortMapConfig portMapping;
 
   // The defaults, with VANTOREL_SESSION_PORT, VANTOREL_DISCOVERY_PORT (1 to 65535),
   // VANTOREL_DISCOVERY_ADDRESS (an IPv4 address) and VANTOREL_LISTEN_ADDRESS (IPv4 or IPv6
-  // addresses, separated by commas) taken from the environment when they are valid. A loopback
-  // discovery address is also where the discovery listener binds, so that instances on one machine
-  // keep to loopback.
+  // addresses, separated by commas) taken from the environment when they are valid, and the port
+  // mapping of CPortMapConfig::FromEnvironment. A loopback discovery address is also where the
+  // discovery listener binds, so that instances on one machine keep to loopback.
   static CNetSessionConfig FromEnvironment();
 };
 
@@ -123,6 +127,8 @@ class CNetSessionService : public QObject, public CSessionService {
   // The most bytes ever waiting unread on one socket, and the bound set on each socket.
   qint64 ReadBufferHighWater() const { return readHighWater; }
   qint64 ReadBufferBound() const;
+  // While hosting: the addresses and the router's answer; null otherwise.
+  const CHostingAnnouncer* Hosting() const { return hosting.get(); }
 
  private:
   struct CConnection;
@@ -184,6 +190,7 @@ class CNetSessionService : public QObject, public CSessionService {
   QEventLoop* joinLoop = nullptr;
   bool joinAnswered = false;
   qint64 readHighWater = 0;
+  std::unique_ptr<CHostingAnnouncer> hosting;
 
   // A discovery under way.
   QTimer* enumDeadline = nullptr;

@@ -38,7 +38,8 @@ const CSdlMixer* LoadSdlMixer() {
              VANTOREL_BIND(Mix_PlayChannelTimed) && VANTOREL_BIND(Mix_HaltChannel) &&
              VANTOREL_BIND(Mix_Playing) && VANTOREL_BIND(Mix_LoadMUS) &&
              VANTOREL_BIND(Mix_FreeMusic) && VANTOREL_BIND(Mix_PlayMusic) &&
-             VANTOREL_BIND(Mix_HaltMusic) && VANTOREL_BIND(Mix_HookMusicFinished) &&
+             VANTOREL_BIND(Mix_HaltMusic) && VANTOREL_BIND(Mix_PlayingMusic) &&
+             VANTOREL_BIND(Mix_HookMusicFinished) && VANTOREL_BIND(Mix_ChannelFinished) &&
              VANTOREL_BIND(Mix_SetSoundFonts);
 #undef VANTOREL_BIND
   return g_loaded ? &g_api : nullptr;

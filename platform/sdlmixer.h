@@ -26,7 +26,9 @@ struct CSdlMixer {
   decltype(&::Mix_FreeMusic) Mix_FreeMusic;
   decltype(&::Mix_PlayMusic) Mix_PlayMusic;
   decltype(&::Mix_HaltMusic) Mix_HaltMusic;
+  decltype(&::Mix_PlayingMusic) Mix_PlayingMusic;
   decltype(&::Mix_HookMusicFinished) Mix_HookMusicFinished;
+  decltype(&::Mix_ChannelFinished) Mix_ChannelFinished;
   decltype(&::Mix_SetSoundFonts) Mix_SetSoundFonts;
 
   // Closes a file opened with SDL_RWFromFile (a macro over the file's own close function).

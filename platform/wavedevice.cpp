@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -41,19 +42,111 @@ void SilenceAlsa() {
   // The library stays loaded: the handler must outlive every use of ALSA.
 }
 
-std::atomic<bool> g_audioOpen{false};
+using Clock = std::chrono::steady_clock;
 
-void CloseAudioAtExit() {
-  g_audioOpen = false;
-  Sdl().Mix_HookMusicFinished(nullptr);
-  Sdl().Mix_HaltChannel(-1);
-  Sdl().Mix_HaltMusic();
-  Sdl().Mix_CloseAudio();
-  Sdl().Mix_Quit();
-  Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+// The audio output and the effect that plays on it. Everything here is reached with `mutex`
+// held; the mixer's channels are asked with it held too, so that the output cannot close
+// meanwhile.
+struct Output {
+  std::mutex mutex;
+  bool initialised = false;      // SDL's audio and the mixer's decoders
+  bool open = false;             // the mixer's output, with the audio device's thread
+  bool unavailable = false;      // the libraries or the device failed: silence for the run
+  bool waiting = false;          // a waiting effect plays: the output must stay open
+  bool checkDue = false;         // an idle check of this generation is queued on the audio thread
+  uint64_t checkGeneration = 0;  // a check queued before a change of the delay is void
+  std::chrono::milliseconds idleDelay{3000};
+  Mix_Chunk* chunk = nullptr;  // the effect on kEffectChannel, or the last one played
+  std::function<void()> closeHook;
+};
+
+Output& TheOutput() {
+  // Never destroyed: the audio thread may still run while static objects are torn down.
+  static Output* output = new Output;
+  return *output;
 }
 
-bool OpenNow() {
+// The time of the last sound, in nanoseconds of the steady clock; atomic, as the mixer's own
+// thread notes the end of a track.
+std::atomic<int64_t> g_lastSound{0};
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void CheckIdle(uint64_t generation);
+
+// The mixer calls this on its own thread when an effect has ended.
+void OnEffectFinished(int /*channel*/) {
+  NoteAudioActivity();
+}
+
+// Queues the idle check for `after` from now, unless one is queued. With output.mutex held.
+void ScheduleIdleCheck(Output& output, std::chrono::milliseconds after) {
+  if (output.checkDue) {
+    return;
+  }
+  output.checkDue = true;
+  PostAudioJobAfter(after, [generation = output.checkGeneration] { CheckIdle(generation); });
+}
+
+// Closes the output. With output.mutex held and nothing playing.
+void CloseOutput(Output& output) {
+  if (output.closeHook) {
+    output.closeHook();
+  }
+  Sdl().Mix_HaltChannel(-1);
+  Sdl().Mix_CloseAudio();
+  if (output.chunk) {
+    Sdl().Mix_FreeChunk(output.chunk);
+    output.chunk = nullptr;
+  }
+  output.open = false;
+}
+
+// On the audio thread: closes the output once nothing has sounded for the idle delay, else looks
+// again when that time will have passed.
+void CheckIdle(uint64_t generation) {
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  if (generation != output.checkGeneration) {
+    return;
+  }
+  output.checkDue = false;
+  if (!output.open) {
+    return;
+  }
+  if (output.waiting || Sdl().Mix_Playing(-1) > 0 || Sdl().Mix_PlayingMusic()) {
+    NoteAudioActivity();
+    ScheduleIdleCheck(output, output.idleDelay);
+    return;
+  }
+  const auto silent = std::chrono::nanoseconds(Now() - g_lastSound.load());
+  if (silent < output.idleDelay) {
+    ScheduleIdleCheck(output,
+                      std::chrono::ceil<std::chrono::milliseconds>(output.idleDelay - silent));
+    return;
+  }
+  CloseOutput(output);
+}
+
+void CloseAudioAtExit() {
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  if (output.open) {
+    Sdl().Mix_HookMusicFinished(nullptr);
+    Sdl().Mix_HaltMusic();
+    CloseOutput(output);
+  }
+  if (output.initialised) {
+    Sdl().Mix_Quit();
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    output.initialised = false;
+  }
+}
+
+bool InitialiseNow() {
   if (!LoadSdlMixer()) {
     return false;  // no sound libraries: silence
   }
@@ -64,11 +157,33 @@ bool OpenNow() {
     return false;
   }
   Sdl().Mix_Init(MIX_INIT_MID);  // MIDI works without it too, through the built-in synthesiser
-  if (Sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    Sdl().Mix_Quit();
-    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return true;
+}
+
+// Opens the output unless it is open. With output.mutex held.
+bool OpenLocked(Output& output) {
+  if (output.open) {
+    return true;
+  }
+  if (output.unavailable) {
     return false;
   }
+  if (!output.initialised) {
+    if (!InitialiseNow()) {
+      output.unavailable = true;
+      return false;
+    }
+    output.initialised = true;
+    std::atexit(CloseAudioAtExit);
+  }
+  if (Sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    output.unavailable = true;
+    return false;
+  }
+  output.open = true;
+  Sdl().Mix_ChannelFinished(OnEffectFinished);
+  NoteAudioActivity();
+  ScheduleIdleCheck(output, output.idleDelay);
   return true;
 }
 
@@ -142,7 +257,6 @@ bool IsRegularFile(const fs::path& path) {
 // The state of the effect device. Reached only with `device` held.
 struct EffectDevice {
   std::mutex device;
-  Mix_Chunk* chunk = nullptr;  // the effect on kEffectChannel, or the last one played
   std::mutex hookMutex;
   std::function<void(const std::string&, bool)> hook;
 };
@@ -168,16 +282,38 @@ std::chrono::milliseconds LengthOf(const Mix_Chunk& chunk) {
 }  // namespace
 
 bool OpenAudioOutput() {
-  static std::once_flag once;
-  static bool open = false;
-  std::call_once(once, [] {
-    open = OpenNow();
-    if (open) {
-      g_audioOpen = true;
-      std::atexit(CloseAudioAtExit);
-    }
-  });
-  return open;
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  return OpenLocked(output);
+}
+
+bool AudioOutputIsOpen() {
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  return output.open;
+}
+
+void SetAudioIdleDelay(std::chrono::milliseconds delay) {
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  // A check at least every 10 ms while something sounds.
+  output.idleDelay = std::max(delay, std::chrono::milliseconds(10));
+  // The check queued for the old delay is void; the new delay counts from the last sound.
+  ++output.checkGeneration;
+  output.checkDue = false;
+  if (output.open) {
+    ScheduleIdleCheck(output, std::chrono::milliseconds(0));
+  }
+}
+
+void NoteAudioActivity() {
+  g_lastSound = Now();
+}
+
+void SetAudioCloseHook(std::function<void()> hook) {
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  output.closeHook = std::move(hook);
 }
 
 void PrepareAudioOutput() {
@@ -247,12 +383,14 @@ Mix_Chunk* LoadEffect(const std::string& path) {
 }
 
 // Cuts off the effect before and starts this one on the effect channel, which then owns it.
-bool StartEffect(EffectDevice& effects, Mix_Chunk* chunk) {
+// With output.mutex held.
+bool StartEffect(Output& output, Mix_Chunk* chunk) {
   Sdl().Mix_HaltChannel(kEffectChannel);
-  if (effects.chunk) {
-    Sdl().Mix_FreeChunk(effects.chunk);
+  if (output.chunk) {
+    Sdl().Mix_FreeChunk(output.chunk);
   }
-  effects.chunk = chunk;
+  output.chunk = chunk;
+  NoteAudioActivity();
   return Sdl().Mix_PlayChannelTimed(kEffectChannel, chunk, 0, -1) >= 0;
 }
 
@@ -276,32 +414,46 @@ bool PlayWaveFile(const char* name, bool wait) {
   if (!device.owns_lock()) {
     return false;  // busy
   }
-  if (!name || !OpenAudioOutput()) {
+  if (!name) {
     return false;
   }
   const std::string path = FindSoundFile(name);
-  if (path.empty()) {
-    return false;
-  }
-  Mix_Chunk* chunk = LoadEffect(path);
-  if (!chunk || !StartEffect(effects, chunk)) {
-    return false;
+  Output& output = TheOutput();
+  Mix_Chunk* chunk = nullptr;
+  {
+    std::lock_guard lock(output.mutex);
+    if (!OpenLocked(output) || path.empty()) {
+      return false;
+    }
+    chunk = LoadEffect(path);
+    if (!chunk || !StartEffect(output, chunk)) {
+      return false;
+    }
+    // The output stays open until the waiting effect has ended; the chunk stays with it.
+    output.waiting = wait;
   }
   if (wait) {
     WaitForEffect(*chunk);
+    std::lock_guard lock(output.mutex);
+    output.waiting = false;
+    NoteAudioActivity();
   }
   return true;
 }
 
 void StopWave() {
-  if (g_audioOpen) {
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  if (output.open) {
     Sdl().Mix_HaltChannel(kEffectChannel);
   }
 }
 
 bool WaveIsPlaying() {
-  // Before audio is open nothing sounds, and the mixer must not be asked.
-  return g_audioOpen.load() && Sdl().Mix_Playing(-1) > 0;
+  // While the output is closed nothing sounds, and the mixer must not be asked.
+  Output& output = TheOutput();
+  std::lock_guard lock(output.mutex);
+  return output.open && Sdl().Mix_Playing(-1) > 0;
 }
 
 void SetWaveLogHook(std::function<void(const std::string& name, bool wait)> hook) {

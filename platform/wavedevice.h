@@ -2,19 +2,32 @@
 // The sound effect device: plays WAV files by their bare file names, one effect at a time,
 // through SDL2_mixer. It also owns the audio output that the music interpreter shares.
 //
-// Audio is opened on first use and only once. When no audio device opens (a machine without
-// sound, a build server) every call plays nothing, returns false and prints nothing.
+// Audio is opened on first use. Once nothing has sounded for a few seconds (no effect, no music)
+// the output is closed, so that the audio device's thread no longer wakes many times a second
+// to mix silence; the next sound opens it again. When no audio device opens (a machine without
+// sound, a build server) every call plays nothing, returns false and prints nothing; that is
+// found once and holds for the run.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
-// Opens SDL audio and the mixer on the first call; every later call returns the first result.
-// False when there is no audio device.
+// Opens SDL audio and the mixer unless they are open. False when there is no audio device, then
+// and at every later call.
 bool OpenAudioOutput();
 // The same on the audio thread (platform/audiothread.h), without waiting for it.
 void PrepareAudioOutput();
+// Whether the output is open now.
+bool AudioOutputIsOpen();
+// How long the output stays open with nothing sounding (3 seconds unless set; at least 10 ms).
+void SetAudioIdleDelay(std::chrono::milliseconds delay);
+// Counts the silence from now: a sound started or ended. Any thread, the mixer's too.
+void NoteAudioActivity();
+// Runs on the audio thread right before an idle output is closed, with nothing playing: the
+// music interpreter frees the track it holds, which belongs to the open output.
+void SetAudioCloseHook(std::function<void()> hook);
 
 // The folders where sound and music files are looked for, in this order:
 // 1. the program's own folder (the build puts them there);

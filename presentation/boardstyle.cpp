@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 // The stored block is copied to and from files as it lies in memory; its layout must not move.
@@ -32,18 +33,60 @@ bool IsStoredMaterial(int32_t material) {
   return material >= MATERIAL_NONE && material < MATERIAL_COUNT;
 }
 
+bool IsPieceKind(int kind) {
+  return kind == STYLE_PLAYER_PIECE || kind == STYLE_OPPONENT_PIECE;
+}
+
+bool IsShape(int32_t shape) {
+  return shape >= SHAPE_ROUND && shape <= SHAPE_HIDE;
+}
+
+constexpr uint32_t kColourBits = 0x00FFFFFF;
+
 }  // namespace
 
 void CStyleBlock::SetBytes(const uint8_t* bytes) {
   CStyleBlock block;
   std::memcpy(static_cast<void*>(&block), bytes, BLOCK_SIZE);
   // A tile that does not exist would be looked up past the tile table: show the colour.
-  for (StyleEntry& entry : block.entries) {
-    if (!IsStoredMaterial(entry.material)) {
+  for (int kind = 0; kind < STYLE_ENTRY_COUNT; ++kind) {
+    StyleEntry& entry = block.entries[kind];
+    if (!IsStoredMaterial(entry.material) || IsPieceKind(kind)) {
       entry.material = MATERIAL_NONE;
+    }
+    entry.color &= kColourBits;
+    for (uint32_t& custom : entry.customColors) {
+      custom &= kColourBits;
+    }
+  }
+  for (int32_t* shape : {&block.playerShape, &block.opponentShape}) {
+    if (!IsShape(*shape)) {
+      *shape = SHAPE_HIDE;
     }
   }
   *this = block;
+}
+
+bool CStyleBlock::IsDesignable(const uint8_t* bytes) {
+  CStyleBlock block;
+  std::memcpy(static_cast<void*>(&block), bytes, BLOCK_SIZE);
+  if (!IsShape(block.playerShape) || !IsShape(block.opponentShape)) {
+    return false;
+  }
+  for (int kind = 0; kind < STYLE_ENTRY_COUNT; ++kind) {
+    const StyleEntry& entry = block.entries[kind];
+    const bool material =
+        IsPieceKind(kind) ? entry.material == MATERIAL_NONE : IsStoredMaterial(entry.material);
+    if (!material || (entry.color & ~kColourBits) != 0) {
+      return false;
+    }
+    for (const uint32_t custom : entry.customColors) {
+      if ((custom & ~kColourBits) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void CStyleBlock::GetBytes(uint8_t* bytes) const {

@@ -51,9 +51,16 @@ struct CStyleBlock {
   int32_t opponentShape;
   StyleEntry entries[STYLE_ENTRY_COUNT];
 
-  // Reads a block from outside: every material outside -1 to 17 becomes MATERIAL_NONE (the
-  // entry then shows its solid colour).
+  // Reads a block from outside (the settings file) as the look it shows, in values the
+  // designer can make: a material outside -1 to 17, and any material of a piece, becomes
+  // MATERIAL_NONE (the entry shows its solid colour); a shape other than Round and Cube, which
+  // draws no piece, becomes SHAPE_HIDE; the unused top byte of every colour reference is
+  // cleared. A look taken in this way always saves as a design that opens again.
   void SetBytes(const uint8_t* bytes);
+  // True when every field of the 584 bytes is one the designer can make: shapes 0 to 2, no
+  // material for the pieces, materials -1 to 17 for the squares, colour references (custom
+  // slots included) with their top byte zero.
+  static bool IsDesignable(const uint8_t* bytes);
   void GetBytes(uint8_t* bytes) const;
 };
 

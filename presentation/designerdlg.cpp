@@ -46,8 +46,8 @@ constexpr ColorControl kColorControls[] = {
     {IDC_EVENTUAL_MOVE_COLOR, IDC_EVENTUAL_MOVE_LIST, STYLE_EVENTUAL_MOVE, false},
 };
 
-const CFileChooser kSaveDesign{"Save Board Design", "*.Brd", "Brd"};
-const CFileChooser kOpenDesign{"Open Board Design", "*.Brd", "Brd"};
+const CFileChooser kSaveDesign{"Save Board Design", "*.Brd", "Brd", "Board designs"};
+const CFileChooser kOpenDesign{"Open Board Design", "*.Brd", "Brd", "Board designs"};
 
 constexpr int kTileSide = 240;
 constexpr int kLabelInset = 5;  // the labels keep this far from the right edge

@@ -15,17 +15,21 @@ CFileResult SaveDesignFile(const char* path, const CBoardStyle& style) {
   return file.Status();
 }
 
-// The bytes go into a block of their own first: a short file leaves the look as it was.
+// The bytes go into a block of their own first: a file that is refused leaves the look as it
+// was. One byte more than a design is asked for, so that a longer file shows itself.
 CFileResult OpenDesignFile(const char* filePath, CBoardStyle& style) {
   const std::string path = filePath ? filePath : "";
   CDataFile file(path.c_str(), CDataFile::modeRead | CDataFile::shareDenyNone);
   if (!file.isOpen) {
     return file.Status();
   }
-  uint8_t block[CStyleBlock::BLOCK_SIZE];
-  if (!file.ReadExact(block, sizeof block)) {
-    return file.Status().ok() ? CFileResult::Failure(path, FileProblem::NOT_DESIGN_FILE)
-                              : file.Status();
+  uint8_t block[CStyleBlock::BLOCK_SIZE + 1];
+  const size_t got = file.Read(block, sizeof block);
+  if (!file.Status().ok()) {
+    return file.Status();
+  }
+  if (got != CStyleBlock::BLOCK_SIZE || !CStyleBlock::IsDesignable(block)) {
+    return CFileResult::Failure(path, FileProblem::NOT_DESIGN_FILE);
   }
   style.SetBytes(block);
   return CFileResult::Success(path);

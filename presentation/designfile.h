@@ -8,7 +8,7 @@ class CBoardStyle;
 
 // Writes the style's block atomically.
 CFileResult SaveDesignFile(const char* path, const CBoardStyle& style);
-// Reads a whole block into the style. A file shorter than 584 bytes ("not a board design
-// file"), or one that cannot be opened, changes nothing and gives the failure; bytes after the
-// block are ignored.
+// Reads a design into the style. A file that is not exactly 584 bytes long, or holds a field
+// the designer cannot make (CStyleBlock::IsDesignable), is "not a board design file"; such a
+// file, or one that cannot be opened, changes nothing and gives the failure.
 CFileResult OpenDesignFile(const char* path, CBoardStyle& style);

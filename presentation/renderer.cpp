@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
+
+#include <QPaintEngine>
+#include <QTransform>
 
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
@@ -21,7 +25,8 @@ constexpr COLORREF kBevelLight = 0xFFFFFF;
 constexpr COLORREF kBevelDark = 0x404040;
 constexpr COLORREF kOutline = 0x000000;  // the context's default pen
 constexpr int kPieceDivisor = 20;
-constexpr int kHalfTile = 120;
+constexpr int kTileSize = 240;
+constexpr int kHalfTile = kTileSize / 2;
 
 // The look of one cell state.
 struct CellLook {
@@ -143,7 +148,9 @@ CBoardRenderer::CBoardRenderer(qreal devicePixelRatio)
       inset(std::max(2, static_cast<int>(std::lround(2 * ratio)))) {
   const int width = static_cast<int>(std::ceil(g_clientSize.cx * ratio));
   const int height = static_cast<int>(std::ceil(g_clientSize.cy * ratio));
-  workBitmap.CreateFilledBitmap(width, height, kBackground);
+  // Grey only once it is first used: a full repaint of the board writes every pixel anyway.
+  workBitmap.CreateUnfilledBitmap(width, height);
+  workBitmap.SetDevicePixelRatio(ratio);
 }
 
 CBoardRenderer::~CBoardRenderer() = default;
@@ -181,6 +188,11 @@ void CBoardRenderer::Draw(QPainter& target) {
   if (area.isEmpty()) {
     return;
   }
+  // A new layout of the cells goes out whole.
+  if (DrawStraight(target, LayoutChanged() ? workBitmap.Image().rect() : area)) {
+    return;
+  }
+  FillIfUnfilled();
   if (ClearOnNewLayout()) {
     area = workBitmap.Image().rect();  // the whole new board goes out
   }
@@ -195,10 +207,134 @@ void CBoardRenderer::Draw(QPainter& target) {
   memDC.SelectBitmap(previous);
 }
 
-void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) const {
+void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) {
+  FillIfUnfilled();
   for (const QRect& rect : area) {
     CopyRect(target, DeviceArea(rect));
   }
+}
+
+namespace {
+
+// The window's image behind a painter, when the painter writes it one to one at whole-pixel
+// offsets and may write all of `area` (device pixels of the painter's coordinates): an opaque
+// 32-bit image, no scaling, no clip that cuts into the area. Null otherwise.
+QImage* PlainImageBehind(QPainter& target, const QRect& area, QPoint& offset) {
+  QPaintEngine* engine = target.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) {
+    return nullptr;
+  }
+  auto* image = static_cast<QImage*>(device);
+  if ((image->format() != QImage::Format_RGB32 &&
+       image->format() != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1 || !image->isDetached()) {
+    return nullptr;
+  }
+  const QTransform transform = target.deviceTransform();
+  offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+  if (transform.type() > QTransform::TxTranslate || offset.x() != transform.dx() ||
+      offset.y() != transform.dy()) {
+    return nullptr;
+  }
+  const QRect placed = area.translated(offset);
+  auto covers = [&](const QRegion& clip) {
+    return clip.rectCount() == 1 && clip.boundingRect().contains(placed);
+  };
+  const QRegion system = engine->systemClip();
+  if (!image->rect().contains(placed) || (!system.isEmpty() && !covers(system)) ||
+      (target.hasClipping() && !covers(transform.map(target.clipRegion())))) {
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace
+
+bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
+  const QImage& work = workBitmap.Image();
+  if (ratio != 1 || area != work.rect() || !g_board || !g_style) {
+    return false;
+  }
+  QPoint offset;
+  QImage* window = PlainImageBehind(target, area, offset);
+  const int size = g_board->size;
+  const int count = std::clamp(size * size, 0, MAX_CELLS);
+  if (!window || count == 0 || count != size * size) {
+    return false;
+  }
+  // The cells must be the board's grid of equal cells, each the copy of a drawing.
+  const RECT& first = g_board->cellRects[0];
+  const int w = first.right - first.left;
+  const int h = first.bottom - first.top;
+  if (w <= 0 || h <= 0 || first.left < 0 || first.top < 0 || first.left + size * w > work.width() ||
+      first.top + size * h > work.height()) {
+    return false;
+  }
+  // Each cell's drawing: its first row and the distance between its rows, in pixels.
+  struct Drawing {
+    const uint32_t* bits;
+    qsizetype stride;
+  };
+  std::vector<Drawing> drawings(count);
+  for (int i = 0; i < count; ++i) {
+    const RECT& r = g_board->cellRects[i];
+    const int left = first.left + i % size * w;
+    const int top = first.top + i / size * h;
+    if (r.left != left || r.top != top || r.right != left + w || r.bottom != top + h ||
+        LookOf(g_board->cells[i]).squareEntry < 0) {
+      return false;
+    }
+    const CBitmap* drawing = SpriteFor(g_board->cells[i], r);
+    if (!drawing) {
+      return false;
+    }
+    const QImage& image = drawing->Image();
+    drawings[i] =
+        Drawing{reinterpret_cast<const uint32_t*>(image.constBits()), image.bytesPerLine() / 4};
+  }
+  const RECT grid{first.left, first.top, first.left + size * w, first.top + size * h};
+  qsizetype workStride = 0;
+  uint32_t* workBits = workBitmap.MutableBits(workStride);
+  const qsizetype stride = window->bytesPerLine() / 4;
+  uint32_t* bits = reinterpret_cast<uint32_t*>(window->bits()) + offset.y() * stride + offset.x();
+  // The margins are grey; in a work image not yet filled, or after a new layout, the work
+  // image's margins too, so that no trace of the old board stays there.
+  const uint32_t grey = PixelOf(kBackground);
+  auto fillMargins = [&](uint32_t* rows, qsizetype rowStride) {
+    for (int line = 0; line < work.height(); ++line) {
+      uint32_t* row = rows + line * rowStride;
+      if (line < grid.top || line >= grid.bottom) {
+        std::fill(row, row + work.width(), grey);
+      } else {
+        std::fill(row, row + grid.left, grey);
+        std::fill(row + grid.right, row + work.width(), grey);
+      }
+    }
+  };
+  fillMargins(bits, stride);
+  if (unfilled || LayoutChanged()) {
+    fillMargins(workBits, workStride);
+    unfilled = false;  // the cells follow
+  }
+  // Row by row across each row of cells: each row of each cell's drawing, which stays in the
+  // processor's cache, is copied into the window and into the work image, so that neither image
+  // is read back.
+  const size_t cellBytes = static_cast<size_t>(w) * 4;
+  for (int line = grid.top; line < grid.bottom; ++line) {
+    const int row = (line - grid.top) / h;
+    const int y = (line - grid.top) % h;
+    const Drawing* drawing = &drawings[static_cast<size_t>(row) * size];
+    uint32_t* to = bits + line * stride + grid.left;
+    uint32_t* kept = workBits + line * workStride + grid.left;
+    for (int column = 0; column < size; ++column, ++drawing, to += w, kept += w) {
+      const uint32_t* from = drawing->bits + y * drawing->stride;
+      std::memcpy(to, from, cellBytes);
+      std::memcpy(kept, from, cellBytes);
+    }
+  }
+  RememberLayout();
+  return true;
 }
 
 void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
@@ -212,13 +348,11 @@ void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
   if (ratio == 1) {
     target.drawImage(part.topLeft(), image, part);
   } else {
-    // The image carries the ratio, so that the painter, scaled by the same ratio, puts its
-    // device pixels one to one onto the target's.
-    QImage device = image;
-    device.setDevicePixelRatio(ratio);
+    // The image carries the ratio (set where it was made), so that the painter, scaled by the
+    // same ratio, puts its device pixels one to one onto the target's.
     target.drawImage(
         QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
-        device, QRectF(part));
+        image, QRectF(part));
   }
   target.setCompositionMode(mode);
 }
@@ -227,6 +361,21 @@ QRect CBoardRenderer::DirtyArea() const {
   const RECT& d = g_dirtyRect;
   return d.IsEmpty() ? QRect()
                      : DeviceArea(QRect(QPoint(d.left, d.top), QPoint(d.right - 1, d.bottom - 1)));
+}
+
+const QImage& CBoardRenderer::WorkImage() {
+  FillIfUnfilled();
+  return workBitmap.Image();
+}
+
+void CBoardRenderer::FillIfUnfilled() {
+  if (unfilled) {
+    unfilled = false;
+    const CBrush grey(kBackground);
+    CBitmap* previous = memDC.SelectBitmap(&workBitmap);
+    memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
+    memDC.SelectBitmap(previous);
+  }
 }
 
 bool CBoardRenderer::ClearOnNewLayout() {
@@ -282,7 +431,7 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
       run.Flush();
       rows.AfterCells(k);
     }
-    if (const CBitmap* sprite = SpriteFor(cell, r)) {
+    if (const CBitmap* sprite = SpriteFor(g_board->cells[cell], r)) {
       run.Add(r, sprite);
     } else {
       run.Flush();
@@ -296,8 +445,7 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
   rows.Finish();
 }
 
-const CBitmap* CBoardRenderer::SpriteFor(int i, const RECT& r) {
-  const int32_t state = g_board->cells[i];
+const CBitmap* CBoardRenderer::SpriteFor(int32_t state, const RECT& r) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   if (w <= 0 || h <= 0 || state < 0 || state > CELL_EVENTUAL || !StaysInsideCell(w, h)) {
@@ -403,17 +551,27 @@ void CBoardRenderer::DrawMaterial(CDrawContext& dc, const RECT& r, int material)
     dc.FillRect(r.left, r.top, r.right, r.bottom, silver);
     return;
   }
+  // The tile is centred on the cell; a cell wider or taller than the tile shows it repeated
+  // (the tiles are seamless), starting at the centred offset, so no pixel comes from another
+  // tile. Up to 240 pixels this is the centred area of the tile itself.
   const TileRect& tile = g_style->tileRects[material];
-  const int sx = tile.x + kHalfTile - w / 2;
-  const int sy = tile.y + kHalfTile - h / 2;
-  if (sx < 0 || sy < 0 || sx + w > atlas->Width() || sy + h > atlas->Height()) {
-    // Only part of the area has atlas pixels: the rest shows silver.
+  const int ox = ((kHalfTile - w / 2) % kTileSize + kTileSize) % kTileSize;
+  const int oy = ((kHalfTile - h / 2) % kTileSize + kTileSize) % kTileSize;
+  if (tile.x < 0 || tile.y < 0 || tile.x + kTileSize > atlas->Width() ||
+      tile.y + kTileSize > atlas->Height()) {
+    // Only part of the tile has atlas pixels: the rest shows silver.
     const CBrush silver(MATERIAL_COLOR);
     dc.FillRect(r.left, r.top, r.right, r.bottom, silver);
   }
   CDrawContext textureDC;
   textureDC.SelectBitmap(atlas);
-  dc.BitBlt(r.left, r.top, w, h, textureDC, sx, sy);
+  for (int y = 0, ty = oy; y < h; y += kTileSize - ty, ty = 0) {
+    const int rows = std::min(h - y, kTileSize - ty);
+    for (int x = 0, tx = ox; x < w; x += kTileSize - tx, tx = 0) {
+      const int columns = std::min(w - x, kTileSize - tx);
+      dc.BitBlt(r.left + x, r.top + y, columns, rows, textureDC, tile.x + tx, tile.y + ty);
+    }
+  }
 }
 
 void CBoardRenderer::DrawBevel(CDrawContext& dc, const RECT& r, bool raised) const {

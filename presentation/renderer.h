@@ -25,7 +25,8 @@
 
 class CBoardRenderer {
  public:
-  // A work image of g_clientSize at this device pixel ratio, filled grey (0x808080). Valid only
+  // A work image of g_clientSize at this device pixel ratio, grey (0x808080); its memory is
+  // written only when the image is first used, by then as grey or as the board. Valid only
   // for the current client size; a new layout of the cells (another board size) is found at
   // the next pass, which then clears the work image and redraws the whole of it.
   explicit CBoardRenderer(qreal devicePixelRatio = 1);
@@ -40,7 +41,7 @@ class CBoardRenderer {
   // copied.
   void Draw(QPainter& target);
   // Copies an area (client coordinates) of the work image as it stands, drawing nothing.
-  void CopyPresented(QPainter& target, const QRegion& area) const;
+  void CopyPresented(QPainter& target, const QRegion& area);
 
   // Whether the board's cells are laid out otherwise than in the last pass: the next pass then
   // clears the work image and redraws and copies the whole client area, so that nothing of the
@@ -53,7 +54,7 @@ class CBoardRenderer {
   RECT DeviceRect(const RECT& r) const;
 
   // The work image (device pixels), for looking at what was drawn.
-  const QImage& WorkImage() const { return workBitmap.Image(); }
+  const QImage& WorkImage();
 
  private:
   enum class Shape { kEllipse, kRectangle };
@@ -83,6 +84,8 @@ class CBoardRenderer {
   QRect DeviceArea(const QRect& clientArea) const;
   // The device pixels of g_dirtyRect; empty when it is.
   QRect DirtyArea() const;
+  // Fills a work image not yet filled with grey.
+  void FillIfUnfilled();
   // With another layout than the work image shows (a board of another size), fills the image
   // grey, so that nothing of the old board stays where no cell of the new one lies, and
   // answers true.
@@ -95,9 +98,14 @@ class CBoardRenderer {
   void DrawCells(const QRect& area, const std::function<void(int, int)>& finished);
   // The indices of the drawn cells that touch `area`, in index order; fills deviceRects.
   std::vector<int> CellsToDraw(const QRect& area);
-  // The drawing of this cell at the origin, or null when the cell must be drawn in place (its
-  // pieces reach beyond it, or it has no area).
-  const CBitmap* SpriteFor(int cell, const RECT& r);
+  // The drawing of a cell of this state and rectangle at the origin, or null when the cell must
+  // be drawn in place (its pieces reach beyond it, or it has no area).
+  const CBitmap* SpriteFor(int32_t state, const RECT& r);
+  // A full repaint at ratio 1 of the board's grid of equal cells into a window's plain 32-bit
+  // image: each row of each cell's drawing is copied straight into the window and into the
+  // work image, instead of into the work image and from there into the window. False, with
+  // nothing drawn, when the repaint, the cells or the painter are of any other kind.
+  bool DrawStraight(QPainter& target, const QRect& area);
   static SpriteKey KeyOf(int32_t state, int width, int height);
   // Whether the pieces of a cell this size lie within its left and right edges.
   bool StaysInsideCell(int width, int height) const;
@@ -106,9 +114,10 @@ class CBoardRenderer {
 
   // The drawing steps on any context and rectangle (device pixels).
   void DrawCell(CDrawContext& dc, const RECT& r, int32_t state) const;
-  // The tile of this material, unscaled, centred on the cell. Where the centred area falls
-  // outside the atlas, or while there is no atlas, the square shows the colour a material entry
-  // holds, silver 0xC0C0C0.
+  // The tile of this material, unscaled, centred on the cell; a cell larger than the tile
+  // shows it repeated, never a neighbouring tile. Where the tile lies outside the atlas, or
+  // while there is no atlas, the square shows the colour a material entry holds, silver
+  // 0xC0C0C0.
   static void DrawMaterial(CDrawContext& dc, const RECT& r, int material);
   void DrawBevel(CDrawContext& dc, const RECT& r, bool raised) const;
   // A disc (or square) over a darker one of the same size, offset by cell size / divisor.
@@ -126,7 +135,8 @@ class CBoardRenderer {
   CBitmap workBitmap;
   CellSprite sprites[CELL_EVENTUAL + 1];  // one per drawn cell state
   // The layout the work image shows: the board size and the cells' client rectangles.
-  bool fresh = true;  // nothing drawn yet: the image is grey
+  bool fresh = true;     // nothing drawn yet: the image is grey
+  bool unfilled = true;  // not even grey yet: filled when first used
   int drawnSize = 0;
   std::vector<RECT> drawnLayout;
   // The cells' device rectangles of the pass under way.

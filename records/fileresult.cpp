@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/fileresult.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +36,9 @@ std::string CFileResult::Reason() const {
       return "not a board design file";
     case FileProblem::DAMAGED:
       return "file is damaged";
+    case FileProblem::NO_SETTINGS_FOLDER:
+      return "there is no folder to keep the settings in: neither XDG_CONFIG_HOME nor HOME "
+             "names an absolute path, so the game played with its built-in settings";
     case FileProblem::SYSTEM:
       break;
   }
@@ -70,5 +74,10 @@ std::string CFileResult::Reason() const {
 }
 
 std::string CFileResult::Message(const char* what) const {
+  if (path.empty()) {
+    std::string reason = Reason();
+    reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    return std::string(what) + "\n\n" + reason + ".";
+  }
   return std::string(what) + "\n\n" + path + ": " + Reason();
 }

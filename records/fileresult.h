@@ -6,12 +6,13 @@
 #include <string>
 
 enum class FileProblem {
-  NONE,             // it worked
-  SYSTEM,           // the system refused: `error` holds the errno value
-  NOT_REGULAR,      // the name is a folder, a pipe or a device, not a plain file
-  NOT_MATCH_FILE,   // too short for a match, or no board the game has
-  NOT_DESIGN_FILE,  // too short for a board design
-  DAMAGED,          // a match whose board the rules could never reach
+  NONE,                // it worked
+  SYSTEM,              // the system refused: `error` holds the errno value
+  NOT_REGULAR,         // the name is a folder, a pipe or a device, not a plain file
+  NOT_MATCH_FILE,      // too short for a match, or no board the game has
+  NOT_DESIGN_FILE,     // not a board design's size, or a field no design has
+  DAMAGED,             // a match whose board the rules could never reach
+  NO_SETTINGS_FOLDER,  // no folder to keep the settings in: the path is empty
 };
 
 class CFileResult {
@@ -28,7 +29,8 @@ class CFileResult {
   // The reason in a few lower-case words: "permission denied", "not a match file", ...
   std::string Reason() const;
   // The one message that tells the user: `what` failed (a sentence such as "The match could not
-  // be saved."), then the path and the reason: "<what>\n\n<path>: <reason>".
+  // be saved."), then the path and the reason: "<what>\n\n<path>: <reason>" ("<what>\n\n<reason>"
+  // when there is no path).
   std::string Message(const char* what) const;
 
   FileProblem problem = FileProblem::NONE;

@@ -136,6 +136,9 @@ CFileResult OpenMatch(const char* path) {
     // Step 2. A new history holding this position alone; the state is live.
     g_history->Clear();
     g_history->Append(std::make_unique<CPosition>(record));
+    // The panes show the opened names, counts and side to move at once, however the file
+    // was opened.
+    RefreshStatusPanes();
 
     // Step 3. The other machine takes it as a new game.
     if (SessionIsConnected()) {

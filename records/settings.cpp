@@ -129,6 +129,9 @@ const char* CSettings::DiskPath() const {
 }
 
 bool CSettings::Load() {
+  if (DiskPath()[0] == '\0') {
+    return false;  // no folder for the file: the built-in settings stay
+  }
   CDataFile file(DiskPath(), CDataFile::modeRead | CDataFile::shareDenyNone);
   if (!file.isOpen) {
     // A file that is there but cannot be read is left as it is at close; a folder, a pipe or
@@ -181,6 +184,9 @@ bool CSettings::Load() {
 }
 
 CFileResult CSettings::Save() const {
+  if (DiskPath()[0] == '\0') {
+    return CFileResult::Failure("", FileProblem::NO_SETTINGS_FOLDER);
+  }
   // A settings file that exists but could not be read keeps what it holds.
   if (!unreadable.ok()) {
     struct stat status;

@@ -37,11 +37,13 @@ class CSettings {
   // at the end of a short file leave their fields as they were. The stored path is not taken
   // over; a boardSize or opponentMode out of range falls back to its default, and the tallies
   // are held from 0 to TALLY_LIMIT. True when the file existed and was read. Only a plain file
-  // is read: anything else in its place counts as no settings file.
+  // is read: anything else in its place counts as no settings file. An empty path (there is
+  // no folder for the file) reads nothing.
   bool Load();
   // Writes the 1036-byte file atomically: the old file stays whole if writing fails. A file
   // that Load found but could not read, and anything in its place that is not a plain file,
-  // is left as it is and the result tells why.
+  // is left as it is and the result tells why. An empty path writes nothing anywhere and
+  // gives FileProblem::NO_SETTINGS_FOLDER.
   CFileResult Save() const;
 
   char filePath[TEXT_FIELD_SIZE];

@@ -210,10 +210,21 @@ void OnDisconnect() {
   if (!g_session || !g_session->IsConnected()) {
     return;
   }
+  // A farewell record: the other player left; one the session made up: the connection broke.
+  // The line stays readable in the chat window while Match Play asks for a new opponent.
+  const bool named = g_settings->opponentName[0] != '\0';
+  const std::string name = named ? g_settings->opponentName : "the other player";
+  const std::string line = g_session->ConnectionWasLost()
+                               ? "The connection to " + name + " was lost"
+                               : (named ? name : "The other player") + " has left the game";
+  AppendChatLine(line.c_str(), false);
   g_session->Close();
   RepaintWholeView();
-  CloseChatBar();
   RunMatchPlay();
+  // A session opened from Match Play keeps its own chat window.
+  if (!g_session->IsConnected()) {
+    CloseChatBar();
+  }
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ class CRemoteSession {
   // The installed providers, for the Remote Play dialog.
   std::vector<CServiceProvider> Providers() const;
 
+  // True once a lost connection came out of Receive as its MSG_DISCONNECT record (the other
+  // machine sent no farewell), until Close.
+  bool ConnectionWasLost() const { return lossReported; }
+
   EConnectFailure LastFailure() const { return failure; }
   // A short sentence for the user about the last failure; empty when there is nothing to say.
   static std::string FailureText(EConnectFailure failure);

@@ -2,10 +2,12 @@
 // Vantorel: a strategy game for two sides on a square board.
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/commandline.h"
+#include "platform/windowsystem.h"
 #include "session/vantorelapp.h"
 
 int main(int argc, char** argv) {
@@ -24,10 +26,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", whole.RefusalLine("vantorel").c_str());
     return 2;
   }
+  if (const std::string refusal = whole.StyleSheetRefusal("vantorel"); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 2;
+  }
 
   // Qt takes its own options (also those the session manager passes) out of argv; the rest
-  // is ours.
-  QApplication application(argc, argv);
+  // is ours. A display that cannot be opened ends the program here with one line.
+  const std::unique_ptr<QApplication> application =
+      OpenWindowSystem(argc, argv, "vantorel", whole.display);
   QApplication::setApplicationName("Vantorel");
   QApplication::setApplicationVersion(VANTOREL_VERSION);
   QApplication::setDesktopFileName("org.vantorel.vantorel");

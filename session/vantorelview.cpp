@@ -47,8 +47,8 @@ CVantorelView* g_view = nullptr;
 
 namespace {
 
-const CFileChooser kMatchOpen{"Open Match", "*.Mat", "Mat"};
-const CFileChooser kMatchSave{"Save Current Match", "*.Mat", "Mat"};
+const CFileChooser kMatchOpen{"Open Match", "*.Mat", "Mat", "Match files"};
+const CFileChooser kMatchSave{"Save Current Match", "*.Mat", "Mat", "Match files"};
 
 QRect ToQRect(const RECT& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);

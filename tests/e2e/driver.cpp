@@ -16,10 +16,14 @@
 //   files     match and board design files named on the command line, relative and absolute,
 //             are on the board; a missing and a damaged one start the game with one message.
 //   cmdline   a table of hostile command lines: each gives a start, the usage text, or a
-//             one-line refusal with exit status 2, never a crash.
+//             one-line refusal with exit status 2, never a crash; where the settings go with
+//             no usable home and with a relative XDG_CONFIG_HOME.
 //   installed the installed program (from the package, or cmake --install into a prefix),
 //             started by opening a match file through its file type.
+//   screens   under a window manager, at scales 2 and 1.5: the main window, the help and the
+//             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +38,7 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -306,6 +311,7 @@ struct StartOptions {
   bool placeWindow = true;  // resize to 900 x 800 at the top left, for reading the board
   std::map<QString, QString> environment;  // added; an empty value removes the variable
   QStringList others;                      // main windows of programs started before
+  QString netns;                           // the network namespace to start it in, if any
   QRect place = QRect(0, 0, 900, 800);     // where the window goes when placed
 };
 
@@ -315,6 +321,8 @@ void Start(Program& program, const QString& path, const QString& config,
   environment.insert("XDG_CONFIG_HOME", config);
   environment.insert("XDG_STATE_HOME", config + "/state");
   environment.insert("SDL_AUDIODRIVER", "dummy");
+  // Only the router test, in network namespaces of its own, lets the program ask a router.
+  environment.insert("VANTOREL_PORT_MAPPING", "0");
   for (const auto& [name, value] : options.environment) {
     if (value.isEmpty()) {
       environment.remove(name);
@@ -327,7 +335,12 @@ void Start(Program& program, const QString& path, const QString& config,
   if (!options.workingDirectory.isEmpty()) {
     program.process.setWorkingDirectory(options.workingDirectory);
   }
-  program.process.start(path, options.arguments);
+  if (options.netns.isEmpty()) {
+    program.process.start(path, options.arguments);
+  } else {
+    program.process.start("ip",
+                          QStringList{"netns", "exec", options.netns, path} + options.arguments);
+  }
   if (!program.process.waitForStarted(10000)) {
     Fail("the program did not start");
   }
@@ -745,8 +758,36 @@ void HostileCommandLines(const QString& path, const QString& config) {
   struct Case {
     QStringList arguments;
     Outcome outcome;
+    std::map<QString, QString> environment = {};  // an empty value removes the variable
+    QString says = QString();  // how a refusal other than the command line's own begins
   };
+  // Style sheets: a small plain one, and a pipe that no one writes to.
+  QTemporaryDir sheets;
+  const QString sheet = sheets.path() + "/plain.qss";
+  const QString pipe = sheets.path() + "/pipe.qss";
+  {
+    QFile file(sheet);
+    if (!file.open(QIODevice::WriteOnly) || file.write("QStatusBar { color: black; }") < 0) {
+      Fail("could not write the style sheet");
+    }
+  }
+  if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0) {
+    Fail("could not make the pipe");
+  }
+  const QString display = "cannot open the display";
+  const QString styleSheet = "cannot use the style sheet";
   const Case cases[] = {
+      {{"-stylesheet", sheet}, Starts},
+      {{"-stylesheet", pipe}, Refused, {}, styleSheet},
+      {{"-stylesheet", "/dev/urandom"}, Refused, {}, styleSheet},
+      {{"-stylesheet=/dev/zero"}, Refused, {}, styleSheet},
+      {{"-stylesheet", sheets.path() + "/none.qss"}, Refused, {}, styleSheet},
+      {{}, Refused, {{"DISPLAY", ""}}, display},
+      {{"-platform", "bogus"}, Refused, {}, display},
+      {{"-platform", ""}, Refused, {}, display},
+      {{"-display", ":999"}, Refused, {}, display},
+      {{"--help"}, Usage, {{"DISPLAY", ""}}},
+      {{"--version"}, Version, {{"DISPLAY", ""}}},
       {{"-"}, Refused},
       {{"--"}, Starts},
       {{"/"}, StartsWithMessage},
@@ -776,6 +817,7 @@ void HostileCommandLines(const QString& path, const QString& config) {
       Program program;
       StartOptions options;
       options.arguments = c.arguments;
+      options.environment = c.environment;
       Start(program, path, config, options);
       if (c.outcome == StartsWithMessage) {
         AnswerOpenFailure("cmdline-message");
@@ -792,6 +834,13 @@ void HostileCommandLines(const QString& path, const QString& config) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config);
     environment.insert("XDG_STATE_HOME", config + "/state");
+    for (const auto& [name, value] : c.environment) {
+      if (value.isEmpty()) {
+        environment.remove(name);
+      } else {
+        environment.insert(name, value);
+      }
+    }
     process.setProcessEnvironment(environment);
     process.start(path, c.arguments);
     if (!process.waitForFinished(20000)) {
@@ -819,14 +868,155 @@ void HostileCommandLines(const QString& path, const QString& config) {
         }
         break;
       default:
-        if (!out.isEmpty() || err.count('\n') != 1 || !err.endsWith("(try --help)\n")) {
+        if (!out.isEmpty() || err.count('\n') != 1 ||
+            !(c.says.isEmpty() ? err.endsWith("(try --help)\n")
+                               : err.startsWith("vantorel: " + c.says))) {
           Fail(what + ": not a one-line refusal: " + err);
         }
         break;
     }
-    Say(QString("%1: exit status %2").arg(what).arg(process.exitCode()));
+    Say(QString("%1: exit status %2 (%3)").arg(what).arg(process.exitCode()).arg(err.trimmed()));
   }
 }
+// Where the settings go. With no usable home the game plays with its built-in settings, writes
+// nothing anywhere and says so once at the close; a relative XDG_CONFIG_HOME is ignored.
+QString WaitForNewWindow(const QString& name, const QStringList& before, int timeoutMs);
+
+void SettingsPlaces(const QString& path) {
+  const QRgb player = FromColorRef(CBoardStyle().entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(CBoardStyle().entries[STYLE_OPPONENT_PIECE].color);
+  const bool rootHadConfig = QFileInfo::exists("/.config/vantorel");
+  for (int time = 1; time <= 2; ++time) {
+    QTemporaryDir work;
+    Program program;
+    StartOptions options;
+    options.workingDirectory = work.path();
+    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    Start(program, path, work.path(), options);
+    WaitForBoard(player, opponent, "no home");
+    Keys(program.window, {"ctrl+q"});
+    const QString box = WaitForNewWindow("^Vantorel$", {program.window}, 15000);
+    if (box.isEmpty()) {
+      Fail("no home: no message at the close");
+    }
+    Screenshot(QString("no-home-%1").arg(time));
+    Keys(box, {"Return"});
+    if (!program.process.waitForFinished(15000) || program.process.exitCode() != 0) {
+      Fail("no home: the program did not end after the message");
+    }
+    if (!QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) {
+      Fail("no home: something was written in the working folder");
+    }
+    if (!rootHadConfig && QFileInfo::exists("/.config/vantorel")) {
+      Fail("no home: the settings went to /.config/vantorel");
+    }
+    Say(QString("no home, start %1: built-in settings, one message at the close").arg(time));
+  }
+
+  QTemporaryDir work;
+  QTemporaryDir home;
+  Program program;
+  StartOptions options;
+  options.workingDirectory = work.path();
+  options.environment = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", "relative"}};
+  Start(program, path, work.path(), options);
+  WaitForBoard(player, opponent, "relative XDG_CONFIG_HOME");
+  ExitWithCtrlQ(program);
+  if (QFileInfo(home.path() + "/.config/vantorel/Qorb.ini").size() !=
+      static_cast<qint64>(CSettings::FILE_SIZE)) {
+    Fail("relative XDG_CONFIG_HOME: the settings are not in $HOME/.config/vantorel");
+  }
+  if (QFileInfo::exists(work.path() + "/relative")) {
+    Fail("relative XDG_CONFIG_HOME: a folder was made in the working folder");
+  }
+  Say("relative XDG_CONFIG_HOME: ignored, the settings are in $HOME/.config/vantorel");
+}
+
+// ---- Windows on a screen at scales 1.5 and 2, under a window manager ----
+
+// A window's frame as the window manager drew it: the client's place on the screen grown by
+// the frame extents the manager announces.
+QRect FrameOnScreen(const QString& window) {
+  const QString info = Run("xwininfo", {"-id", window});
+  auto value = [&info](const char* label) {
+    const QRegularExpression pattern(QString(label) + R"(:\s*(-?\d+))");
+    return pattern.match(info).captured(1).toInt();
+  };
+  QRect frame(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+              value("Height"));
+  const QString extents = Run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+  const QRegularExpressionMatch m =
+      QRegularExpression(R"((\d+), (\d+), (\d+), (\d+))").match(extents);
+  if (m.hasMatch()) {
+    frame.adjust(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(),
+                 m.captured(4).toInt());
+  }
+  return frame;
+}
+
+void ExpectOnScreen(const QString& window, const QRect& screen, const QString& what) {
+  const QRect frame = FrameOnScreen(window);
+  if (!screen.contains(frame)) {
+    Screenshot(what + "-outside");
+    Fail(QString("%1: the window with its frame, %2,%3 %4x%5, is not inside the %6x%7 screen")
+             .arg(what)
+             .arg(frame.x())
+             .arg(frame.y())
+             .arg(frame.width())
+             .arg(frame.height())
+             .arg(screen.width())
+             .arg(screen.height()));
+  }
+  Say(QString("%1: %2,%3 %4x%5 inside")
+          .arg(what)
+          .arg(frame.x())
+          .arg(frame.y())
+          .arg(frame.width())
+          .arg(frame.height()));
+}
+
+// The main window, the help and the Board Designer lie wholly on the screen with the frames
+// that a window manager puts around them after they show.
+void Screens(const QString& path, const QString& config) {
+  QProcess manager;
+  manager.start("openbox", {});
+  if (!manager.waitForStarted(10000)) {
+    Fail("the window manager did not start");
+  }
+  Sleep(1500);
+  const QImage screenshot = Screenshot();
+  const QRect screen(0, 0, screenshot.width(), screenshot.height());
+  for (const char* scale : {"2", "1.5"}) {
+    Program program;
+    StartOptions options;
+    options.placeWindow = false;
+    options.environment = {{"QT_SCALE_FACTOR", scale}};
+    Start(program, path, config, options);
+    const QString at = QString(" at scale %1").arg(scale);
+    ExpectOnScreen(program.window, screen, "main window" + at);
+    Keys(program.window, {"F1"});
+    const QString help = WaitForWindow("Help", 10000);
+    if (help.isEmpty()) {
+      Fail("F1 showed no help" + at);
+    }
+    Sleep(800);
+    ExpectOnScreen(help, screen, "help" + at);
+    Keys(help, {"Escape"});
+    Keys(program.window, {"alt+o", "b"});
+    const QString designer = WaitForWindow("Board Designer", 10000);
+    if (designer.isEmpty()) {
+      Fail("no Board Designer" + at);
+    }
+    Sleep(800);
+    Screenshot(QString("designer-%1").arg(scale));
+    ExpectOnScreen(designer, screen, "Board Designer" + at);
+    Keys(designer, {"Escape"});
+    ExitWithCtrlQ(program);
+  }
+  manager.terminate();
+  manager.waitForFinished(5000);
+}
+
 // ---- Remote play: two programs on this machine ----
 
 QRect WindowGeometry(const QString& window) {
@@ -1009,6 +1199,62 @@ bool MoveIn(const QRect& window, QRgb player, QRgb opponent) {
   return false;
 }
 
+// The guest joins a session over the internet connection: "Connect To A Session", the host's
+// address typed into the prompt, the session that the host offers.
+void JoinThroughPrompt(const Program& guest, const QString& address, const QString& shots) {
+  const QString guestRemote = StartRemoteMatch(guest);
+  ClickDialogUnits(guestRemote, 265, 151, 120, 60);
+  Sleep(300);
+  Screenshot(shots + "-guest-remote-play");
+  Keys(guestRemote, {"Return"});
+  const QString prompt = WaitForWindow("Internet TCP/IP Connection", 10000);
+  if (prompt.isEmpty()) {
+    Fail("the internet connection did not ask for the host's address");
+  }
+  Type(prompt, address);
+  Screenshot(shots + "-address");
+  Keys(prompt, {"Return"});
+  const QString choose = WaitForWindow("Choose A Session", 10000);
+  if (choose.isEmpty()) {
+    Fail("the Choose A Session dialog did not open");
+  }
+  Sleep(500);
+  Screenshot(shots + "-choose-session");
+  Keys(choose, {"Return"});
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) {
+      return false;
+    }
+    Sleep(250);
+  }
+  return true;
+}
+
+// Leaves remote play: Match Play, another opponent ("Beginner"), Disconnect. Returns the Match
+// Play window, still open: the caller closes it once the other machine's own Match Play
+// (which takes the focus when it opens) is up.
+QString LeaveRemotePlay(const Program& program, const QString& shots) {
+  const QStringList before = FindWindows("Match Play");
+  Keys(program.window, {"alt+g", "m"});
+  const QString match = WaitForNewWindow("Match Play", before, 10000);
+  if (match.isEmpty()) {
+    Fail("Match Play did not open for leaving remote play");
+  }
+  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
+  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
+  if (disconnect.isEmpty()) {
+    Fail("choosing another opponent did not ask about disconnecting");
+  }
+  Screenshot(shots + "-disconnect");
+  Keys(disconnect, {"Return"});
+  return match;
+}
+
 int RunRemote(const QString& path) {
   QTemporaryDir hostConfig;
   QTemporaryDir guestConfig;
@@ -1048,25 +1294,7 @@ int RunRemote(const QString& path) {
   Sleep(500);
 
   // The guest joins: "Connect To A Session", the host's address in the prompt, the session.
-  const QString guestRemote = StartRemoteMatch(guest);
-  ClickDialogUnits(guestRemote, 265, 151, 120, 60);
-  Sleep(300);
-  Screenshot("remote-guest-remote-play");
-  Keys(guestRemote, {"Return"});
-  const QString prompt = WaitForWindow("Internet TCP/IP Connection", 10000);
-  if (prompt.isEmpty()) {
-    Fail("the internet connection did not ask for the host's address");
-  }
-  Type(prompt, "127.0.0.1:" + port);
-  Screenshot("remote-address");
-  Keys(prompt, {"Return"});
-  const QString choose = WaitForWindow("Choose A Session", 10000);
-  if (choose.isEmpty()) {
-    Fail("the Choose A Session dialog did not open");
-  }
-  Sleep(500);
-  Screenshot("remote-choose-session");
-  Keys(choose, {"Return"});
+  JoinThroughPrompt(guest, "127.0.0.1:" + port, "remote");
 
   WaitForChatLine(hostLog, "Connected To : Gus", "the host");
   WaitForChatLine(guestLog, "Connected To : Hanna", "the guest");
@@ -1149,19 +1377,7 @@ int RunRemote(const QString& path) {
   Say("remote: three chat lines went each way, from a docked and a floating window");
 
   // The guest leaves remote play: Match Play, another opponent, Disconnect.
-  const QStringList before = FindWindows("Match Play");
-  Keys(guest.window, {"alt+g", "m"});
-  const QString match = WaitForNewWindow("Match Play", before, 10000);
-  if (match.isEmpty()) {
-    Fail("the guest's Match Play did not open");
-  }
-  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
-  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
-  if (disconnect.isEmpty()) {
-    Fail("choosing another opponent did not ask about disconnecting");
-  }
-  Screenshot("remote-disconnect");
-  Keys(disconnect, {"Return"});
+  const QString match = LeaveRemotePlay(guest, "remote");
   // The host's own Match Play (any that is not the guest's) opens at about the same moment and
   // takes the focus: it is answered first, then the guest's.
   const QString hostMatch = WaitForNewWindow("Match Play", {match}, 15000);
@@ -1203,13 +1419,231 @@ int RunRemote(const QString& path) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Hosting from home through a real router daemon, in the network namespaces that
+// tests/router/router-test makes: the host at home behind the router, the friend on the
+// internet side. The driver looks at the router through that script.
+
+QString RouterControl(const QStringList& command) {
+  return Run(qEnvironmentVariable("VANTOREL_ROUTER_CONTROL"), QStringList{"control"} + command);
+}
+
+// Where the router forwards its ports to: the "address:port" of each of its NAT rules.
+QStringList RouterForwards() {
+  QStringList forwards;
+  for (const QString& line : RouterControl({"rules"}).split('\n')) {
+    const qsizetype at = line.indexOf("dnat ip to ");
+    if (at >= 0) {
+      forwards << line.mid(at + 11).trimmed();
+    }
+  }
+  return forwards;
+}
+
+// When the router's lease of TCP `port` ends (its lease file's time), 0 without one.
+qint64 LeaseEnd(int port) {
+  for (const QString& line : RouterControl({"leases"}).split('\n')) {
+    const QStringList fields = line.split(':');
+    if (fields.size() >= 6 && fields[0] == "TCP" && fields[1].toInt() == port) {
+      return fields[4].toLongLong();
+    }
+  }
+  return 0;
+}
+
+// Whether the router's firewall lets TCP in to the host's IPv6 address: nftables writes the
+// address of such a rule as the raw bytes it matches.
+bool HasPinhole() {
+  const QString rules = RouterControl({"pinholes"});
+  return rules.contains("2001:db8:47::10") || rules.contains("0x20010db8004700000000000000000010");
+}
+
+// Create A Session with the internet connection, the first provider listed.
+void HostOverInternet(const Program& host, const QString& shots) {
+  const QString remote = StartRemoteMatch(host);
+  Screenshot(shots + "-remote-play");
+  Keys(remote, {"Return"});
+}
+
+int RunRouter(const QString& path) {
+  const QString homeNs = qEnvironmentVariable("VANTOREL_ROUTER_HOME");
+  const QString internetNs = qEnvironmentVariable("VANTOREL_ROUTER_INTERNET");
+  if (homeNs.isEmpty() || internetNs.isEmpty() ||
+      qEnvironmentVariable("VANTOREL_ROUTER_CONTROL").isEmpty()) {
+    Fail("the router scenario runs from tests/router/router-test, which makes its namespaces");
+  }
+  const QString forward = "192.168.47.10:28470";
+  const QString mapped = "Waiting for a player. Your address on the internet: 192.0.2.1:28470";
+  const QString openPort =
+      "Waiting for a player. Open TCP port 28470 on your router to be reached from the internet";
+  const QString hidden =
+      "Waiting for a player. Your provider's network hides this machine: a friend cannot reach "
+      "it from the internet";
+  QTemporaryDir hostConfig;
+  QTemporaryDir guestConfig;
+  PrepareRemoteSettings(hostConfig.path(), "Hanna", std::nullopt);
+  PrepareRemoteSettings(guestConfig.path(), "Gus", std::nullopt);
+  const QString hostLog = hostConfig.path() + "/chat.txt";
+  const QString guestLog = guestConfig.path() + "/chat.txt";
+  constexpr int kLease = 10;  // seconds: renewed every five
+
+  Program host;
+  StartOptions hostOptions;
+  hostOptions.netns = homeNs;
+  hostOptions.environment = {{"VANTOREL_PORT_MAPPING", "1"},
+                             {"VANTOREL_PORT_MAPPING_LEASE", QString::number(kLease)},
+                             {"VANTOREL_CHAT_LOG", hostLog}};
+  hostOptions.place = QRect(0, 0, 1270, 500);
+  Start(host, path, hostConfig.path(), hostOptions);
+  Program guest;
+  StartOptions guestOptions;
+  guestOptions.netns = internetNs;
+  guestOptions.environment = {{"VANTOREL_CHAT_LOG", guestLog}};
+  guestOptions.others = {host.window};
+  guestOptions.place = QRect(0, 512, 1270, 500);
+  Start(guest, path, guestConfig.path(), guestOptions);
+
+  // 1. Hosting asks the router: its rule forwards the port to the host, and the host is told
+  // the router's outside address.
+  HostOverInternet(host, "router-mapped");
+  WaitForChatLine(hostLog, mapped, "the host");
+  if (!RouterForwards().contains(forward)) {
+    Fail("the router forwards nothing to the host: " + RouterControl({"rules"}));
+  }
+  // Both protocols have answered by now (two seconds): the mapping is still there.
+  Sleep(3000);
+  if (!RouterForwards().contains(forward)) {
+    Fail("the mapping went again soon after it was made: " + RouterControl({"rules"}));
+  }
+  const qint64 firstLeaseEnd = LeaseEnd(28470);
+  if (firstLeaseEnd == 0) {
+    Fail("the router keeps no lease of the mapping: " + RouterControl({"leases"}));
+  }
+  // IGD 2: a pinhole lets the friend reach the host's global IPv6 address through the
+  // router's firewall.
+  WaitForChatLine(hostLog, "Your IPv6 address on the internet: [2001:db8:47::10]:28470",
+                  "the host");
+  if (!HasPinhole()) {
+    Fail("the router opened no IPv6 pinhole: " + RouterControl({"pinholes"}));
+  }
+  if (RouterControl({"connect", "2001:db8:47::10", "28470"}) != "open") {
+    Fail("the friend cannot reach the host over IPv6: " + RouterControl({"pinholes"}));
+  }
+  Screenshot("router-host-waiting");
+  Say("router: hosting mapped the port and opened an IPv6 pinhole; the host shows " + mapped);
+
+  // 2. The friend on the internet joins through the router's outside address, makes a move
+  // and sends a chat line.
+  JoinThroughPrompt(guest, "192.0.2.1:28470", "router");
+  WaitForChatLine(hostLog, "Connected To : Gus", "the host");
+  WaitForChatLine(guestLog, "Connected To : Hanna", "the guest");
+  Sleep(1500);
+  CBoardStyle style;
+  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
+  const QRect hostWindow = WindowGeometry(host.window);
+  const QRect guestWindow = WindowGeometry(guest.window);
+  if (!MoveIn(guestWindow, player, opponent)) {
+    Screenshot("router-stuck");
+    Fail("the guest could not move");
+  }
+  Sleep(2600);
+  const std::optional<Board> hostBoard = ReadBoardIn(hostWindow, player, opponent);
+  const std::optional<Board> guestBoard = ReadBoardIn(guestWindow, player, opponent);
+  if (!hostBoard || !guestBoard || hostBoard->pieces != Mirrored(guestBoard->pieces)) {
+    Screenshot("router-out-of-step");
+    Fail("the guest's move did not reach the host's board");
+  }
+  Type(guest.window, "hello through the router");
+  Keys(guest.window, {"Return"});
+  WaitForChatLine(hostLog, "Gus, hello through the router", "the host");
+  Screenshot("router-connected");
+  Say("router: the friend joined through 192.0.2.1, moved and chatted");
+
+  // 3. The lease is renewed while hosting.
+  if (!WaitUntil([&] { return LeaseEnd(28470) > firstLeaseEnd; }, 3 * kLease * 1000)) {
+    Fail("the router's lease was not renewed: " + RouterControl({"leases"}));
+  }
+  Say("router: the lease was renewed");
+
+  // 4. Closing the session removes the mapping; the friend is sent to Match Play.
+  const QString hostMatch = LeaveRemotePlay(host, "router-host");
+  if (!WaitUntil([&] { return !RouterForwards().contains(forward); }, 10000)) {
+    Fail("the mapping is still there after the session closed: " + RouterControl({"rules"}));
+  }
+  if (HasPinhole()) {
+    Fail("the pinhole is still there after the session closed: " + RouterControl({"pinholes"}));
+  }
+  WaitForChatLine(guestLog, "Hanna has left the game", "the friend");
+  const QString guestMatch = WaitForNewWindow("Match Play", {hostMatch}, 15000);
+  if (guestMatch.isEmpty()) {
+    Screenshot("router-friend-not-asked");
+    Fail("the friend was not asked for a new opponent after the host left");
+  }
+  Screenshot("router-friend-match-play");
+  Keys(guestMatch, {"Escape"});
+  Keys(hostMatch, {"Escape"});
+  Say("router: closing the session removed the mapping");
+
+  // 5. With no router daemon, the host is told to open the port itself (a second hosting).
+  RouterControl({"stop"});
+  HostOverInternet(host, "router-none");
+  WaitForChatLine(hostLog, openPort, "the host");
+  Screenshot("router-no-router");
+  Keys(LeaveRemotePlay(host, "router-none"), {"Escape"});
+  Say("router: without an answer the host shows " + openPort);
+
+  // 6. A router whose own outside address is the provider's shared range (a third hosting).
+  RouterControl({"start", "100.64.0.1"});
+  HostOverInternet(host, "router-hidden");
+  WaitForChatLine(hostLog, hidden, "the host");
+  if (!RouterForwards().isEmpty()) {
+    Fail("a mapping was made behind the provider's NAT: " + RouterControl({"rules"}));
+  }
+  // IPv6 needs no NAT: the pinhole still lets a friend in.
+  if (!WaitUntil(HasPinhole, 5000) ||
+      RouterControl({"connect", "2001:db8:47::10", "28470"}) != "open") {
+    Fail("no IPv6 pinhole behind the provider's NAT: " + RouterControl({"pinholes"}));
+  }
+  Screenshot("router-hidden");
+  Say("router: behind the provider's NAT the host shows " + hidden + ", and IPv6 reaches it");
+  ExitThroughGameMenu(host);
+  if (HasPinhole()) {
+    Fail("the pinhole outlived the program's exit: " + RouterControl({"pinholes"}));
+  }
+
+  // 7. UPnP alone, and a normal exit while hosting removes the mapping.
+  RouterControl({"start", "192.0.2.1"});
+  Program upnpHost;
+  StartOptions upnpOptions = hostOptions;
+  upnpOptions.environment["VANTOREL_PORT_MAPPING"] = "upnp";
+  upnpOptions.others = {guest.window};
+  Start(upnpHost, path, hostConfig.path(), upnpOptions);
+  HostOverInternet(upnpHost, "router-upnp");
+  if (!WaitUntil([&] { return ChatLines(hostLog).count(mapped) == 2; }, 15000)) {
+    Fail("hosting with UPnP alone did not show " + mapped);
+  }
+  if (!RouterForwards().contains(forward)) {
+    Fail("UPnP made no rule: " + RouterControl({"rules"}));
+  }
+  ExitThroughGameMenu(upnpHost);
+  if (!RouterForwards().isEmpty()) {
+    Fail("the mapping outlived the program's exit: " + RouterControl({"rules"}));
+  }
+  Say("router: UPnP alone mapped the port, and the program's exit removed it");
+  ExitThroughGameMenu(guest);
+  Say("router: passed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: driver <program> <computer|local|remote|options|files|cmdline|installed> "
+                 "usage: driver <program> "
+                 "<computer|local|remote|router|options|files|cmdline|installed|screens> "
                  "<folder>\n");
     return 2;
   }
@@ -1219,6 +1653,9 @@ int main(int argc, char** argv) {
   QDir().mkpath(g_shots);
   if (scenario == "remote") {
     return RunRemote(path);
+  }
+  if (scenario == "router") {
+    return RunRouter(path);
   }
   QTemporaryDir config;
   if (scenario == "options") {
@@ -1238,8 +1675,14 @@ int main(int argc, char** argv) {
     Say("installed: passed");
     return 0;
   }
+  if (scenario == "screens") {
+    Screens(path, config.path());
+    Say("screens: passed");
+    return 0;
+  }
   if (scenario == "cmdline") {
     HostileCommandLines(path, config.path());
+    SettingsPlaces(path);
     Say("cmdline: passed");
     return 0;
   }

@@ -6,8 +6,16 @@ foreach(scenario computer local remote options files cmdline)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
-  set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600)
+  set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 600
+                       ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT})
 endforeach()
+# A screen of 1920 x 1200 under a window manager.
+add_test(NAME e2e_screens
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
+                 $<TARGET_FILE:vantorel> screens ${CMAKE_BINARY_DIR}/e2e-shots/screens)
+set_tests_properties(e2e_screens PROPERTIES LABELS e2e TIMEOUT 600
+                                            ENVIRONMENT VANTOREL_XVFB_SCREEN=1920x1200
+                                            ENVIRONMENT_MODIFICATION "${VANTOREL_TEST_ENVIRONMENT}")
 
 # The board read by a screen reader's library from the accessibility bus, in a D-Bus session of
 # its own.
@@ -15,7 +23,8 @@ add_test(NAME e2e_atspi
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb dbus-run-session --
                  ${CMAKE_CURRENT_LIST_DIR}/atspi-board.py $<TARGET_FILE:vantorel>
                  ${CMAKE_BINARY_DIR}/e2e-shots/atspi)
-set_tests_properties(e2e_atspi PROPERTIES LABELS e2e TIMEOUT 300)
+set_tests_properties(e2e_atspi PROPERTIES LABELS e2e TIMEOUT 300
+                     ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT})
 
 # The desktop entry, the AppStream file and the file types, installed into a temporary prefix,
 # and the program run from there.
@@ -32,3 +41,11 @@ add_test(NAME package
                  ${CMAKE_CURRENT_LIST_DIR}/with-xvfb)
 # It builds with every processor, so it runs alone rather than slow the timed window tests.
 set_tests_properties(package PROPERTIES LABELS package TIMEOUT 3000 RUN_SERIAL TRUE)
+
+# Hosting from home through a real router daemon (miniupnpd), in network namespaces that the
+# test makes itself; it needs root, and says so when it cannot make them.
+add_executable(stunserver ${CMAKE_CURRENT_LIST_DIR}/../router/stunserver.cpp)
+add_test(NAME e2e_router
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../router/router-test $<TARGET_FILE:stunserver>
+                 $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> ${CMAKE_BINARY_DIR}/e2e-shots/router)
+set_tests_properties(e2e_router PROPERTIES LABELS e2e TIMEOUT 600)

@@ -4,12 +4,19 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +81,132 @@ TEST(ChooserSettingsTest, UsingBothChoosersWritesNoQtProjectConf) {
     }
   }
   EXPECT_TRUE(written.empty()) << written.front();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patterns, the overwrite question and the folder a chooser starts in
+
+const CFileChooser kSaveMatch{"Save Current Match", "*.Mat", "Mat", "Match files"};
+const CFileChooser kOpenDesign{"Open Board Design", "*.Brd", "Brd", "Board designs"};
+
+class FileChooserTest : public ::testing::Test {
+ protected:
+  FileChooserTest() {
+    ForgetChooserFolders();
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QDir(home.path()).mkpath("Documents");
+    QDir(home.path()).mkpath("games");
+  }
+  ~FileChooserTest() override {
+    qputenv("HOME", savedHome);
+    ForgetChooserFolders();
+  }
+
+  // Runs `steps` on the chooser once it shows, each after the events of the one before.
+  static void OnChooser(std::function<void(QFileDialog*, QLineEdit*)> steps) {
+    QTimer::singleShot(0, [steps] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      steps(dialog, name);
+    });
+  }
+  // The name put into the field (typed, the completer's list would take the Return), then
+  // Return.
+  static void Type(QLineEdit* name, const QString& text) {
+    name->setFocus();
+    name->setText(text);
+    QTest::keyClick(name, Qt::Key_Return);
+  }
+
+  QTemporaryDir home;
+  QByteArray savedHome;
+};
+
+// The starting "*.Mat" and any other pattern filter the list: Return, typed once, twice and
+// with a folder, chooses no file of that name; a plain name then saves with the extension.
+TEST_F(FileChooserTest, AWildcardNameFiltersTheListAndSavesNothing) {
+  const QString games = home.path() + "/games";
+  std::vector<std::string> seen;
+  OnChooser([&](QFileDialog* dialog, QLineEdit* name) {
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Match files (*.Mat)"});
+    EXPECT_EQ(name->text(), "*.Mat") << "the described start";
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << "Return on the pattern chooses nothing";
+    Type(name, "*.txt");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->selectedNameFilter(), "*.txt");
+    Type(name, "../games/*.Mat");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), games) << "the folder typed in front";
+    EXPECT_EQ(dialog->selectedNameFilter(), "Match files (*.Mat)");
+    EXPECT_EQ(name->text(), "*.Mat");
+    static_cast<QDialog*>(dialog)->accept();  // the accept button with a pattern in the field
+    EXPECT_TRUE(dialog->isVisible());
+    Type(name, "first");
+  });
+  const std::optional<std::string> path = AskSaveFileName(nullptr, kSaveMatch);
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, (games + "/first.Mat").toStdString());
+  for (const char* wild : {"*.Mat", "*.txt"}) {
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/Documents/" + wild));
+    EXPECT_FALSE(QFileInfo::exists(games + "/" + wild));
+  }
+}
+
+// Replacing a file asks first: No keeps the chooser open, Yes chooses the file.
+TEST_F(FileChooserTest, ReplacingAFileAsksFirst) {
+  const QString old = home.path() + "/Documents/old.Mat";
+  std::ofstream(old.toStdString()) << "a match";
+  int questions = 0;
+  auto answer = [&questions](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [&questions, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr) << "no question";
+      ++questions;
+      EXPECT_TRUE(box->text().contains("old.Mat")) << box->text().toStdString();
+      box->button(button)->click();
+    });
+  };
+  OnChooser([&](QFileDialog* dialog, QLineEdit* name) {
+    answer(QMessageBox::No);
+    Type(name, "old.Mat");
+    EXPECT_TRUE(dialog->isVisible()) << "No keeps the chooser";
+    answer(QMessageBox::Yes);
+    Type(name, "old.Mat");
+  });
+  const std::optional<std::string> path = AskSaveFileName(nullptr, kSaveMatch);
+  EXPECT_EQ(questions, 2);
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, old.toStdString());
+}
+
+// A chooser starts in the documents folder, never the working folder, then in the folder last
+// chosen from in this run for its kind of file.
+TEST_F(FileChooserTest, StartsInTheDocumentsFolderThenInTheLastOneUsed) {
+  const QString documents = home.path() + "/Documents";
+  const QString games = home.path() + "/games";
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(games);
+  EXPECT_EQ(ChooserStartFolder("Brd"), documents.toStdString());
+  std::ofstream((games + "/look.Brd").toStdString()) << "x";
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE(time);
+    QString shown;
+    OnChooser([&](QFileDialog* dialog, QLineEdit* name) {
+      shown = QDir(dialog->directory()).absolutePath();
+      EXPECT_EQ(dialog->nameFilters(), QStringList{"Board designs (*.Brd)"});
+      Type(name, games + "/look.Brd");
+    });
+    EXPECT_EQ(AskOpenFileName(nullptr, kOpenDesign), (games + "/look.Brd").toStdString());
+    EXPECT_EQ(shown, time == 1 ? documents : games);
+  }
+  EXPECT_EQ(ChooserStartFolder("Mat"), documents.toStdString()) << "matches keep their own";
+  QDir(documents).removeRecursively();
+  EXPECT_EQ(ChooserStartFolder("Mat"), home.path().toStdString()) << "no documents folder";
+  QDir::setCurrent(before);
 }
 
 }  // namespace

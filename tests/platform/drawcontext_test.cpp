@@ -290,7 +290,9 @@ class EllipseShape : public ::testing::TestWithParam<EllipseCase> {};
 // square box), one run per row, a black outline one pixel thick around the brush, touching all
 // four sides of the box.
 TEST_P(EllipseShape, IsSymmetricOutlinedAndInsideItsBox) {
-  const auto [w, h] = GetParam();
+  // Plain names rather than structured bindings: the lambdas below capture them.
+  const int w = GetParam().width;
+  const int h = GetParam().height;
   const int left = 3;
   const int top = 2;
   Canvas c(w + 6, h + 5);

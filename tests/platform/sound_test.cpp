@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -210,6 +211,92 @@ TEST_F(WaveDeviceTest, WithoutAnAudioDeviceEverythingIsQuiet) {
   EXPECT_EQ(child.exitCode(), 0);
   EXPECT_EQ(child.readAllStandardOutput().toStdString(), "");
   EXPECT_EQ(child.readAllStandardError().toStdString(), "");
+}
+
+// ---- The output closes when idle ----
+
+// With a short idle delay: the output closes once nothing has sounded for that long, and every
+// later sound opens it again.
+class IdleOutputTest : public CSoundFolderTest {
+ protected:
+  IdleOutputTest() { SetAudioIdleDelay(std::chrono::milliseconds(300)); }
+  ~IdleOutputTest() override { SetAudioIdleDelay(std::chrono::milliseconds(3000)); }
+
+  // Waits (handling events) until the output has closed; false after five seconds.
+  static bool Closes() {
+    return QTest::qWaitFor([] { return !AudioOutputIsOpen(); }, 5000);
+  }
+};
+
+TEST_F(IdleOutputTest, ClosesAfterSilenceAndEveryNextEffectOpensItAgain) {
+  Wav("Tone.wav", 100);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto start = Clock::now();
+    ASSERT_TRUE(PlayWaveFile("Tone.wav", false));
+    EXPECT_TRUE(AudioOutputIsOpen());
+    EXPECT_TRUE(WaveIsPlaying());
+    ASSERT_TRUE(Closes());
+    // Not before the effect's end and the delay after it.
+    EXPECT_GE(MillisecondsSince(start), 100 + 300);
+    EXPECT_FALSE(WaveIsPlaying());
+  }
+  // A waiting effect plays whole after a close as well.
+  const auto start = Clock::now();
+  EXPECT_TRUE(PlayWaveFile("Tone.wav", true));
+  EXPECT_GE(MillisecondsSince(start), 80);
+  EXPECT_TRUE(Closes());
+}
+
+// An effect longer than the idle delay, waited for or not, keeps the output open to its end.
+TEST_F(IdleOutputTest, StaysOpenWhileAnEffectSounds) {
+  Wav("Long.wav", 1200);
+  for (const bool wait : {false, true}) {
+    SCOPED_TRACE(wait);
+    std::atomic<bool> closedMeanwhile{false};
+    std::atomic<bool> done{false};
+    // Counts a close only once the effect has opened the output.
+    std::thread watcher([&] {
+      bool seenOpen = false;
+      while (!done) {
+        const bool open = AudioOutputIsOpen();
+        closedMeanwhile = closedMeanwhile || (seenOpen && !open);
+        seenOpen = seenOpen || open;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    ASSERT_TRUE(PlayWaveFile("Long.wav", wait));
+    if (!wait) {
+      QTest::qWait(1100);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_TRUE(Closes());
+  }
+}
+
+// Music keeps the output open for as long as it plays; after it has stopped the output closes,
+// and a track played after that sounds and gives its notice, each time.
+TEST_F(IdleOutputTest, MusicKeepsItOpenAndPlaysAgainAfterAClose) {
+  Midi("Short.Mid", 300);
+  Midi("Long.Mid", 30000);
+  ASSERT_TRUE(MciSendString("open sequencer!Long.Mid alias LONG"));
+  ASSERT_TRUE(MciSendString("open sequencer!Short.Mid alias SHORT"));
+  ASSERT_TRUE(MciSendString("play LONG from 0"));
+  QTest::qWait(1000);
+  EXPECT_TRUE(AudioOutputIsOpen()) << "the output closed under the music";
+  ASSERT_TRUE(MciSendString("stop LONG"));
+  ASSERT_TRUE(Closes());
+  QObject receiver;
+  int notices = 0;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(MciSendString("play SHORT from 0 notify", &receiver, [&] { ++notices; }));
+    EXPECT_TRUE(AudioOutputIsOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices == round; }, 10000)) << notices;
+    ASSERT_TRUE(Closes());
+  }
 }
 
 // ---- The music interpreter ----

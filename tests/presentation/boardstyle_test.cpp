@@ -164,24 +164,49 @@ TEST(BoardStyle, SetDefaultsKeepsTheCustomColours) {
   EXPECT_EQ(style.playerShape, SHAPE_ROUND);
 }
 
-TEST(StyleBlock, SetBytesRoundTripsEveryField) {
+TEST(StyleBlock, SetBytesRoundTripsEveryDesignableField) {
   std::vector<uint8_t> bytes(CStyleBlock::BLOCK_SIZE);
   for (size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<uint8_t>(i * 7 + 3);
   }
   PutI32(bytes, 0, SHAPE_HIDE);
-  PutI32(bytes, 4, 5);  // no shape: stays, draws no piece
+  PutI32(bytes, 4, SHAPE_CUBE);
   for (int k = 0; k < 8; ++k) {
-    PutI32(bytes, EntryOffset(k), k * 2 + 1);  // tiles 1 to 15
+    const bool piece = k == STYLE_PLAYER_PIECE || k == STYLE_OPPONENT_PIECE;
+    PutI32(bytes, EntryOffset(k), piece ? MATERIAL_NONE : k * 2 + 1);  // tiles 3 to 15
+    for (int slot = 0; slot < 17; ++slot) {  // the colour, then the 16 custom slots
+      bytes[EntryOffset(k) + 4 + 4 * slot + 3] = 0;
+    }
   }
+  ASSERT_TRUE(CStyleBlock::IsDesignable(bytes.data()));
   CBoardStyle style;
   style.SetBytes(bytes.data());
   EXPECT_EQ(BytesOf(style), bytes);
   EXPECT_EQ(style.playerShape, SHAPE_HIDE);
-  EXPECT_EQ(style.opponentShape, 5);
   EXPECT_EQ(style.entries[7].material, 15);
   // Tiles are not part of the block.
   EXPECT_EQ(style.tileRects[17].x, 1200);
+}
+
+TEST(StyleBlock, SetBytesTakesAnyBlockAsTheLookItShowsInDesignableValues) {
+  std::vector<uint8_t> bytes(CStyleBlock::BLOCK_SIZE, 0xA5);
+  PutI32(bytes, 0, 5);  // no shape: draws no piece, as Hide does
+  PutI32(bytes, 4, -1);
+  PutI32(bytes, EntryOffset(STYLE_PLAYER_PIECE), 3);  // a piece has no material
+  PutI32(bytes, EntryOffset(STYLE_PLAYER_PIECE) + 4, static_cast<int32_t>(0xFF123456u));
+  PutI32(bytes, EntryOffset(STYLE_EMPTY_SQUARE), 17);
+  ASSERT_FALSE(CStyleBlock::IsDesignable(bytes.data()));
+
+  CBoardStyle style;
+  style.SetBytes(bytes.data());
+  EXPECT_EQ(style.playerShape, SHAPE_HIDE);
+  EXPECT_EQ(style.opponentShape, SHAPE_HIDE);
+  EXPECT_EQ(style.entries[STYLE_PLAYER_PIECE].material, MATERIAL_NONE);
+  EXPECT_EQ(style.entries[STYLE_PLAYER_PIECE].color, 0x123456u);
+  EXPECT_EQ(style.entries[STYLE_EMPTY_SQUARE].material, 17);
+  EXPECT_EQ(style.entries[STYLE_EMPTY_SQUARE].customColors[9], 0xA5A5A5u);
+  // What it holds now saves as a design that opens again.
+  EXPECT_TRUE(CStyleBlock::IsDesignable(BytesOf(style).data()));
 }
 
 TEST(StyleBlock, MaterialOutsideTheTilesBecomesASolidColour) {

@@ -85,24 +85,20 @@ TEST_F(DesignFileTest, SaveThenOpenRestoresEveryFieldAndNotTheBoardSize) {
   EXPECT_EQ(g_settings->boardSize, 12);
 }
 
-TEST_F(DesignFileTest, OpenUsesTheFirst584BytesOfALongerFile) {
-  std::vector<uint8_t> bytes = BytesOf(CustomLook());
-  bytes.resize(2000, 0x07);  // 0x07070707 as the shapes of a next block, were it read
-  WriteBytes(file, bytes);
-  CBoardStyle style;
-  ASSERT_TRUE(OpenDesignFile(file.c_str(), style));
-  EXPECT_EQ(BytesOf(style), BytesOf(CustomLook()));
-}
-
-TEST_F(DesignFileTest, AShortFileChangesNothing) {
-  for (size_t length : {size_t{0}, size_t{8}, size_t{583}}) {
+// A match (4548 bytes), a settings file (1036), 700 bytes of anything: only a design's size
+// opens, and a file that does not leaves the look as it was.
+TEST_F(DesignFileTest, OnlyAFileOfExactlyADesignsSizeOpens) {
+  for (size_t length :
+       {size_t{0}, size_t{8}, size_t{583}, size_t{585}, size_t{700}, size_t{1036}, size_t{4548}}) {
     SCOPED_TRACE(length);
-    std::vector<uint8_t> bytes = BytesOf(CustomLook());
-    bytes.resize(length);
+    std::vector<uint8_t> bytes = BytesOf(CBoardStyle());
+    bytes.resize(length, 0);
     WriteBytes(file, bytes);
-    CBoardStyle style;
-    EXPECT_FALSE(OpenDesignFile(file.c_str(), style));
-    EXPECT_EQ(BytesOf(style), BytesOf(CBoardStyle()));
+    CBoardStyle style = CustomLook();
+    const CFileResult result = OpenDesignFile(file.c_str(), style);
+    EXPECT_EQ(result.Reason(), "not a board design file");
+    EXPECT_EQ(BytesOf(style), BytesOf(CustomLook()));
+    EXPECT_EQ(ReadBytes(file), bytes);  // the file is left as it is
   }
 }
 
@@ -113,16 +109,46 @@ TEST_F(DesignFileTest, AMissingFileChangesNothing) {
   EXPECT_EQ(BytesOf(style), BytesOf(CustomLook()));
 }
 
-TEST_F(DesignFileTest, AMaterialWithNoTileOpensAsTheSolidColour) {
-  std::vector<uint8_t> bytes = BytesOf(CBoardStyle());
-  const size_t empty = 8 + 72 * STYLE_EMPTY_SQUARE;
-  bytes[empty] = 18;
-  bytes[empty + 4] = 0x33;  // colour 0xC0C033
-  WriteBytes(file, bytes);
+// One field no design has, in a block of the right size, refuses the whole file.
+TEST_F(DesignFileTest, AFieldTheDesignerCannotMakeRefusesTheWholeFile) {
+  const struct {
+    const char* what;
+    size_t offset;
+    uint32_t value;
+  } cases[] = {
+      {"player shape 3", 0, 3},
+      {"opponent shape -1", 4, 0xFFFFFFFFu},
+      {"a tile for the player's pieces", 8 + 72 * STYLE_PLAYER_PIECE, 4},
+      {"a tile for the opponent's pieces", 8 + 72 * STYLE_OPPONENT_PIECE, 0},
+      {"tile 18", 8 + 72 * STYLE_EMPTY_SQUARE, 18},
+      {"material -2", 8 + 72 * STYLE_POST_SQUARE, 0xFFFFFFFEu},
+      {"a colour with its top byte set", 12 + 72 * STYLE_PLAYER_PIECE, 0x01800040u},
+      {"a square colour with its top byte set", 12 + 72 * STYLE_EVENTUAL_MOVE, 0xFF000000u},
+      {"a custom colour with its top byte set", 16 + 72 * STYLE_AVAILABLE_MOVE + 4 * 15,
+       0x80000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = BytesOf(CBoardStyle());
+    PutI32(bytes, c.offset, static_cast<int32_t>(c.value));
+    WriteBytes(file, bytes);
+    CBoardStyle style = CustomLook();
+    EXPECT_EQ(OpenDesignFile(file.c_str(), style).Reason(), "not a board design file");
+    EXPECT_EQ(BytesOf(style), BytesOf(CustomLook()));
+  }
+}
+
+// The edges of every range open: Hide, tile 17, the solid colour, white.
+TEST_F(DesignFileTest, TheLastValueOfEveryRangeOpens) {
+  CBoardStyle edge;
+  edge.playerShape = SHAPE_HIDE;
+  edge.SetMaterial(STYLE_EMPTY_SQUARE, MATERIAL_COUNT - 1);
+  edge.SetColor(STYLE_POST_SQUARE, 0x00FFFFFF);
+  edge.entries[STYLE_PLAYER_PIECE].customColors[15] = 0x00FFFFFF;
+  ASSERT_TRUE(SaveDesignFile(file.c_str(), edge));
   CBoardStyle style;
   ASSERT_TRUE(OpenDesignFile(file.c_str(), style));
-  EXPECT_EQ(style.entries[STYLE_EMPTY_SQUARE].material, MATERIAL_NONE);
-  EXPECT_EQ(style.entries[STYLE_EMPTY_SQUARE].color, 0xC0C033u);
+  EXPECT_EQ(BytesOf(style), BytesOf(edge));
 }
 
 TEST_F(DesignFileTest, SavingOverAFileReplacesItAndLeavesNothingElse) {

@@ -484,7 +484,8 @@ TEST_F(MatchFileTest, OpeningA12By12MatchOverAn8By8Game) {
   EXPECT_EQ(ImageOf(*g_history->Last()), ImageOf(saved));
   EXPECT_EQ(g_history->Last()->type, MSG_MOVE);
   EXPECT_EQ(g_replayIndex, -1);
-  EXPECT_EQ(shell.Take(), (std::vector<std::string>{"history 2", "invalidate", "update"}));
+  EXPECT_EQ(shell.Take(),
+            (std::vector<std::string>{"history 2", "status", "invalidate", "update"}));
   EXPECT_EQ(g_dirtyRect, (RECT{0, 0, 480, 360}));
 }
 
@@ -504,9 +505,9 @@ TEST_F(MatchFileTest, OpeningAFinishedGameShowsItsScoreCard) {
   shell.Take();
   ASSERT_TRUE(OpenMatch(file.c_str()));
   EXPECT_TRUE(g_board->gameOver);
-  EXPECT_EQ(shell.Take(), (std::vector<std::string>{"history 2 Ann wins the game 40 to 30",
-                                                    "scorecard Ann wins the game 40 to 30",
-                                                    "invalidate", "update"}));
+  EXPECT_EQ(shell.Take(), (std::vector<std::string>{
+                              "history 2 Ann wins the game 40 to 30", "status",
+                              "scorecard Ann wins the game 40 to 30", "invalidate", "update"}));
 }
 
 TEST_F(MatchFileTest, OpeningWhileConnectedSendsTheOpenedPositionAsANewGame) {
@@ -516,7 +517,7 @@ TEST_F(MatchFileTest, OpeningWhileConnectedSendsTheOpenedPositionAsANewGame) {
   shell.Take();
   ASSERT_TRUE(OpenMatch(file.c_str()));
   EXPECT_EQ(shell.Take(),
-            (std::vector<std::string>{"history 2", "send 7", "invalidate", "update"}));
+            (std::vector<std::string>{"history 2", "status", "send 7", "invalidate", "update"}));
   ASSERT_EQ(shell.sent.size(), 1u);
   const CPosition& sent = shell.sent[0];
   EXPECT_EQ(sent.type, MSG_NEW_GAME);

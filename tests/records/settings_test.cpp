@@ -376,6 +376,33 @@ TEST_F(SettingsTest, AFolderInPlaceOfTheFileIsAnError) {
   EXPECT_EQ(entries, 1);  // no temporary file left behind
 }
 
+// With no folder to keep them in (no usable home), the settings are the built-in ones, nothing
+// is read or written anywhere (not in the working folder either), and the close says why.
+TEST_F(SettingsTest, WithNoFolderNothingIsReadOrWrittenAndTheSaveSaysWhy) {
+  WriteBytes(dir / CSettings::FILE_NAME, std::vector<uint8_t>(CSettings::FILE_SIZE, 0x01));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  CSettings settings("");
+  EXPECT_FALSE(settings.Load());
+  ExpectDefaults(settings);
+  for (int time = 1; time <= 2; ++time) {
+    const CFileResult saved = settings.Save();
+    EXPECT_EQ(saved.problem, FileProblem::NO_SETTINGS_FOLDER) << time;
+    EXPECT_EQ(saved.Message("The settings could not be saved."),
+              "The settings could not be saved.\n\nThere is no folder to keep the settings in: "
+              "neither XDG_CONFIG_HOME nor HOME names an absolute path, so the game played with "
+              "its built-in settings.");
+  }
+  fs::current_path(before);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1) << "only the file that was there";
+  EXPECT_EQ(ReadBytes(dir / CSettings::FILE_NAME),
+            std::vector<uint8_t>(CSettings::FILE_SIZE, 0x01));
+}
+
 TEST_F(SettingsTest, SavingIntoAMissingFolderFails) {
   CSettings settings((dir / "missing" / CSettings::FILE_NAME).c_str());
   EXPECT_FALSE(settings.Save());

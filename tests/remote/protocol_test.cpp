@@ -676,13 +676,20 @@ TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOppon
     Tick(host);
     Tick(host);
     host.shell.events.clear();
+    bool chatOpenInMatchPlay = false;
+    host.shell.matchPlay = [&] { chatOpenInMatchPlay = host.shell.chatOpen; };
     Tick(host);
+    host.shell.matchPlay = nullptr;
     host.Activate();
     EXPECT_EQ(g_history->Count(), 3);
     EXPECT_FALSE(g_session->IsConnected());
     EXPECT_EQ(g_session->Role(), ROLE_NONE);
+    // The line says how the other player went, and can be read while Match Play asks.
+    EXPECT_EQ(host.shell.chat.back(),
+              farewell ? "Gus has left the game" : "The connection to Gus was lost");
+    EXPECT_TRUE(chatOpenInMatchPlay);
     EXPECT_FALSE(host.shell.chatOpen);
-    EXPECT_EQ(host.shell.events.back(), "matchplay");
+    EXPECT_EQ(host.shell.events, (std::vector<std::string>{"matchplay", "chat close"}));
     host.Save();
     // Once only.
     host.shell.events.clear();

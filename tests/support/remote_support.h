@@ -97,7 +97,12 @@ class CRemoteShell : public CShell {
   void OpenChatBar() override;
   void CloseChatBar() override;
   void AppendChatLine(const char* text, bool playSound) override;
-  void RunMatchPlay() override { events.push_back("matchplay"); }
+  void RunMatchPlay() override {
+    events.push_back("matchplay");
+    if (matchPlay) {
+      matchPlay();
+    }
+  }
   void ReplaceRenderer() override { events.push_back("renderer"); }
 
   // The script of the connection dialogs: the answer to the Remote Play dialog (or a cancel)
@@ -113,6 +118,7 @@ class CRemoteShell : public CShell {
   std::function<void(const std::function<bool()>&)> wait;
 
   bool chatOpen = false;
+  std::function<void()> matchPlay;  // what happens while Match Play is open
   std::vector<std::string> chat;    // lines shown in the chat window
   std::vector<std::string> events;  // "wave X", "scorecard X", "chat open", "matchplay", ...
 };

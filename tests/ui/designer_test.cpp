@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -161,6 +162,12 @@ class DesignerTest : public ::testing::Test {
         return;
       }
       chooser->selectFile(QString::fromStdString(path.string()));
+      // A file that is there is replaced: the chooser's question is answered Yes.
+      QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          box->button(QMessageBox::Yes)->click();
+        }
+      });
       static_cast<QDialog*>(chooser)->accept();
     });
   }

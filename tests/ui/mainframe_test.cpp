@@ -17,11 +17,17 @@
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/colorchooser.h"
+#include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "presentation/designerdlg.h"
+#include "records/matchplaydlg.h"
 #include "records/settings.h"
+#include "remote/chatbar.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -120,6 +126,54 @@ TEST_F(MainFrameTest, SoundAndMusicShowACheckMarkInTheMenuWhenOn) {
   EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->icon().isNull()) << "the tool bar keeps it";
 }
 
+// The Chat Window entry is checked while the chat window shows, however it came or went: its
+// command (three times over), its own close button, and remote play's opening and closing.
+TEST_F(MainFrameTest, TheChatWindowEntryIsCheckedWhileTheChatWindowShows) {
+  ShowAndSettle();
+  QMenu* viewMenu = nullptr;
+  for (QAction* action : frame->menuBar()->actions()) {
+    if (action->text() == "&View") {
+      viewMenu = action->menu();
+    }
+  }
+  ASSERT_NE(viewMenu, nullptr);
+  auto* recorder = new MenuItemRecorder;  // owned by the application once set on the menu
+  viewMenu->setStyle(recorder);
+  auto menuShowsCheck = [&](bool on) {
+    recorder->items.clear();
+    viewMenu->adjustSize();
+    viewMenu->grab();
+    ASSERT_EQ(recorder->items.count("&Chat Window"), 1u);
+    const QStyleOptionMenuItem& item = recorder->items["&Chat Window"];
+    EXPECT_EQ(item.checkType, QStyleOptionMenuItem::NonExclusive);
+    EXPECT_EQ(item.checked, on);
+    EXPECT_TRUE(item.icon.isNull()) << "a check mark, not a frame around the picture";
+  };
+  QAction* chat = frame->Command(ID_VIEW_CHAT);
+  menuShowsCheck(false);
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE(time);
+    chat->trigger();
+    ASSERT_NE(g_chatBar, nullptr);
+    menuShowsCheck(true);
+    EXPECT_TRUE(chat->isChecked()) << "the tool bar button shows it pressed too";
+    chat->trigger();
+    EXPECT_EQ(g_chatBar, nullptr);
+    menuShowsCheck(false);
+  }
+  chat->trigger();
+  ASSERT_NE(g_chatBar, nullptr);
+  g_chatBar->close();  // its own close button hides it
+  QApplication::processEvents();
+  EXPECT_FALSE(chat->isChecked());
+  chat->trigger();  // shown again
+  EXPECT_TRUE(chat->isChecked());
+  CloseChatBarNow();  // the session ends
+  EXPECT_FALSE(chat->isChecked());
+  OpenChatBarIn(frame.get());  // a connection is made
+  EXPECT_TRUE(chat->isChecked());
+}
+
 TEST_F(MainFrameTest, F1OpensTheHelpContentsAndCtrlQExits) {
   ShowAndSettle();
   frame->activateWindow();
@@ -190,11 +244,41 @@ struct ScreenCase {
   bool openedWhole;   // room enough for the described size
 };
 constexpr ScreenCase kScreens[] = {
-    {"large", 1920, 1200, "1", true, true},
-    {"small", 800, 600, "1", true, false},
-    {"hidpi", 1920, 1200, "2", true, false},
-    {"hidpi-bare", 2560, 1600, "2", false, true},
+    {"large", 1920, 1200, "1", true, true},      {"small", 800, 600, "1", true, false},
+    {"hidpi", 1920, 1200, "2", true, false},     {"hidpi-bare", 2560, 1600, "2", false, true},
+    {"1280-1", 1280, 1024, "1", false, true},    {"1280-1.5", 1280, 1024, "1.5", true, true},
+    {"1280-2", 1280, 1024, "2", true, false},    {"1280-2-bare", 1280, 1024, "2", false, false},
+    {"1920-1.5", 1920, 1200, "1.5", true, true}, {"4k-1", 3840, 2160, "1", true, true},
+    {"4k-1.5", 3840, 2160, "1.5", false, true},  {"4k-2", 3840, 2160, "2", true, true},
 };
+// Whether a window lies wholly inside the area, frame included; says where it is when not.
+::testing::AssertionResult WhollyInside(const QWidget& window, const QRect& area) {
+  const QRect outer = window.frameGeometry();
+  if (area.contains(outer)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << window.windowTitle().toStdString() << " at " << outer.x() << "," << outer.y() << " "
+         << outer.width() << "x" << outer.height() << " on " << area.width() << "x"
+         << area.height();
+}
+
+// Shows a dialog that runs modally, checks where it lies once it shows, and closes it.
+void ExpectModalInside(const QRect& area, const std::function<void()>& run) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(modal));
+    QTest::qWait(50);
+    EXPECT_TRUE(WhollyInside(*modal, area));
+    seen = true;
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  run();
+  EXPECT_TRUE(seen);
+}
+
 constexpr const char* kScreenChild = "VANTOREL_SCREEN_CASE";
 
 TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
@@ -231,6 +315,33 @@ TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
     const QRect status(frame.statusBarWidget->mapToGlobal(QPoint(0, 0)),
                        frame.statusBarWidget->size());
     EXPECT_TRUE(area.contains(status)) << "the status bar is off the screen";
+
+    // The other windows the game opens: the help, the designer, the Match Play dialog, the
+    // file and colour choosers.
+    ShowHelpContents(&frame);
+    CHelpWindow* help = CHelpWindow::Instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTest::qWait(50);
+    EXPECT_TRUE(WhollyInside(*help, area));
+    help->close();
+    for (int which = 0; which < 2; ++which) {
+      std::unique_ptr<QDialog> dialog;
+      if (which == 0) {
+        dialog = std::make_unique<CBoardDesignerDlg>(view);
+      } else {
+        dialog = std::make_unique<CMatchPlayDlg>(&frame);
+      }
+      dialog->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+      QTest::qWait(50);
+      EXPECT_TRUE(WhollyInside(*dialog, area));
+      dialog->hide();
+    }
+    ExpectModalInside(area, [&] {
+      AskSaveFileName(&frame, CFileChooser{"Save Current Match", "*.Mat", "Mat", "Match files"});
+    });
+    uint32_t custom[CUSTOM_COLOR_COUNT] = {};
+    ExpectModalInside(area, [&] { AskColor(&frame, 0x00808080, custom); });
     return;
   }
   for (const ScreenCase& c : kScreens) {

@@ -188,7 +188,10 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   Tick(host);
   host.Activate();
   EXPECT_FALSE(g_session->IsConnected());
-  EXPECT_EQ(host.shell.events.back(), "matchplay");
+  EXPECT_EQ(host.shell.chat.back(), "Gus has left the game");
+  ASSERT_GE(host.shell.events.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(host.shell.events.end() - 2, host.shell.events.end()),
+            (std::vector<std::string>{"matchplay", "chat close"}));
   host.Save();
 
   // Again, and this time the host simply goes away: the guest notices the closed connection.
@@ -199,7 +202,10 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   Tick(guest);
   guest.Activate();
   EXPECT_FALSE(g_session->IsConnected());
-  EXPECT_EQ(guest.shell.events.back(), "matchplay");
+  EXPECT_EQ(guest.shell.chat.back(), "The connection to Hanna was lost");
+  ASSERT_GE(guest.shell.events.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(guest.shell.events.end() - 2, guest.shell.events.end()),
+            (std::vector<std::string>{"matchplay", "chat close"}));
   EXPECT_FALSE(guest.shell.chatOpen);
   guest.Save();
 }

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "remote/connectdlgs.h"
+#include "remote/hostingmessages.h"
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
 #include "res/dialogs.h"
@@ -160,6 +162,104 @@ class RemoteWindowTest : public ::testing::Test {
   PlayerId hostPlayer = 0;
   std::vector<std::string> prompts;
 };
+
+CHostingState Hosting(CHostingState::EPhase phase, bool internet,
+                      std::optional<CPortMapping::EOutcome> outcome = std::nullopt) {
+  CHostingState state;
+  state.phase = phase;
+  state.internet = internet;
+  state.port = 28470;
+  state.localAddress = "192.168.1.20";
+  if (outcome) {
+    CPortMapping mapping;
+    mapping.outcome = *outcome;
+    mapping.externalAddress =
+        *outcome == CPortMapping::EOutcome::HIDDEN ? "100.64.3.9" : "203.0.113.5";
+    mapping.externalPort = 28470;
+    state.mapping = mapping;
+  }
+  return state;
+}
+
+TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
+  using EPhase = CHostingState::EPhase;
+  using EOutcome = CPortMapping::EOutcome;
+  const std::string local = "Your address on the local network: 192.168.1.20:28470";
+  struct Case {
+    const char* name;
+    CHostingState state;
+    std::vector<std::string> lines;
+  };
+  CHostingState withIPv6 = Hosting(EPhase::ANSWERED, true, EOutcome::MAPPED);
+  withIPv6.ipv6Address = "2001:db8::5";
+  CHostingState otherPort = Hosting(EPhase::ANSWERED, true, EOutcome::MAPPED);
+  otherPort.mapping->externalPort = 40000;
+  CHostingState noLocal = Hosting(EPhase::WAITING, false);
+  noLocal.localAddress.clear();
+  const Case cases[] = {
+      {"mapped",
+       Hosting(EPhase::ANSWERED, true, EOutcome::MAPPED),
+       {"Waiting for a player. Your address on the internet: 203.0.113.5:28470", local}},
+      {"the router gave another port",
+       otherPort,
+       {"Waiting for a player. Your address on the internet: 203.0.113.5:40000", local}},
+      {"with IPv6",
+       withIPv6,
+       {"Waiting for a player. Your address on the internet: 203.0.113.5:28470",
+        "Your IPv6 address on the internet: [2001:db8::5]:28470", local}},
+      {"no router",
+       Hosting(EPhase::ANSWERED, true, EOutcome::NO_ROUTER),
+       {"Waiting for a player. Open TCP port 28470 on your router to be reached from the "
+        "internet",
+        local}},
+      {"mapping off",
+       Hosting(EPhase::WAITING, true),
+       {"Waiting for a player. Open TCP port 28470 on your router to be reached from the "
+        "internet",
+        local}},
+      {"provider's NAT",
+       Hosting(EPhase::ANSWERED, true, EOutcome::HIDDEN),
+       {"Waiting for a player. Your provider's network hides this machine: a friend cannot "
+        "reach it from the internet",
+        local}},
+      {"asking",
+       Hosting(EPhase::ASKING_ROUTER, true),
+       {"Waiting for a player. Asking the router to open TCP port 28470..."}},
+      {"local network",
+       Hosting(EPhase::WAITING, false),
+       {"Waiting for a player. Your address on the local network: 192.168.1.20:28470"}},
+      {"local network, no address", noLocal, {"Waiting for a player. Your port: TCP 28470"}},
+      {"joined", Hosting(EPhase::GUEST_JOINED, true, EOutcome::MAPPED), {}},
+      {"ended", Hosting(EPhase::ENDED, true, EOutcome::MAPPED), {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostingLines(c.state), c.lines) << c.name;
+  }
+}
+
+TEST_F(RemoteWindowTest, HostingOpensTheChatWithTheAddressAndTheStatusBarSaysItUntilAGuestJoins) {
+  const std::string mapped =
+      "Waiting for a player. Your address on the internet: 203.0.113.5:28470";
+  ASSERT_EQ(g_chatBar, nullptr);
+  // Asking: the status bar waits, the chat window opens empty.
+  frame->statusBar()->clearMessage();
+  // The main window shows the states from its start.
+  AnnounceHosting(Hosting(CHostingState::EPhase::ASKING_ROUTER, true));
+  ASSERT_NE(g_chatBar, nullptr);
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "");
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+            "Waiting for a player. Asking the router to open TCP port 28470...");
+  // The answer: selectable lines in the chat window, the first one in the status bar.
+  AnnounceHosting(Hosting(CHostingState::EPhase::ANSWERED, true, CPortMapping::EOutcome::MAPPED));
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText().toStdString(),
+            mapped + "\nYour address on the local network: 192.168.1.20:28470");
+  EXPECT_TRUE(g_chatBar->Transcript()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), mapped);
+  // A guest came: no more waiting; the chat keeps its lines.
+  AnnounceHosting(Hosting(CHostingState::EPhase::GUEST_JOINED, true));
+  EXPECT_EQ(frame->statusBar()->currentMessage(), "");
+  EXPECT_EQ(g_chatBar->LineCount(), 2);
+}
 
 TEST_F(RemoteWindowTest, RemotePlayOpensWithTheNameCreateChosenAndTheFirstProviderSelected) {
   const CGuid zeta = *CGuid::Parse("{00000000-0000-0000-0000-00000000000A}");

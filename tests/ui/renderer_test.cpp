@@ -502,6 +502,55 @@ TEST_F(RendererTest, ANewBoardSizeLeavesNoTraceOfTheOldBoardInTheMargins) {
   EXPECT_EQ(At(again, 5, 4), kMagenta);
 }
 
+// A full repaint into a window's plain 32-bit image writes the cells' drawings straight into it;
+// into any other target, or where a clip cuts into the board, the cells go through the work
+// image first. Both give the same pixels, in the window and in the work image, also where the
+// painter is moved within a larger window, and nothing outside the clip changes.
+TEST_F(RendererTest, AFullRepaintGivesTheSamePixelsWhicheverWayItGoes) {
+  UseSyntheticAtlas();
+  g_style->SetMaterial(STYLE_EMPTY_SQUARE, 7);
+  g_style->opponentShape = SHAPE_CUBE;
+  std::vector<std::string> rows = kEmpty8;
+  rows[2] = "P#*oO.pP";
+  rows[5] = "..o#..P.";
+  Show(rows, 203, 171);  // margins on every side
+  // The general way: a target that is not an opaque 32-bit image.
+  QImage general(203, 171, QImage::Format_ARGB32);
+  general.fill(QColor(255, 0, 255));
+  g_dirtyRect = RECT{0, 0, 203, 171};
+  {
+    QPainter painter(&general);
+    renderer->Draw(painter);
+  }
+  const QImage generalWork = Work().copy();
+  for (const QRect& clip : {QRect(), QRect(0, 0, 203, 171), QRect(30, 20, 100, 90)}) {
+    SCOPED_TRACE(clip.width());
+    Show(rows, 203, 171);
+    QImage window(260, 220, QImage::Format_RGB32);
+    window.fill(QColor(255, 0, 255));
+    g_dirtyRect = RECT{0, 0, 203, 171};
+    {
+      QPainter painter(&window);
+      painter.translate(17, 9);
+      if (!clip.isNull()) {
+        painter.setClipRect(clip);
+      }
+      renderer->Draw(painter);
+    }
+    g_dirtyRect = RECT{};
+    EXPECT_EQ(Work(), generalWork);
+    for (int y = 0; y < window.height(); ++y) {
+      for (int x = 0; x < window.width(); ++x) {
+        const QPoint client(x - 17, y - 9);
+        const QRect drawn = clip.isNull() ? QRect(0, 0, 203, 171) : clip;
+        const COLORREF expected =
+            drawn.contains(client) ? ColorOfPixel(general.pixel(client)) : kMagenta;
+        ASSERT_EQ(At(window, x, y), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
 // At a device pixel ratio of 2 the work image has twice the pixels each way and the disc is
 // drawn at them: its edge steps at single device pixels, where a doubled picture of ratio 1
 // would step only at even ones, and its outline is two device pixels thick.
@@ -625,20 +674,78 @@ TEST_P(Materials, AreCentredTiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tiles, Materials,
-    ::testing::Values(
-        // 60 x 60 on tile 7 at (240, 240): from (330, 330).
-        MaterialCase{7, {600, 300, 660, 360}, 330, 330},
-        // 80 x 60 on tile 4 at (960, 0): from (1040, 90).
-        MaterialCase{4, {100, 100, 180, 160}, 1040, 90},
-        // 301 x 250 on tile 8 at (480, 240): 150 and 125 to the left and above the centre,
-        // so the square shows parts of the neighbouring tiles.
-        MaterialCase{8, {500, 200, 801, 450}, 450, 235},
-        // The same on tile 0 in the atlas's corner: what lies outside the atlas is silver.
-        MaterialCase{0, {500, 200, 801, 450}, -30, -5},
-        // And on tile 17 in the opposite corner.
-        MaterialCase{17, {10, 10, 311, 260}, 1170, 475}));
+INSTANTIATE_TEST_SUITE_P(Tiles, Materials,
+                         ::testing::Values(
+                             // 60 x 60 on tile 7 at (240, 240): from (330, 330).
+                             MaterialCase{7, {600, 300, 660, 360}, 330, 330},
+                             // 80 x 60 on tile 4 at (960, 0): from (1040, 90).
+                             MaterialCase{4, {100, 100, 180, 160}, 1040, 90},
+                             // 240 x 240 on tile 8 at (480, 240): the whole tile.
+                             MaterialCase{8, {500, 200, 740, 440}, 480, 240}));
+
+// An atlas whose tile t holds only colour indices 14t to 14t + 13, so that every pixel tells
+// which tile it came from: pixel (x, y) of tile t holds index 14t + (7x + 13y) mod 14, with x
+// and y counted from the tile's corner. Entry k of the table is (k, 255 - k, 3k mod 256).
+QImage TileMarkedAtlas() {
+  QImage atlas = SyntheticAtlas();
+  for (int y = 0; y < 720; ++y) {
+    uchar* row = atlas.scanLine(y);
+    for (int x = 0; x < 1440; ++x) {
+      const int tile = y / 240 * 6 + x / 240;
+      row[x] = static_cast<uchar>(14 * tile + (7 * (x % 240) + 13 * (y % 240)) % 14);
+    }
+  }
+  return atlas;
+}
+
+// Squares larger than a tile show their own tile repeated from the centred offset, and no
+// pixel of any other tile, at any size and ratio, in the atlas's corners too.
+struct LargeSquare {
+  int size;  // client pixels, square
+  qreal ratio;
+  int material;
+};
+
+class LargeSquares : public RendererTest, public ::testing::WithParamInterface<LargeSquare> {};
+
+TEST_P(LargeSquares, ShowTheirOwnTileRepeated) {
+  const LargeSquare& c = GetParam();
+  texture = std::make_unique<CTextureBitmap>(-1);
+  ASSERT_TRUE(texture->LoadPicture(TileMarkedAtlas()));
+  g_texture = texture.get();
+  g_style->SetMaterial(STYLE_EMPTY_SQUARE, c.material);
+  CBoard& board = Show(kEmpty8, c.size + 20, c.size + 20, c.ratio);
+  board.cellRects[63] = RECT{10, 10, 10 + c.size, 10 + c.size};  // drawn last: nothing covers it
+  DrawAll();
+  const RECT d = renderer->DeviceRect(board.cellRects[63]);
+  const int w = d.right - d.left;
+  const int ox = ((120 - w / 2) % 240 + 240) % 240;  // the centred offset, within the tile
+  int others = 0;
+  // Inside the bevel, which is at most two device pixels wide here.
+  for (int y = d.top + 2; y < d.bottom - 2; ++y) {
+    for (int x = d.left + 2; x < d.right - 2; ++x) {
+      const COLORREF shown = At(Work(), x, y);
+      const int index = GetRValue(shown);
+      others += index / 14 != c.material ? 1 : 0;
+      const int tx = (ox + x - d.left) % 240;
+      const int ty = (ox + y - d.top) % 240;
+      const int k = 14 * c.material + (7 * tx + 13 * ty) % 14;
+      ASSERT_EQ(shown, RGBRef(k, 255 - k, (3 * k) & 255)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(others, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeSquares,
+                         ::testing::Values(LargeSquare{300, 1, 8}, LargeSquare{500, 1, 8},
+                                           LargeSquare{1000, 1, 8}, LargeSquare{300, 1, 0},
+                                           LargeSquare{1000, 1, 17}, LargeSquare{245, 1, 5},
+                                           LargeSquare{500, 2, 8}, LargeSquare{300, 1.5, 0}),
+                         [](const ::testing::TestParamInfo<LargeSquare>& info) {
+                           return "Size" + std::to_string(info.param.size) + "Ratio" +
+                                  std::to_string(static_cast<int>(info.param.ratio * 100)) +
+                                  "Tile" + std::to_string(info.param.material);
+                         });
 
 TEST_F(RendererTest, MaterialSquaresAreSilverWithoutAnAtlas) {
   g_style->SetMaterial(STYLE_POST_SQUARE, 3);

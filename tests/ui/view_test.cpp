@@ -19,9 +19,11 @@
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/commandline.h"
+#include "platform/configfolder.h"
 #include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 #include "platform/resources.h"
+#include "platform/windowsystem.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/designfile.h"
@@ -34,6 +36,7 @@
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
+#include "session/windowshell.h"
 #include "support/core_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/recording_shell.h"
@@ -587,6 +590,128 @@ TEST(CommandLineTest, QtOptionsFilesAndHostileLines) {
   EXPECT_NE(usage.find(".Brd"), std::string::npos);
 }
 
+// Qt reads a style sheet whole from whatever is named: only a plain readable file of at most a
+// megabyte is let through, and the refusal names the first that is not.
+TEST(CommandLineTest, AStyleSheetMustBeAPlainFileOfAtMostAMegabyte) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vantorel-sheets-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "good.qss") << "QWidget { color: black; }";
+  std::ofstream(dir / "full.qss") << std::string(MAX_STYLE_SHEET, ' ');
+  std::ofstream(dir / "big.qss") << std::string(MAX_STYLE_SHEET + 1, ' ');
+  ASSERT_EQ(::mkfifo((dir / "pipe.qss").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "good.qss", dir / "link.qss");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.qss");
+  const std::string d = dir.string() + "/";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* refused;  // the file named and why, empty when the line is let through
+  };
+  const Case cases[] = {
+      {{"-stylesheet", d + "good.qss"}, ""},
+      {{"-stylesheet=" + d + "full.qss"}, ""},
+      {{"--stylesheet", d + "link.qss"}, ""},
+      {{"-stylesheet", d + "big.qss"}, "big.qss\": larger than 1 MB"},
+      {{"-stylesheet", d + "pipe.qss"}, "pipe.qss\": not a plain file"},
+      {{"-stylesheet=" + d + "zero.qss"}, "zero.qss\": not a plain file"},
+      {{"-stylesheet", "/dev/urandom"}, "/dev/urandom\": not a plain file"},
+      {{"-stylesheet", "/dev/zero"}, "/dev/zero\": not a plain file"},
+      {{"-stylesheet", dir.string()}, "\": is a folder"},
+      {{"-stylesheet", d + "none.qss"}, "none.qss\": no such file or folder"},
+      {{"-stylesheet", ""}, "\"\": no file named"},
+      {{"-stylesheet", d + "good.qss", "-stylesheet", d + "pipe.qss"},
+       "pipe.qss\": not a plain file"},
+      {{"-style", "/dev/zero"}, ""},  // a style's name, not a file
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.arguments.back();
+    const std::string refusal = CCommandLine::Parse(c.arguments).StyleSheetRefusal("vantorel");
+    if (*c.refused == '\0') {
+      EXPECT_EQ(refusal, "") << what;
+      continue;
+    }
+    EXPECT_EQ(refusal.rfind("vantorel: cannot use the style sheet \"", 0), 0u) << refusal;
+    EXPECT_TRUE(refusal.ends_with(c.refused)) << refusal;
+    EXPECT_EQ(refusal.find('\n'), std::string::npos) << refusal;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The settings folder by the XDG rules: a relative or empty value is ignored, and with no
+// absolute home there is none.
+TEST(ConfigFolderTest, FollowsTheXdgRules) {
+  struct Case {
+    const char* xdgConfigHome;
+    const char* home;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"/x/config", "/home/ann", "/x/config"},
+      {nullptr, "/home/ann", "/home/ann/.config"},
+      {"", "/home/ann/", "/home/ann/.config"},
+      {"config", "/home/ann", "/home/ann/.config"},
+      {"./c", "/", "/.config"},
+      {"/x", nullptr, "/x"},
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {"", "", ""},
+      {"config", "home/ann", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConfigBaseFolder(c.xdgConfigHome, c.home), c.base)
+        << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+  }
+}
+
+// What Qt says when it cannot start, made one line that names the display where there is one.
+TEST(CommandLineTest, AFailedDisplayIsToldInOneLine) {
+  const std::string fatal =
+      "This application failed to start because no Qt platform plugin could be initialized. "
+      "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: "
+      "minimal, offscreen, xcb.";
+  const std::string xcbFound =
+      "Could not load the Qt platform plugin \"xcb\" in \"\" even though "
+      "it was found.";
+  struct Case {
+    std::string option;
+    const char* variable;
+    std::vector<std::string> messages;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"",
+       nullptr,
+       {"could not connect to display ", xcbFound, fatal},
+       "vantorel: cannot open the display: no display is named (DISPLAY is not set)"},
+      {"",
+       ":999",
+       {"could not connect to display :999", xcbFound, fatal},
+       "vantorel: cannot open the display :999: could not connect to display :999"},
+      {":7",
+       ":0",
+       {"could not connect to display :7", xcbFound, fatal},
+       "vantorel: cannot open the display :7: could not connect to display :7"},
+      {"",
+       ":0",
+       {"Could not find the Qt platform plugin \"bogus\" in \"\"", fatal},
+       "vantorel: cannot open the display: could not find the Qt platform plugin \"bogus\""},
+      {"",
+       ":0",
+       {fatal},
+       "vantorel: cannot open the display: no Qt platform plugin could be initialized"},
+      {"", ":0", {}, "vantorel: cannot open the display: the window system did not start"},
+      {":9\n\x1b[2J",
+       nullptr,
+       {"could not connect to display :9\n\x1b[2J", fatal},
+       "vantorel: cannot open the display :9\\x0A\\x1B[2J: could not connect to display "
+       ":9\\x0A\\x1B[2J"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayFailureLine("vantorel", c.option, c.variable, c.messages), c.line);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -631,7 +756,7 @@ struct ChooserAnswer {
 };
 
 TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
-  const CFileChooser chooser{"Save Current Match", "*.Mat", "Mat"};
+  const CFileChooser chooser{"Save Current Match", "*.Mat", "Mat", "Match files"};
   const QString folder = QDir::tempPath();
   ChooserAnswer seen;
   QTimer::singleShot(0, [&seen, folder] {
@@ -646,9 +771,9 @@ TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
   });
   const std::optional<std::string> path = AskSaveFileName(nullptr, chooser);
   EXPECT_EQ(seen.title, "Save Current Match");
-  EXPECT_EQ(seen.filters, QStringList{"*.Mat"});
+  EXPECT_EQ(seen.filters, QStringList{"Match files (*.Mat)"});
   EXPECT_EQ(seen.suffix, "Mat");
-  EXPECT_FALSE(seen.confirmsOverwrite);
+  EXPECT_TRUE(seen.confirmsOverwrite);
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, (folder + "/game.Mat").toStdString()) << "the default extension is added";
 
@@ -761,6 +886,47 @@ TEST_F(ViewTest, OpeningFilesByPathSaysWhyNot) {
             "\"/a/b.Mat\" could not be opened: not a plain file.");
 }
 
+// The command line and the desktop open a match by path, with no command around it to refresh
+// the panes afterwards: the names, the counts and the side to move show at once.
+TEST_F(ViewTest, AMatchOpenedByPathShowsItsPanesAtOnce) {
+  CopyTextField(g_settings->playerName, "Ann");
+  CopyTextField(g_settings->opponentName, "Bob");
+  PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........", "OOO.....",
+                "OOOOOO.."},
+               SIDE_OPPONENT);
+  g_settings->opponentMode = OPP_LOCAL;
+  ASSERT_TRUE(SaveMatch((dir / "ann.Mat").c_str()));
+  view->OnCommand(ID_GAME_NEW);
+  CopyTextField(g_settings->playerName, "Player");
+  CopyTextField(g_settings->opponentName, "Opponent");
+  frame->RefreshStatusPanes();
+  ASSERT_EQ(frame->playerName->text(), "  Player  8");
+
+  // The panes as the program has them, in place of the recording of effects.
+  CWindowShell windowShell;
+  frame->show();
+  QApplication::processEvents();
+  // Paints of the opponent's turn pane from here on, counted as they happen.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      paints += event->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  frame->opponentTurn->installEventFilter(&counter);
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    counter.paints = 0;
+    ASSERT_TRUE(view->OpenMatchFile((dir / "ann.Mat").string()).ok());
+    EXPECT_EQ(frame->playerName->text(), "  Ann  12");
+    EXPECT_EQ(frame->opponentName->text(), "  Bob  9");
+    EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
+    EXPECT_GE(counter.paints, 1) << "the pane of the side to move is drawn again at once";
+  }
+  frame->opponentTurn->removeEventFilter(&counter);
+}
+
 TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
   CBoardStyle blue;
   blue.entries[STYLE_PLAYER_PIECE].color = 0x00FF0000;
@@ -801,6 +967,12 @@ void AnswerChooser(const std::filesystem::path& path) {
     auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(chooser, nullptr);
     chooser->selectFile(QString::fromStdString(path.string()));
+    // A file that is there is replaced: the chooser's question is answered Yes.
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->button(QMessageBox::Yes)->click();
+      }
+    });
     static_cast<QDialog*>(chooser)->accept();
   });
 }

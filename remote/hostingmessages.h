@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// What the host reads while it waits for a guest: the address to give the friend, or what
+// stands in the way, as selectable lines in the chat window (which opens when hosting starts)
+// and as the status bar's message, until the guest joins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/hosting.h"
+
+class QMainWindow;
+
+// The chat lines of one state; the first one is also the status bar's message. Nothing for
+// the states that do not wait.
+std::vector<std::string> HostingLines(const CHostingState& state);
+
+// Shows every hosting state in `frame`'s chat window and status bar.
+void InstallHostingMessages(QMainWindow* frame);
