@@ -2,20 +2,29 @@
 #include "platform/configfolder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <cstdlib>
 
-std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
+namespace {
+
+// An XDG base folder: the variable's value when it is an absolute path, else `fallback` below
+// HOME when that is one; empty when neither is (a relative or empty value counts as none).
+std::string XdgBaseFolder(const char* xdgValue, const char* home, const char* fallback) {
   auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-  if (absolute(xdgConfigHome)) {
-    return xdgConfigHome;
+  if (absolute(xdgValue)) {
+    return xdgValue;
   }
   if (absolute(home)) {
     const std::string base = home;
-    return base + (base.ends_with('/') ? "" : "/") + ".config";
+    return base + (base.ends_with('/') ? "" : "/") + fallback;
   }
   return std::string();
+}
+
+}  // namespace
+
+std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
+  return XdgBaseFolder(xdgConfigHome, home, ".config");
 }
 
 std::string ConfigFolder() {
@@ -40,18 +49,18 @@ void KeepQtUserSettingsAway() {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
+std::string StateBaseFolder(const char* xdgStateHome, const char* home) {
+  return XdgBaseFolder(xdgStateHome, home, ".local/state");
+}
+
 std::string StateFolder() {
-  QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  if (base.isEmpty() || QFileInfo(base).isRelative()) {
-    const QString home = QDir::homePath();
-    if (home.isEmpty()) {
-      return std::string();
-    }
-    base = home + "/.local/state";
+  const std::string base = StateBaseFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  if (base.empty()) {
+    return std::string();
   }
-  const QString folder = base + "/vantorel";
-  QDir().mkpath(folder);
-  return folder.toStdString();
+  const std::string folder = base + "/vantorel";
+  QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));
+  return folder;
 }
 
 std::string StateFilePath(const char* name) {
