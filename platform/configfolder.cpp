@@ -2,20 +2,32 @@
 #include "platform/configfolder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <cstdlib>
 
-std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
+namespace {
+
+// $VARIABLE when it is an absolute path, else $HOME/<belowHome> when HOME is one, else empty.
+std::string XdgBaseFolder(const char* variable, const char* home, const char* belowHome) {
   auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-  if (absolute(xdgConfigHome)) {
-    return xdgConfigHome;
+  if (absolute(variable)) {
+    return variable;
   }
   if (absolute(home)) {
     const std::string base = home;
-    return base + (base.ends_with('/') ? "" : "/") + ".config";
+    return base + (base.ends_with('/') ? "" : "/") + belowHome;
   }
   return std::string();
+}
+
+}  // namespace
+
+std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
+  return XdgBaseFolder(xdgConfigHome, home, ".config");
+}
+
+std::string StateBaseFolder(const char* xdgStateHome, const char* home) {
+  return XdgBaseFolder(xdgStateHome, home, ".local/state");
 }
 
 std::string ConfigFolder() {
@@ -41,17 +53,13 @@ void KeepQtUserSettingsAway() {
 }
 
 std::string StateFolder() {
-  QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  if (base.isEmpty() || QFileInfo(base).isRelative()) {
-    const QString home = QDir::homePath();
-    if (home.isEmpty()) {
-      return std::string();
-    }
-    base = home + "/.local/state";
+  const std::string base = StateBaseFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  if (base.empty()) {
+    return std::string();
   }
-  const QString folder = base + "/vantorel";
-  QDir().mkpath(folder);
-  return folder.toStdString();
+  const std::string folder = base + "/vantorel";
+  QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));
+  return folder;
 }
 
 std::string StateFilePath(const char* name) {

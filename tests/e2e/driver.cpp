@@ -886,13 +886,15 @@ void SettingsPlaces(const QString& path) {
   const QRgb player = FromColorRef(CBoardStyle().entries[STYLE_PLAYER_PIECE].color);
   const QRgb opponent = FromColorRef(CBoardStyle().entries[STYLE_OPPONENT_PIECE].color);
   const bool rootHadConfig = QFileInfo::exists("/.config/vantorel");
+  const bool rootHadState = QFileInfo::exists("/.local/state/vantorel");
   for (int time = 1; time <= 2; ++time) {
     QTemporaryDir work;
+    QTemporaryDir unused;  // the folders that Start would name, all taken away again
     Program program;
     StartOptions options;
     options.workingDirectory = work.path();
-    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}};
-    Start(program, path, work.path(), options);
+    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}};
+    Start(program, path, unused.path(), options);
     WaitForBoard(player, opponent, "no home");
     Keys(program.window, {"ctrl+q"});
     const QString box = WaitForNewWindow("^Vantorel$", {program.window}, 15000);
@@ -910,16 +912,20 @@ void SettingsPlaces(const QString& path) {
     if (!rootHadConfig && QFileInfo::exists("/.config/vantorel")) {
       Fail("no home: the settings went to /.config/vantorel");
     }
+    if (!rootHadState && QFileInfo::exists("/.local/state/vantorel")) {
+      Fail("no home: the window's place went to /.local/state/vantorel");
+    }
     Say(QString("no home, start %1: built-in settings, one message at the close").arg(time));
   }
 
   QTemporaryDir work;
   QTemporaryDir home;
+  QTemporaryDir unused;
   Program program;
   StartOptions options;
   options.workingDirectory = work.path();
   options.environment = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", "relative"}};
-  Start(program, path, work.path(), options);
+  Start(program, path, unused.path(), options);
   WaitForBoard(player, opponent, "relative XDG_CONFIG_HOME");
   ExitWithCtrlQ(program);
   if (QFileInfo(home.path() + "/.config/vantorel/Qorb.ini").size() !=

@@ -662,6 +662,11 @@ TEST(ConfigFolderTest, FollowsTheXdgRules) {
     EXPECT_EQ(ConfigBaseFolder(c.xdgConfigHome, c.home), c.base)
         << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
   }
+  // The state folder by the same rules.
+  EXPECT_EQ(StateBaseFolder("/x/state", "/home/ann"), "/x/state");
+  EXPECT_EQ(StateBaseFolder("state", "/home/ann"), "/home/ann/.local/state");
+  EXPECT_EQ(StateBaseFolder(nullptr, nullptr), "");
+  EXPECT_EQ(StateBaseFolder("", "home/ann"), "");
 }
 
 // What Qt says when it cannot start, made one line that names the display where there is one.
