@@ -7,15 +7,16 @@
 
 namespace {
 
-// $VARIABLE when it is an absolute path, else $HOME/<belowHome> when HOME is one, else empty.
-std::string XdgBaseFolder(const char* variable, const char* home, const char* belowHome) {
+// An XDG base folder: the variable's value when it is an absolute path, else `fallback` below
+// HOME when that is one; empty when neither is (a relative or empty value counts as none).
+std::string XdgBaseFolder(const char* xdgValue, const char* home, const char* fallback) {
   auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-  if (absolute(variable)) {
-    return variable;
+  if (absolute(xdgValue)) {
+    return xdgValue;
   }
   if (absolute(home)) {
     const std::string base = home;
-    return base + (base.ends_with('/') ? "" : "/") + belowHome;
+    return base + (base.ends_with('/') ? "" : "/") + fallback;
   }
   return std::string();
 }
@@ -24,10 +25,6 @@ std::string XdgBaseFolder(const char* variable, const char* home, const char* be
 
 std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
   return XdgBaseFolder(xdgConfigHome, home, ".config");
-}
-
-std::string StateBaseFolder(const char* xdgStateHome, const char* home) {
-  return XdgBaseFolder(xdgStateHome, home, ".local/state");
 }
 
 std::string ConfigFolder() {
@@ -50,6 +47,10 @@ void KeepQtUserSettingsAway() {
   static const QString nowhere = QStringLiteral("/dev/null/vantorel-keeps-no-qt-settings");
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
+
+std::string StateBaseFolder(const char* xdgStateHome, const char* home) {
+  return XdgBaseFolder(xdgStateHome, home, ".local/state");
 }
 
 std::string StateFolder() {

@@ -23,9 +23,9 @@ std::string ConfigFilePath(const char* name);
 // again does nothing more.
 void KeepQtUserSettingsAway();
 
-// The user's state folder for the program by the same rules: $XDG_STATE_HOME/vantorel when
-// that is absolute, else $HOME/.local/state/vantorel when HOME is; created on demand; and a
-// file of it. Empty when there is no such folder (nothing is kept then).
+// The user's state folder for the program, by the same rules: $XDG_STATE_HOME/vantorel when
+// XDG_STATE_HOME is an absolute path, else $HOME/.local/state/vantorel when HOME is one,
+// created on demand; and a file of it. Empty when there is neither: nothing is then kept.
 std::string StateBaseFolder(const char* xdgStateHome, const char* home);
 std::string StateFolder();
 std::string StateFilePath(const char* name);

@@ -889,12 +889,11 @@ void SettingsPlaces(const QString& path) {
   const bool rootHadState = QFileInfo::exists("/.local/state/vantorel");
   for (int time = 1; time <= 2; ++time) {
     QTemporaryDir work;
-    QTemporaryDir unused;  // the folders that Start would name, all taken away again
     Program program;
     StartOptions options;
     options.workingDirectory = work.path();
     options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}};
-    Start(program, path, unused.path(), options);
+    Start(program, path, work.path(), options);
     WaitForBoard(player, opponent, "no home");
     Keys(program.window, {"ctrl+q"});
     const QString box = WaitForNewWindow("^Vantorel$", {program.window}, 15000);
@@ -920,12 +919,12 @@ void SettingsPlaces(const QString& path) {
 
   QTemporaryDir work;
   QTemporaryDir home;
-  QTemporaryDir unused;
   Program program;
   StartOptions options;
   options.workingDirectory = work.path();
-  options.environment = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", "relative"}};
-  Start(program, path, unused.path(), options);
+  options.environment = {
+      {"HOME", home.path()}, {"XDG_CONFIG_HOME", "relative"}, {"XDG_STATE_HOME", "relative"}};
+  Start(program, path, work.path(), options);
   WaitForBoard(player, opponent, "relative XDG_CONFIG_HOME");
   ExitWithCtrlQ(program);
   if (QFileInfo(home.path() + "/.config/vantorel/Qorb.ini").size() !=
@@ -1360,6 +1359,15 @@ int RunRemote(const QString& path) {
   for (const QString& card : FindWindows("Score Card")) {
     Keys(card, {"Return"});
   }
+  // The final board, uncovered on the host: a drawn game scores nothing on either machine.
+  Sleep(500);
+  const std::optional<Board> finalBoard = ReadBoardIn(hostWindow, player, opponent);
+  if (!finalBoard) {
+    Screenshot("remote-final-unreadable");
+    Fail("the host's final board could not be read");
+  }
+  const bool drawn = std::count(finalBoard->pieces.begin(), finalBoard->pieces.end(), 'P') ==
+                     std::count(finalBoard->pieces.begin(), finalBoard->pieces.end(), 'O');
 
   // Three chat lines each way: the guest's from its docked window (in its main window), the
   // host's from its floating window, the last one sent with the host's main window focused.
@@ -1404,7 +1412,7 @@ int RunRemote(const QString& path) {
   const std::vector<int> mirrored = {guestTallies[1], guestTallies[0], guestTallies[3],
                                      guestTallies[2], guestTallies[5], guestTallies[4]};
   if (hostTallies != mirrored ||
-      guestTallies[2] + guestTallies[3] + guestTallies[4] + guestTallies[5] == 0) {
+      (!drawn && guestTallies[2] + guestTallies[3] + guestTallies[4] + guestTallies[5] == 0)) {
     Fail(QString("the tallies are not each other's mirror: host %1 %2, %3 %4, %5 %6; "
                  "guest %7 %8, %9 %10, %11 %12")
              .arg(hostTallies[0])

@@ -647,26 +647,42 @@ TEST(ConfigFolderTest, FollowsTheXdgRules) {
     const char* base;
   };
   const Case cases[] = {
-      {"/x/config", "/home/ann", "/x/config"},
-      {nullptr, "/home/ann", "/home/ann/.config"},
-      {"", "/home/ann/", "/home/ann/.config"},
-      {"config", "/home/ann", "/home/ann/.config"},
+      {"/x/config", "/home/player", "/x/config"},
+      {nullptr, "/home/player", "/home/player/.config"},
+      {"", "/home/player/", "/home/player/.config"},
+      {"config", "/home/player", "/home/player/.config"},
       {"./c", "/", "/.config"},
       {"/x", nullptr, "/x"},
       {nullptr, nullptr, ""},
       {nullptr, "", ""},
       {"", "", ""},
-      {"config", "home/ann", ""},
+      {"config", "home/player", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConfigBaseFolder(c.xdgConfigHome, c.home), c.base)
         << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
   }
-  // The state folder by the same rules.
-  EXPECT_EQ(StateBaseFolder("/x/state", "/home/ann"), "/x/state");
-  EXPECT_EQ(StateBaseFolder("state", "/home/ann"), "/home/ann/.local/state");
-  EXPECT_EQ(StateBaseFolder(nullptr, nullptr), "");
-  EXPECT_EQ(StateBaseFolder("", "home/ann"), "");
+}
+
+// The state folder (the window's place) by the same rules: never relative to the working folder.
+TEST(ConfigFolderTest, TheStateFolderFollowsTheXdgRules) {
+  struct Case {
+    const char* xdgStateHome;
+    const char* home;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"/x/state", "/home/player", "/x/state"},
+      {nullptr, "/home/player", "/home/player/.local/state"},
+      {"state", "/home/player/", "/home/player/.local/state"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+      {"state", "home/player", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StateBaseFolder(c.xdgStateHome, c.home), c.base)
+        << (c.xdgStateHome ? c.xdgStateHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+  }
 }
 
 // What Qt says when it cannot start, made one line that names the display where there is one.
