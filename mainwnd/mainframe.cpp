@@ -38,6 +38,11 @@ CMainFrame* g_frame = nullptr;
 
 namespace {
 
+// How long after showing the window manager's placement is still corrected, and when the
+// window is surely framed.
+constexpr qint64 kSettleMs = 2000;
+constexpr int kFramedMs = 400;
+
 int BlankWidth(const QWidget* widget, int blanks) {
   return QFontMetrics(widget->font()).horizontalAdvance(QString(blanks, ' '));
 }
@@ -441,8 +446,12 @@ void CMainFrame::KeepPlace() const {
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous()) {
-    // The frame's margins and the screen are known now; fit once more when they are.
+    shownClock.start();
+    // The frame's margins and the screen are known now; fit once more when they are. A window
+    // manager that frames the window where it was asked to be, with no move Qt would hear of,
+    // is caught by one more fit once it has had its time.
     QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
+    QTimer::singleShot(kFramedMs, this, &CMainFrame::FitToScreen);
   }
 }
 
@@ -473,10 +482,15 @@ bool CMainFrame::event(QEvent* event) {
   } else if (event->type() == QEvent::ChildRemoved) {
     ShowChatCheck(static_cast<QChildEvent*>(event)->child());
   } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
-             windowHandle() && windowHandle()->frameMargins() != fittedFrame) {
-    // The window manager has put its frame around the window since the last fit (it does so
-    // after the window shows): fit again with the frame as it is.
-    QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
+             windowHandle()) {
+    // The window manager frames and places the window after it shows: fit again when the
+    // frame has changed since the last fit, and while the window settles, when the manager
+    // has put the frame off the screen. Later moves are the user's own.
+    const bool framed = windowHandle()->frameMargins() != fittedFrame;
+    const bool settling = shownClock.isValid() && shownClock.elapsed() < kSettleMs;
+    if (framed || (settling && !ScreenRoomOf(this).area.contains(frameGeometry()))) {
+      QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
+    }
   }
   return QMainWindow::event(event);
 }

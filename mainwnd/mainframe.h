@@ -3,6 +3,7 @@
 // show both names with their piece counts and a piece of the side to move.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMap>
@@ -91,7 +92,8 @@ class CMainFrame : public QMainWindow {
 
   CVantorelView* view = nullptr;
   QMap<int, QAction*> commands;
-  QMargins fittedFrame;  // the window system's frame at the last fit
+  QMargins fittedFrame;      // the window system's frame at the last fit
+  QElapsedTimer shownClock;  // since the window last showed
 };
 
 extern CMainFrame* g_frame;

@@ -886,6 +886,7 @@ void SettingsPlaces(const QString& path) {
   const QRgb player = FromColorRef(CBoardStyle().entries[STYLE_PLAYER_PIECE].color);
   const QRgb opponent = FromColorRef(CBoardStyle().entries[STYLE_OPPONENT_PIECE].color);
   const bool rootHadConfig = QFileInfo::exists("/.config/vantorel");
+  const bool rootHadState = QFileInfo::exists("/.local/state/vantorel");
   for (int time = 1; time <= 2; ++time) {
     QTemporaryDir work;
     Program program;
@@ -909,6 +910,9 @@ void SettingsPlaces(const QString& path) {
     }
     if (!rootHadConfig && QFileInfo::exists("/.config/vantorel")) {
       Fail("no home: the settings went to /.config/vantorel");
+    }
+    if (!rootHadState && QFileInfo::exists("/.local/state/vantorel")) {
+      Fail("no home: the window's place went to /.local/state/vantorel");
     }
     Say(QString("no home, start %1: built-in settings, one message at the close").arg(time));
   }
