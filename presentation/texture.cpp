@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "res/pictures.h"
 
 CTextureBitmap* g_texture = nullptr;
 CPalette* g_palette = nullptr;
 
 namespace {
 
-constexpr int kPaletteResource = 131;
 constexpr int kTileSize = 240;
 
 // The palette object itself; g_palette points at it.
@@ -111,7 +111,7 @@ int RealizeAppPalette(CDrawContext& dc, bool background) {
 }
 
 int QueryNewPalette(CDrawContext& frameDC) {
-  CreatePaletteFromResource(kPaletteResource);
+  CreatePaletteFromResource(IDB_PALETTE);
   return RealizeAppPalette(frameDC, false);
 }
 

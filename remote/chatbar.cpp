@@ -16,6 +16,7 @@
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "res/dialogs.h"
+#include "res/pictures.h"
 #include "session/globals.h"
 #include "session/shell.h"
 
@@ -81,7 +82,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   auto* icon = new QLabel(content);
   const QRect iconRect = Map(units, kIconUnits);
   const int side = std::min(iconRect.width(), iconRect.height());
-  icon->setPixmap(LoadIconPixmap(128, side));
+  icon->setPixmap(LoadIconPixmap(IDI_PROGRAM, side));
   icon->setGeometry(iconRect.x(), iconRect.y() + extra, side, side);
 
   setWidget(content);

@@ -9,6 +9,7 @@
 #include "presentation/splash.h"
 #include "presentation/texture.h"
 #include "records/settings.h"
+#include "res/pictures.h"
 #include "rules/random.h"
 #include "session/fileopen.h"
 #include "session/vantoreldoc.h"
@@ -39,7 +40,7 @@ bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
   }
   view->OnInitialUpdate();
   if (g_texture) {
-    g_texture->Load(132);
+    g_texture->Load(IDB_TEXTURES);
   }
   frame->RestorePlace();
   frame->show();
