@@ -34,10 +34,6 @@ constexpr int kInputLimit = 120;
 constexpr int kTranscriptLimit = 10000;
 constexpr int kVisibleLines = 10;
 
-// The bar's template: its controls are placed by the bar itself.
-const DlgTemplate kChatTemplate = {
-    IDD_CHAT_BAR, "Chat", kContentWidth, kContentHeight, "MS Sans Serif", 8, {}};
-
 QRect Map(const CDialogUnits& units, const QRect& r) {
   return units.Map(r.x(), r.y(), r.width(), r.height());
 }
@@ -50,7 +46,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
               QDockWidget::DockWidgetClosable);
 
-  const QFont font = DialogFont(kChatTemplate);
+  const QFont font = DialogFont();
   const CDialogUnits units = CDialogUnits::OfFont(font);
   auto* content = new QWidget(this);
   content->setFont(font);
