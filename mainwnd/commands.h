@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Command ids of the menu and the tool bar, with their menu texts and prompts.
+// Command ids of the menu and the tool bar, with their tool tips; mainframe.cpp holds the menu
+// texts.
 #pragma once
 
 enum : int {

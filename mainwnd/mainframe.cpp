@@ -30,6 +30,7 @@
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "remote/hostingmessages.h"
+#include "res/pictures.h"
 #include "session/globals.h"
 #include "session/vantoreldoc.h"
 #include "session/vantorelview.h"
@@ -93,7 +94,7 @@ class CToolButtonIcon : public QIconEngine {
     QPixmap picture = normal;
     if (size.width() > normal.width() || size.height() > normal.height()) {
       if (dense.isNull()) {
-        const QImage strip = LoadBitmapResource2x(128);
+        const QImage strip = LoadBitmapResource2x(IDB_TOOLBAR);
         if (!strip.isNull()) {
           dense =
               QPixmap::fromImage(ButtonPicture(strip, index, 4 * kButtonWidth, 4 * kButtonHeight));
@@ -178,7 +179,7 @@ void CPiecePane::paintEvent(QPaintEvent* /*event*/) {
 CMainFrame::CMainFrame() {
   g_frame = this;
   setWindowTitle("Vantorel");
-  setWindowIcon(LoadIconResource(128));
+  setWindowIcon(LoadIconResource(IDI_PROGRAM));
   BuildMenu();
   BuildToolBar();
   BuildStatusBar();
@@ -283,7 +284,7 @@ void CMainFrame::BuildToolBar() {
   toolBar = addToolBar("Toolbar");
   toolBar->setObjectName("toolBar");
   toolBar->setIconSize(QSize(2 * kButtonWidth, 2 * kButtonHeight));
-  const QImage strip = LoadBitmapResource(128);
+  const QImage strip = LoadBitmapResource(IDB_TOOLBAR);
   for (const ToolButton& button : kToolBar) {
     if (button.id == 0) {
       toolBar->addSeparator();

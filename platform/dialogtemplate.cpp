@@ -91,7 +91,7 @@ QRect CDialogUnits::Map(int x, int y, int w, int h) const {
   return QRect(X(x), Y(y), X(w), Y(h));
 }
 
-QFont DialogFont(const DlgTemplate& /*tmpl*/) {
+QFont DialogFont() {
   return QApplication::font();
 }
 
@@ -242,7 +242,7 @@ CTemplateDialog::CTemplateDialog(const DlgTemplate& tmpl, QWidget* parent)
 CTemplateDialog::~CTemplateDialog() = default;
 
 void CTemplateDialog::Build() {
-  QFont font = DialogFont(tmpl);
+  QFont font = DialogFont();
   units = CDialogUnits::OfFont(font);
   // On a screen too small for the dialog at this font (a small screen at a large scale), a
   // smaller font draws it in the same proportions, wholly on the screen.

@@ -63,10 +63,8 @@ struct DlgItem {
 
 struct DlgTemplate {
   int id;
-  const char* caption;   // UTF-8
-  int cx, cy;            // client area, dialog units
-  const char* fontFace;  // the font the layout was drawn for
-  int pointSize;
+  const char* caption;             // UTF-8
+  int cx, cy;                      // client area, dialog units
   std::span<const DlgItem> items;  // in tab order, which is also the order of the groups
 };
 
@@ -85,10 +83,9 @@ struct CDialogUnits {
   QRect Map(int x, int y, int w, int h) const;
 };
 
-// The font a template's dialog is shown in. Linux desktops have no "MS Sans Serif"; the
-// desktop's own interface font stands in for it, at its own size, so that the dialogs follow
-// the user's font settings.
-QFont DialogFont(const DlgTemplate& tmpl);
+// The font the templates' dialogs are shown in: the desktop's own interface font, at its own
+// size, so that the dialogs follow the user's font settings.
+QFont DialogFont();
 
 // Data-entry prompts are shown as a warning box with an OK button. A test installs a hook that
 // receives the prompt instead, so that nothing blocks; an empty hook restores the box.

@@ -7,10 +7,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 const CBrush kWhiteBrush(RGBRef(255, 255, 255));
@@ -90,26 +86,6 @@ inline void FillSpan(uint32_t* row, int width, int x0, int x1, uint32_t pixel) {
   if (x0 < x1) {
     std::fill(row + x0, row + x1, pixel);
   }
-}
-
-// Copies a row with non-temporal stores where the processor has them.
-void StreamRow(uint32_t* to, const uint32_t* from, size_t count) {
-#if defined(__SSE2__)
-  while (count > 0 && (reinterpret_cast<uintptr_t>(to) & 15) != 0) {
-    _mm_stream_si32(reinterpret_cast<int*>(to++), static_cast<int>(*from++));
-    --count;
-  }
-  for (; count >= 4; count -= 4, to += 4, from += 4) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  }
-  while (count > 0) {
-    _mm_stream_si32(reinterpret_cast<int*>(to++), static_cast<int>(*from++));
-    --count;
-  }
-#else
-  std::memcpy(to, from, count * 4);
-#endif
 }
 
 }  // namespace
@@ -434,8 +410,6 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
     const uint32_t* src = sourceBits + (sy + r) * sourceStride + sx + left;
     if (same) {
       std::memmove(to, src, count * 4);
-    } else if (streamingTiles) {
-      StreamRow(to, src, count);
     } else {
       std::memcpy(to, src, count * 4);
     }
@@ -449,11 +423,6 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
       copyRow(r);
     }
   }
-#if defined(__SSE2__)
-  if (streamingTiles && !same) {
-    _mm_sfence();  // the streamed pixels are in memory before anyone reads them
-  }
-#endif
   return true;
 }
 

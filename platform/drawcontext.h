@@ -186,10 +186,6 @@ class CDrawContext {
     const CBitmap* bitmap;
   };
   void BitBltStrip(int y, int height, const std::vector<StripPart>& parts);
-  // Makes BitBlt into this context write around the processor's caches: for an image that is
-  // written now and read much later, so that it does not push out the images in use. The pixels
-  // are the same either way.
-  void SetStreamingWrites(bool on) { streamingTiles = on; }
 
  private:
   // The selected bitmap's pixels for writing (null without a bitmap), fetched for every
@@ -206,5 +202,4 @@ class CDrawContext {
   CPalette* selectedPalette = nullptr;
   int penX = 0;
   int penY = 0;
-  bool streamingTiles = false;
 };

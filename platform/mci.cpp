@@ -37,6 +37,8 @@ struct Interpreter {
   Mix_Music* loaded = nullptr;
   std::string playingName;  // the track last started; it may have ended by now
   bool mixerReady = false;
+
+  // Set before the first command and read on the thread that sends each command.
   std::function<void(const std::string&)> log;
 
   // Shared with the audio thread, which reports the end of a track.

@@ -21,9 +21,6 @@ static_assert(offsetof(CStyleBlock, entries) + 7 * sizeof(StyleEntry) == 512);
 
 namespace {
 
-constexpr int32_t kTileEdge = 240;
-constexpr int32_t kTileColumns = 6;
-
 bool IsSquareKind(int kind) {
   return kind == STYLE_PLAYER_SQUARE ||
          (kind >= STYLE_OPPONENT_SQUARE && kind <= STYLE_EVENTUAL_MOVE);
@@ -95,8 +92,8 @@ void CStyleBlock::GetBytes(uint8_t* bytes) const {
 
 CBoardStyle::CBoardStyle() : CStyleBlock{} {
   for (int32_t m = 0; m < MATERIAL_COUNT; ++m) {
-    tileRects[m] = TileRect{kTileEdge * (m % kTileColumns), kTileEdge * (m / kTileColumns),
-                            kTileEdge, kTileEdge};
+    tileRects[m] = TileRect{kTileSize * (m % kTileColumns), kTileSize * (m / kTileColumns),
+                            kTileSize, kTileSize};
   }
   for (StyleEntry& entry : entries) {
     entry.material = MATERIAL_NONE;

@@ -27,6 +27,9 @@ enum : int32_t {
 
 constexpr int32_t MATERIAL_NONE = -1;
 constexpr int32_t MATERIAL_COUNT = 18;
+// The texture atlas holds the materials' tiles, squares of this many pixels, in six columns.
+constexpr int32_t kTileSize = 240;
+constexpr int32_t kTileColumns = 6;
 constexpr uint32_t MATERIAL_COLOR = 0xC0C0C0;  // the colour an entry holds while it uses a tile
 
 // Colours are 0x00BBGGRR references.
@@ -83,9 +86,6 @@ class CBoardStyle : public CStyleBlock {
   void SetColor(int kind, uint32_t colour);
   // For the six square kinds only.
   void SetMaterial(int kind, int32_t material);
-
-  CStyleBlock& Block() { return *this; }
-  const CStyleBlock& Block() const { return *this; }
 
   TileRect tileRects[MATERIAL_COUNT];  // tile m at (240 (m mod 6), 240 (m div 6)), 240 x 240
 };

@@ -20,6 +20,7 @@
 #include "records/filereport.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
+#include "rules/types.h"
 #include "session/globals.h"
 #include "session/shell.h"
 #include "session/vantorelview.h"
@@ -49,9 +50,9 @@ constexpr ColorControl kColorControls[] = {
 const CFileChooser kSaveDesign{"Save Board Design", "*.Brd", "Brd", "Board designs"};
 const CFileChooser kOpenDesign{"Open Board Design", "*.Brd", "Brd", "Board designs"};
 
-constexpr int kTileSide = 240;
 constexpr int kLabelInset = 5;  // the labels keep this far from the right edge
-constexpr int kMaxSliderPosition = 13;
+// The slider's positions 1, 2, ... are the board sizes from the smallest up, in steps of 2.
+constexpr int kMaxSliderPosition = (MAX_BOARD_SIZE - MIN_BOARD_SIZE) / 2 + 1;
 
 void DrawEtchedEdge(QPainter& painter, const QRect& r, const QPalette& palette) {
   qDrawShadeRect(&painter, r, palette, true, 1, 0);
@@ -75,8 +76,8 @@ void PaintMaterialItem(QPainter& painter, const QRect& r, int material, const QP
   if (material >= 0 && material < MATERIAL_COUNT && g_style && g_texture && g_texture->bitmap &&
       !g_texture->bitmap->IsNull()) {
     const TileRect& tile = g_style->tileRects[material];
-    const QRect source(tile.x + kTileSide / 2 - r.width() / 2,
-                       tile.y + kTileSide / 2 - r.height() / 2, r.width(), r.height());
+    const QRect source(tile.x + kTileSize / 2 - r.width() / 2,
+                       tile.y + kTileSize / 2 - r.height() / 2, r.width(), r.height());
     painter.drawImage(r.topLeft(), g_texture->bitmap->ImageFor(source), source);
   }
   DrawEtchedEdge(painter, r, palette);
@@ -265,17 +266,17 @@ CMaterialList* CBoardDesignerDlg::MaterialList(int id) const {
 }
 
 int CBoardDesignerDlg::SliderPositionOfSize(int32_t size) {
-  if (size >= 8 && size <= 30 && size % 2 == 0) {
-    return (size - 6) / 2;
+  if (size >= MIN_BOARD_SIZE && size < MAX_BOARD_SIZE && size % 2 == 0) {
+    return (size - MIN_BOARD_SIZE) / 2 + 1;
   }
   return kMaxSliderPosition;
 }
 
 int32_t CBoardDesignerDlg::SizeOfSliderPosition(int position) {
   if (position >= 1 && position <= kMaxSliderPosition - 1) {
-    return 6 + 2 * position;
+    return MIN_BOARD_SIZE + 2 * (position - 1);
   }
-  return 32;
+  return MAX_BOARD_SIZE;
 }
 
 bool CBoardDesignerDlg::OnInitDialog() {
@@ -360,7 +361,7 @@ void CBoardDesignerDlg::OnColorButton(int buttonId, int kind) {
     return;
   }
   g_style->SetColor(kind, *chosen);
-  ReplaceRenderer();
+  RecreateRenderer();
   RefreshAll();
   if (buttonId == IDC_PLAYER_PIECE_COLOR || buttonId == IDC_OPPONENT_PIECE_COLOR) {
     RefreshStatusPanes();
@@ -374,7 +375,7 @@ void CBoardDesignerDlg::OnMaterialCloseUp(int listId, int kind) {
     return;
   }
   g_style->SetMaterial(kind, list->itemData(selection).toInt());
-  ReplaceRenderer();
+  RecreateRenderer();
   RefreshAll();
 }
 
@@ -408,7 +409,6 @@ void CBoardDesignerDlg::OnOpen() {
     opened = g_view->OpenBoardDesign(*path);
   } else {
     opened = OpenDesignFile(path->c_str(), *g_style);
-    ReplaceRenderer();
     RepaintWholeView();
     RefreshStatusPanes();
   }
@@ -439,7 +439,7 @@ void CBoardDesignerDlg::ShowStyleInControls() {
   }
 }
 
-void CBoardDesignerDlg::ReplaceRenderer() {
+void CBoardDesignerDlg::RecreateRenderer() {
   if (g_view) {
     g_view->RecreateRenderer();
   }

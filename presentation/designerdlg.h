@@ -85,8 +85,8 @@ class CBoardDesignerDlg : public CTemplateDialog {
   void OnOpen();
   // Selects in each list its entry's material and checks the shapes of g_style.
   void ShowStyleInControls();
-  // A new renderer for the changed look.
-  void ReplaceRenderer();
+  // A new renderer for the changed look: the view's, when there is a view.
+  void RecreateRenderer();
   // Repaints the board, then this dialog (the faces repaint from g_style), then the board.
   void RefreshAll();
 

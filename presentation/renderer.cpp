@@ -25,7 +25,6 @@ constexpr COLORREF kBevelLight = 0xFFFFFF;
 constexpr COLORREF kBevelDark = 0x404040;
 constexpr COLORREF kOutline = 0x000000;  // the context's default pen
 constexpr int kPieceDivisor = 20;
-constexpr int kTileSize = 240;
 constexpr int kHalfTile = kTileSize / 2;
 
 // The look of one cell state.

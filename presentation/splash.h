@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "res/pictures.h"
+
 class CSplashWnd;
 
 // Whether the splash may show; set once by start-up.
@@ -19,7 +21,7 @@ class CSplashWnd : public QWidget {
   Q_OBJECT
  public:
   // The bitmap that the splash shows.
-  static constexpr int kPictureId = 147;
+  static constexpr int kPictureId = IDB_SPLASH;
   // How long it shows without input, in milliseconds.
   static constexpr int kShowMilliseconds = 750;
 

@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "presentation/boardstyle.h"
+#include "res/pictures.h"
 
 CTextureBitmap* g_texture = nullptr;
 CPalette* g_palette = nullptr;
 
 namespace {
-
-constexpr int kPaletteResource = 131;
-constexpr int kTileSize = 240;
 
 // The palette object itself; g_palette points at it.
 std::unique_ptr<CPalette>& OwnedPalette() {
@@ -111,7 +110,7 @@ int RealizeAppPalette(CDrawContext& dc, bool background) {
 }
 
 int QueryNewPalette(CDrawContext& frameDC) {
-  CreatePaletteFromResource(kPaletteResource);
+  CreatePaletteFromResource(IDB_PALETTE);
   return RealizeAppPalette(frameDC, false);
 }
 

@@ -16,6 +16,7 @@
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "res/dialogs.h"
+#include "res/pictures.h"
 #include "session/globals.h"
 #include "session/shell.h"
 
@@ -33,10 +34,6 @@ constexpr int kInputLimit = 120;
 constexpr int kTranscriptLimit = 10000;
 constexpr int kVisibleLines = 10;
 
-// The bar's template: its controls are placed by the bar itself.
-const DlgTemplate kChatTemplate = {
-    IDD_CHAT_BAR, "Chat", kContentWidth, kContentHeight, "MS Sans Serif", 8, {}};
-
 QRect Map(const CDialogUnits& units, const QRect& r) {
   return units.Map(r.x(), r.y(), r.width(), r.height());
 }
@@ -49,7 +46,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
               QDockWidget::DockWidgetClosable);
 
-  const QFont font = DialogFont(kChatTemplate);
+  const QFont font = DialogFont();
   const CDialogUnits units = CDialogUnits::OfFont(font);
   auto* content = new QWidget(this);
   content->setFont(font);
@@ -81,7 +78,7 @@ CChatBar::CChatBar(QMainWindow* frame) : QDockWidget(QStringLiteral("Chat"), fra
   auto* icon = new QLabel(content);
   const QRect iconRect = Map(units, kIconUnits);
   const int side = std::min(iconRect.width(), iconRect.height());
-  icon->setPixmap(LoadIconPixmap(128, side));
+  icon->setPixmap(LoadIconPixmap(IDI_PROGRAM, side));
   icon->setGeometry(iconRect.x(), iconRect.y() + extra, side, side);
 
   setWidget(content);

@@ -39,10 +39,7 @@ class CChooseSessionDlg : public CTemplateDialog {
 
   // The session chosen: null when the dialog opens, before every rescan, and when the list
   // found nothing.
-  std::optional<CSessionDesc> sessionGuid;
-
-  // True while a scan is under way.
-  bool Scanning() const { return scanning; }
+  std::optional<CSessionDesc> chosenSession;
 
  protected:
   bool OnInitDialog() override;

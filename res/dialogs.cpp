@@ -141,23 +141,20 @@ constexpr DlgExtraItem kBoardDesignerListItems[] = {
 const std::span<const DlgExtraItem> kBoardDesignerLists = kBoardDesignerListItems;
 const DlgExtraItem kBoardDesignerSlider = {IDC_BOARD_SIZE, IDC_OPPONENT_HIDE, 210, 20, 160, 30};
 
-const DlgTemplate kBoardDesignerTemplate = {
-    IDD_BOARD_DESIGNER, "   Board Designer", 385, 205, "MS Sans Serif", 8, kBoardDesignerItems};
+const DlgTemplate kBoardDesignerTemplate = {IDD_BOARD_DESIGNER, "   Board Designer", 385, 205,
+                                            kBoardDesignerItems};
 
-const DlgTemplate kAboutTemplate = {IDD_ABOUTBOX, "   About Vantorel", 169, 90, "MS Sans Serif", 8,
-                                    kAboutItems};
+const DlgTemplate kAboutTemplate = {IDD_ABOUTBOX, "   About Vantorel", 169, 90, kAboutItems};
 
-const DlgTemplate kMatchPlayTemplate = {
-    IDD_MATCH_PLAY, "   Match Play", 441, 165, "MS Sans Serif", 8, kMatchPlayItems};
+const DlgTemplate kMatchPlayTemplate = {IDD_MATCH_PLAY, "   Match Play", 441, 165, kMatchPlayItems};
 
-const DlgTemplate kScoreCardTemplate = {
-    IDD_SCORE_CARD, "   Score Card", 295, 119, "MS Sans Serif", 8, kScoreCardItems};
+const DlgTemplate kScoreCardTemplate = {IDD_SCORE_CARD, "   Score Card", 295, 119, kScoreCardItems};
 
-const DlgTemplate kDisconnectTemplate = {
-    IDD_DISCONNECT, "   Disconnect Remote Play", 291, 73, "MS Sans Serif", 8, kDisconnectItems};
+const DlgTemplate kDisconnectTemplate = {IDD_DISCONNECT, "   Disconnect Remote Play", 291, 73,
+                                         kDisconnectItems};
 
-const DlgTemplate kRemotePlayTemplate = {
-    IDD_REMOTE_PLAY, "   Remote Play", 265, 151, "MS Sans Serif", 8, kRemotePlayItems};
+const DlgTemplate kRemotePlayTemplate = {IDD_REMOTE_PLAY, "   Remote Play", 265, 151,
+                                         kRemotePlayItems};
 
-const DlgTemplate kChooseSessionTemplate = {
-    IDD_CHOOSE_SESSION, "   Choose A Session", 195, 151, "MS Sans Serif", 8, kChooseSessionItems};
+const DlgTemplate kChooseSessionTemplate = {IDD_CHOOSE_SESSION, "   Choose A Session", 195, 151,
+                                            kChooseSessionItems};

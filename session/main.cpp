@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
   const CCommandLine line = CCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
 
   CVantorelApp app;
-  if (!app.InitInstance(line.showSplash, line.files)) {
-    return 1;
-  }
+  app.InitInstance(line.showSplash, line.files);
   const int result = QApplication::exec();
   app.ExitInstance();
   return result;

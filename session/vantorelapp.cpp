@@ -9,6 +9,7 @@
 #include "presentation/splash.h"
 #include "presentation/texture.h"
 #include "records/settings.h"
+#include "res/pictures.h"
 #include "rules/random.h"
 #include "session/fileopen.h"
 #include "session/vantoreldoc.h"
@@ -21,14 +22,14 @@ CVantorelApp::~CVantorelApp() {
   ExitInstance();
 }
 
-bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>& files) {
+void CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>& files) {
   CSplashWnd::EnableSplash(showSplash);
   document = std::make_unique<CVantorelDoc>(ConfigFilePath(CSettings::FILE_NAME));
   shell = std::make_unique<CWindowShell>();
   frame = std::make_unique<CMainFrame>();
   auto* view = new CVantorelView(frame.get());
   frame->SetView(view);
-  // The frame's creation seeds the generator and shows the title picture.
+  // As the frame is made: seed the generator and show the title picture.
   SetRandomSeed(static_cast<uint32_t>(g_clockSum()));
   CSplashWnd::ShowSplashScreen(frame.get());
   // The frame lays out its bars and the view now, as it will when it shows, so that the first
@@ -39,7 +40,7 @@ bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
   }
   view->OnInitialUpdate();
   if (g_texture) {
-    g_texture->Load(132);
+    g_texture->Load(IDB_TEXTURES);
   }
   frame->RestorePlace();
   frame->show();
@@ -53,7 +54,6 @@ bool CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
       QTimer::singleShot(0, frame.get(), open);
     }
   }
-  return true;
 }
 
 void CVantorelApp::OpenFiles(const std::vector<std::string>& files) {

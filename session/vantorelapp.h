@@ -18,8 +18,7 @@ class CVantorelApp {
 
   // Creates the document, the main window with its view, runs the first set-up and shows the
   // window; the files given on the command line are opened once the title picture has gone.
-  // False when the program cannot start.
-  bool InitInstance(bool showSplash, const std::vector<std::string>& files = {});
+  void InitInstance(bool showSplash, const std::vector<std::string>& files = {});
   // Opens match files and board designs by their extension, in order, as their menu commands
   // do; the files that could not be opened are named, with the reason, in one message.
   void OpenFiles(const std::vector<std::string>& files);

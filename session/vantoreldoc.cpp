@@ -6,6 +6,7 @@
 #include "platform/sessionservice.h"
 #include "presentation/texture.h"
 #include "remote/remotesession.h"
+#include "res/pictures.h"
 
 CVantorelDoc* g_document = nullptr;
 
@@ -19,7 +20,7 @@ CVantorelDoc::CVantorelDoc(const std::string& settingsPath) : core(settingsPath.
   g_session = session.get();
   music = std::make_unique<CMusicPlayer>();
   g_music = music.get();
-  texture = std::make_unique<CTextureBitmap>(132);
+  texture = std::make_unique<CTextureBitmap>(IDB_TEXTURES);
   g_texture = texture.get();
   g_document = this;
 }

@@ -88,10 +88,10 @@ EChooseResult CWindowShell::RunChooseSessionDialog(CSessionService& service, CSe
   if (dialog.DoModal() != IDOK) {
     return EChooseResult::CANCELLED;
   }
-  if (!dialog.sessionGuid) {
+  if (!dialog.chosenSession) {
     return EChooseResult::NONE_CHOSEN;
   }
-  chosen = *dialog.sessionGuid;
+  chosen = *dialog.chosenSession;
   return EChooseResult::CHOSEN;
 }
 

@@ -205,20 +205,23 @@ TEST(DrawContext, BitBltWithinOneBitmapHandlesOverlap) {
   }
 }
 
-TEST(DrawContext, StreamedBitBltGivesTheSamePixels) {
-  // Spans of every length and alignment around the 16-byte steps of the streamed copy.
+TEST(DrawContext, BitBltCopiesSpansOfEveryLengthAndAlignment) {
+  // Spans of every length and alignment around 16-byte steps: each pixel lands where it should.
+  auto colour = [](int x) { return RGBRef(x, 255 - x, x * 3); };
   Canvas source(40, 3);
   for (int x = 0; x < 40; ++x) {
-    source.dc.SetPixel(x, 1, RGBRef(x, 255 - x, x * 3));
+    source.dc.SetPixel(x, 1, colour(x));
   }
   for (int x = 0; x < 8; ++x) {
     for (int width = 0; width < 24; ++width) {
-      Canvas plain(40, 3);
-      Canvas streamed(40, 3);
-      streamed.dc.SetStreamingWrites(true);
-      plain.dc.BitBlt(x, 0, width, 3, source.dc, 7, 0);
-      streamed.dc.BitBlt(x, 0, width, 3, source.dc, 7, 0);
-      ASSERT_EQ(streamed.bitmap.Image(), plain.bitmap.Image()) << x << " " << width;
+      Canvas copy(40, 3);
+      copy.dc.BitBlt(x, 0, width, 3, source.dc, 7, 0);
+      for (int c = 0; c < 40; ++c) {
+        const bool inside = c >= x && c < x + width;
+        ASSERT_EQ(copy.dc.GetPixel(c, 1), inside ? colour(7 + c - x) : kGround)
+            << x << " " << width << " " << c;
+        ASSERT_EQ(copy.dc.GetPixel(c, 0), kGround) << x << " " << width << " " << c;
+      }
     }
   }
 }

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The session service over loopback: hosts and guests in one process, and hostile peers.
-add_executable(netsession_test ${CMAKE_CURRENT_LIST_DIR}/../platform/netsession_test.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/../platform/portmap_test.cpp)
+add_executable(netsession_test ${CMAKE_CURRENT_LIST_DIR}/netsession_test.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/portmap_test.cpp)
 target_link_libraries(netsession_test PRIVATE vantorel_netsession Qt6::Test GTest::gtest
                                               GTest::gmock)
 set_target_properties(netsession_test PROPERTIES CROSSCOMPILING_EMULATOR

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Our own layers in place of the desktop facilities: the drawing context, dialog units, the
 # file and colour choosers and the help window. The session service has its own program.
-set(platform_tests ${CMAKE_CURRENT_LIST_DIR}/../platform)
+set(platform_tests ${CMAKE_CURRENT_LIST_DIR})
 vantorel_ui_test(platform_test
   ${platform_tests}/platform_main.cpp
   ${platform_tests}/drawcontext_test.cpp
