@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/portmap.h"
+
 namespace {
 
 // A socket closed gracefully gets this long to hand its last bytes to the peer.
@@ -31,6 +33,27 @@ QByteArray ToQt(const CNetBytes& bytes) {
                     static_cast<qsizetype>(bytes.size()));
 }
 
+// Writes one whole frame; false when the socket does not take all of it (it is not open).
+bool WriteFrame(QTcpSocket& socket, uint8_t kind, const CNetBytes& payload) {
+  const QByteArray frame = ToQt(EncodeNetFrame(kind, payload));
+  return socket.write(frame) == frame.size();
+}
+
+// Takes the next frame off the socket when it has come whole; `maxPayload` is the longest
+// payload allowed at this point of the conversation.
+ENetScan TakeFrame(QTcpSocket& socket, size_t maxPayload, uint8_t& kind, QByteArray& payload) {
+  const QByteArray header = socket.peek(kNetFrameHeader);
+  CNetFrameHead head;
+  const ENetScan scan =
+      ScanNetFrame(BytesOf(header), static_cast<size_t>(socket.bytesAvailable()), maxPayload, head);
+  if (scan == ENetScan::FRAME) {
+    socket.skip(kNetFrameHeader);
+    kind = head.kind;
+    payload = socket.read(head.length);
+  }
+  return scan;
+}
+
 // A peer's name as text we can show: valid UTF-8 without control characters.
 std::string ShowableName(const std::string& bytes) {
   QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -42,23 +65,6 @@ QHostAddress PlainAddress(const QHostAddress& address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4) : address;
-}
-
-std::optional<uint16_t> PortFromText(std::string_view text) {
-  if (text.empty() || text.size() > 5) {
-    return std::nullopt;
-  }
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value == 0 || value > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<uint16_t>(value);
 }
 
 bool PlausibleHostName(std::string_view host) {
@@ -79,7 +85,7 @@ bool IsIPv6(std::string_view host) {
 
 std::optional<uint16_t> PortFromEnvironment(const char* name) {
   const QByteArray value = qgetenv(name).trimmed();
-  return PortFromText(std::string_view(value.constData(), static_cast<size_t>(value.size())));
+  return ParsePortNumber(std::string_view(value.constData(), static_cast<size_t>(value.size())));
 }
 
 std::optional<QHostAddress> AddressFromEnvironment(const char* name, bool ipv4Only) {
@@ -169,7 +175,7 @@ std::optional<CNetAddress> ParseNetAddress(std::string_view text, uint16_t defau
     address.host = std::string(text.substr(1, close - 1));
     const std::string_view rest = text.substr(close + 1);
     if (!rest.empty()) {
-      auto port = rest.front() == ':' ? PortFromText(rest.substr(1)) : std::nullopt;
+      auto port = rest.front() == ':' ? ParsePortNumber(rest.substr(1)) : std::nullopt;
       if (!port) {
         return std::nullopt;
       }
@@ -184,7 +190,7 @@ std::optional<CNetAddress> ParseNetAddress(std::string_view text, uint16_t defau
   }
   if (colons == 1) {
     const size_t colon = text.find(':');
-    auto port = PortFromText(text.substr(colon + 1));
+    auto port = ParsePortNumber(text.substr(colon + 1));
     if (!port) {
       return std::nullopt;
     }
@@ -242,20 +248,17 @@ uint16_t CNetSessionService::SessionPort() const {
   return servers.empty() ? 0 : servers.front()->serverPort();
 }
 
-int CNetSessionService::GuestCount() const {
-  if (role != ERole::HOST) {
-    return 0;
-  }
+int CNetSessionService::GreetedCount() const {
   return static_cast<int>(std::count_if(connections.begin(), connections.end(),
                                         [](const auto& c) { return c->greeted; }));
 }
 
+int CNetSessionService::GuestCount() const {
+  return role == ERole::HOST ? GreetedCount() : 0;
+}
+
 int CNetSessionService::UngreetedCount() const {
-  if (role != ERole::HOST) {
-    return 0;
-  }
-  return static_cast<int>(std::count_if(connections.begin(), connections.end(),
-                                        [](const auto& c) { return !c->greeted; }));
+  return role == ERole::HOST ? static_cast<int>(connections.size()) - GreetedCount() : 0;
 }
 
 bool CNetSessionService::HasRoom() const {
@@ -273,31 +276,67 @@ bool CNetSessionService::Holds(const CConnection* connection) const {
                      [&](const auto& each) { return each.get() == connection; });
 }
 
+CNetSessionService::CConnection* CNetSessionService::AddConnection(QTcpSocket* socket) {
+  socket->setParent(this);
+  socket->setReadBufferSize(ReadBufferBound());
+  auto connection = std::make_unique<CConnection>();
+  CConnection* c = connection.get();
+  c->socket = socket;
+  c->timer = new QTimer(this);
+  c->timer->setSingleShot(true);
+  connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
+  connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
+  connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
+  connect(
+      socket, &QAbstractSocket::errorOccurred, this, [this, c](QAbstractSocket::SocketError error) {
+        if (role == ERole::GUEST && !c->greeted && error == QAbstractSocket::HostNotFoundError) {
+          lastError = ESessionError::BAD_ADDRESS;
+        }
+        ConnectionEnded(c);
+      });
+  connections.push_back(std::move(connection));
+  return c;
+}
+
 bool CNetSessionService::SendFrame(CConnection& connection, uint8_t kind,
                                    const CNetBytes& payload) {
-  connection.socket->write(ToQt(EncodeNetFrame(kind, payload)));
+  const bool written = WriteFrame(*connection.socket, kind, payload);
   connection.socket->flush();
   // A peer that does not read its messages must not make us hold them without end.
   const qint64 backlog = static_cast<qint64>(sessionConfig.maxQueuedMessages) *
                          static_cast<qint64>(kNetFrameHeader + MaxPayload());
-  if (connection.socket->bytesToWrite() > backlog) {
+  if (!written || connection.socket->bytesToWrite() > backlog) {
     DropConnection(&connection, false, connection.greeted);
     return false;
   }
   return true;
 }
 
+bool CNetSessionService::SendToPeers(uint8_t kind, const CNetBytes& payload,
+                                     const CConnection* except) {
+  // Sending may drop a connection, so the peers are listed first and each is checked again.
+  std::vector<CConnection*> peers;
+  for (const auto& c : connections) {
+    if (c.get() != except && c->greeted) {
+      peers.push_back(c.get());
+    }
+  }
+  bool all = true;
+  for (CConnection* peer : peers) {
+    all = Holds(peer) && SendFrame(*peer, kind, payload) && all;
+  }
+  return all;
+}
+
 void CNetSessionService::ReadFrames(CConnection& connection) {
   QTcpSocket* socket = connection.socket;
   for (;;) {
-    const qint64 available = socket->bytesAvailable();
-    readHighWater = std::max(readHighWater, available);
-    const QByteArray header = socket->peek(kNetFrameHeader);
-    CNetFrameHead head;
+    readHighWater = std::max(readHighWater, socket->bytesAvailable());
+    uint8_t kind = 0;
+    QByteArray payload;
     // Before the greeting only control frames are due: an unknown peer gets little room.
-    const ENetScan scan =
-        ScanNetFrame(BytesOf(header), static_cast<size_t>(available),
-                     connection.greeted ? MaxPayload() : kNetMaxControlPayload, head);
+    const ENetScan scan = TakeFrame(
+        *socket, connection.greeted ? MaxPayload() : kNetMaxControlPayload, kind, payload);
     if (scan == ENetScan::TOO_LONG) {
       DropConnection(&connection, false, connection.greeted);
       return;
@@ -305,13 +344,11 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
     if (scan == ENetScan::NEED_MORE) {
       return;
     }
-    socket->skip(kNetFrameHeader);
-    const QByteArray payload = socket->read(head.length);
     if (connection.greeted) {
       connection.timer->start();  // a whole frame came: the peer is alive
     }
-    const bool keep = role == ERole::HOST ? HandleHostFrame(connection, head.kind, payload)
-                                          : HandleGuestFrame(connection, head.kind, payload);
+    const bool keep = role == ERole::HOST ? HandleHostFrame(connection, kind, payload)
+                                          : HandleGuestFrame(connection, kind, payload);
     if (!keep) {
       return;
     }
@@ -374,19 +411,10 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
     queue.push_back(
         {connection.player, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
-    // The other guests get it too: a message goes to every other player.
-    std::vector<CConnection*> others;
-    for (const auto& other : connections) {
-      if (other.get() != &connection && other->greeted) {
-        others.push_back(other.get());
-      }
-    }
-    for (CConnection* other : others) {
-      if (Holds(other)) {
-        SendFrame(*other, FRAME_DATA,
-                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()));
-      }
-    }
+    // The other guests get it too: a message goes to every other player. One that does not
+    // take it is dropped and counted as lost, which the game hears from ConnectionLost.
+    SendToPeers(FRAME_DATA, CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()),
+                &connection);
     return true;
   }
   if (kind == FRAME_KEEPALIVE && payload.isEmpty()) {
@@ -519,21 +547,9 @@ void CNetSessionService::AcceptConnections(QTcpServer* listener) {
         DropConnection(oldest->get(), false, false);
       }
     }
-    socket->setParent(this);
-    socket->setReadBufferSize(ReadBufferBound());
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    auto connection = std::make_unique<CConnection>();
-    CConnection* c = connection.get();
-    c->socket = socket;
-    c->timer = new QTimer(this);
-    c->timer->setSingleShot(true);
-    c->timer->setInterval(sessionConfig.greetingTimeoutMs);
-    connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
-    connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, c] { ConnectionEnded(c); });
-    connections.push_back(std::move(connection));
-    c->timer->start();
+    CConnection* c = AddConnection(socket);
+    c->timer->start(sessionConfig.greetingTimeoutMs);
     if (socket->bytesAvailable() > 0) {
       ReadFrames(*c);
     }
@@ -628,6 +644,7 @@ void CNetSessionService::AnswerDiscovery() {
     }
     const CNetBytes answer = EncodeDiscoveryAnswer(
         {kProtocolVersion, sessionApplication, sessionInstance, SessionPort(), sessionName});
+    // Unchecked: an answer that cannot go out is one lost on the way, which the asker allows for.
     discoveryReplies->writeDatagram(ToQt(answer), query.senderAddress(),
                                     static_cast<quint16>(query.senderPort()));
   }
@@ -686,6 +703,7 @@ bool CNetSessionService::EnumSessions(const CGuid& application,
     // A second query a little later, in case the first datagram was lost on the way.
     QUdpSocket* socket = enumSocket;
     QTimer::singleShot(sessionConfig.discoveryMs / 3, socket, [this, socket, query] {
+      // Unchecked: the first query went out (checked above); this one only makes up for loss.
       socket->writeDatagram(query, sessionConfig.discoveryAddress, sessionConfig.discoveryPort);
     });
   }
@@ -733,24 +751,21 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
   querySocket = socket;
   queryBuffer.clear();
   connect(socket, &QAbstractSocket::connected, this, [this, socket] {
-    socket->write(
-        ToQt(EncodeNetFrame(FRAME_QUERY, EncodeNetQuery({kProtocolVersion, enumApplication}))));
+    if (!WriteFrame(*socket, FRAME_QUERY, EncodeNetQuery({kProtocolVersion, enumApplication}))) {
+      FinishEnum(ESessionError::UNREACHABLE);
+    }
   });
   connect(socket, &QIODevice::readyRead, this, [this, socket] {
-    const QByteArray header = socket->peek(kNetFrameHeader);
-    CNetFrameHead head;
-    const ENetScan scan =
-        ScanNetFrame(BytesOf(header), static_cast<size_t>(socket->bytesAvailable()),
-                     kNetMaxControlPayload, head);
+    uint8_t kind = 0;
+    QByteArray payload;
+    const ENetScan scan = TakeFrame(*socket, kNetMaxControlPayload, kind, payload);
     if (scan == ENetScan::TOO_LONG) {
       FinishEnum(ESessionError::NOT_FOUND);
       return;
     }
-    if (scan == ENetScan::NEED_MORE) {
-      return;
+    if (scan == ENetScan::FRAME) {
+      QueryFrame(kind, payload);
     }
-    socket->skip(kNetFrameHeader);
-    QueryFrame(head.kind, socket->read(head.length));
   });
   connect(
       socket, &QAbstractSocket::errorOccurred, this,
@@ -841,28 +856,14 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
   joinAnswered = false;
   lastError = ESessionError::UNREACHABLE;
 
-  auto connection = std::make_unique<CConnection>();
-  CConnection* c = connection.get();
-  c->socket = NewSocket();
-  c->timer = new QTimer(this);
-  c->timer->setSingleShot(true);
-  connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
-  QTcpSocket* socket = c->socket;
+  QTcpSocket* socket = NewSocket();
+  CConnection* c = AddConnection(socket);
   const CGuid instance = session.instance;
   connect(socket, &QAbstractSocket::connected, this, [this, c, instance] {
     c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A greeting that cannot go out drops the connection, which ends the wait below.
     SendFrame(*c, FRAME_HELLO, EncodeNetHello({kProtocolVersion, sessionApplication, instance}));
   });
-  connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
-  connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
-  connect(socket, &QAbstractSocket::errorOccurred, this,
-          [this, c](QAbstractSocket::SocketError error) {
-            if (!c->greeted && error == QAbstractSocket::HostNotFoundError) {
-              lastError = ESessionError::BAD_ADDRESS;
-            }
-            ConnectionEnded(c);
-          });
-  connections.push_back(std::move(connection));
   socket->connectToHost(QString::fromStdString(address->host), address->port);
 
   QEventLoop loop;
@@ -901,17 +902,8 @@ bool CNetSessionService::CreatePlayer(const std::string& name, PlayerId& id) {
 }
 
 void CNetSessionService::SendKeepAlives() {
-  std::vector<CConnection*> targets;
-  for (const auto& c : connections) {
-    if (c->greeted) {
-      targets.push_back(c.get());
-    }
-  }
-  for (CConnection* c : targets) {
-    if (Holds(c)) {
-      SendFrame(*c, FRAME_KEEPALIVE, {});
-    }
-  }
+  // A peer that does not take its keep-alive is dropped and counted as lost.
+  SendToPeers(FRAME_KEEPALIVE, {});
 }
 
 bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
@@ -919,22 +911,11 @@ bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
       size != sessionConfig.messageSize || data == nullptr) {
     return false;
   }
-  std::vector<CConnection*> targets;
-  for (const auto& c : connections) {
-    if (c->greeted) {
-      targets.push_back(c.get());
-    }
-  }
-  if (role == ERole::GUEST && targets.empty()) {
+  // A guest without its host has nobody to send to; a host without guests sends to nobody.
+  if (role == ERole::GUEST && GreetedCount() == 0) {
     return false;
   }
-  const CNetBytes payload = EncodeNetData(from, data, size);
-  for (CConnection* c : targets) {
-    if (Holds(c)) {
-      SendFrame(*c, FRAME_DATA, payload);
-    }
-  }
-  return true;
+  return SendToPeers(FRAME_DATA, EncodeNetData(from, data, size));
 }
 
 int CNetSessionService::MessageCount(PlayerId player) {
