@@ -39,9 +39,9 @@ CMainFrame* g_frame = nullptr;
 namespace {
 
 // How long after showing the window manager's placement is still corrected, and when the
-// window is surely framed.
+// window is fitted once more meanwhile (a busy manager frames it late).
 constexpr qint64 kSettleMs = 2000;
-constexpr int kFramedMs = 400;
+constexpr int kFramedMs[] = {300, 1000, 2000};
 
 int BlankWidth(const QWidget* widget, int blanks) {
   return QFontMetrics(widget->font()).horizontalAdvance(QString(blanks, ' '));
@@ -451,7 +451,9 @@ void CMainFrame::showEvent(QShowEvent* event) {
     // manager that frames the window where it was asked to be, with no move Qt would hear of,
     // is caught by one more fit once it has had its time.
     QTimer::singleShot(0, this, &CMainFrame::FitToScreen);
-    QTimer::singleShot(kFramedMs, this, &CMainFrame::FitToScreen);
+    for (const int ms : kFramedMs) {
+      QTimer::singleShot(ms, this, &CMainFrame::FitToScreen);
+    }
   }
 }
 

@@ -960,7 +960,13 @@ QRect FrameOnScreen(const QString& window) {
 }
 
 void ExpectOnScreen(const QString& window, const QRect& screen, const QString& what) {
-  const QRect frame = FrameOnScreen(window);
+  // The window manager frames and places a window a moment after it shows, later on a busy
+  // machine: the place it settles at is the one that counts.
+  QRect frame = FrameOnScreen(window);
+  for (int wait = 0; wait < 10 && !screen.contains(frame); ++wait) {
+    Sleep(300);
+    frame = FrameOnScreen(window);
+  }
   if (!screen.contains(frame)) {
     Screenshot(what + "-outside");
     Fail(QString("%1: the window with its frame, %2,%3 %4x%5, is not inside the %6x%7 screen")
