@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "platform/configfolder.h"
+#include "platform/dialogtemplate.h"
 #include "platform/screenroom.h"
 
 namespace {
@@ -112,7 +113,15 @@ std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool
   const QString chosen = dialog.selectedFiles().first();
   LastFolders()[QString::fromUtf8(chooser.extension)] = QFileInfo(chosen).absolutePath();
   const std::string path = chosen.toStdString();
-  if (path.empty() || path.size() > MAX_CHOSEN_PATH) {
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  if (path.size() > MAX_CHOSEN_PATH) {
+    // The records keep the path cut to their field: a longer one would name another file.
+    ShowPrompt(owner, QString("The path of the chosen file is %1 bytes long; it may have at most "
+                              "%2. Choose a file in a folder with a shorter path.")
+                          .arg(path.size())
+                          .arg(MAX_CHOSEN_PATH));
     return std::nullopt;
   }
   return path;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The file choosers: Qt's own dialogs with a title, a single named filter, a starting file name
 // pattern and a default extension added to names typed without one. A chosen path longer than
-// the 127 characters the program's records keep counts as no choice.
+// the 127 bytes the program's records keep counts as no choice, and a prompt says why.
 //
 // A name with a wildcard ("*" or "?") is a pattern, as the starting one is: Return (or the
 // accept button) shows the folder's files that match it and chooses nothing; with a folder in

@@ -139,10 +139,17 @@ class CNetSessionService : public QObject, public CSessionService {
   enum class ERole { NONE, HOST, GUEST };
 
   size_t MaxPayload() const;
+  int GreetedCount() const;  // the connections whose greeting is done, either role
   QTcpSocket* NewSocket();
   bool Holds(const CConnection* connection) const;
-  // False when the connection had to be dropped (its peer does not read what we send).
+  // Takes the socket into the session: its reads, its end, and a stopped single-shot timer for
+  // the greeting's deadline and then the silence time-out.
+  CConnection* AddConnection(QTcpSocket* socket);
+  // False when the connection had to be dropped: the socket did not take the frame, or its
+  // peer does not read what we send.
   bool SendFrame(CConnection& connection, uint8_t kind, const CNetBytes& payload);
+  // Sends to every greeted peer but `except`; false when any of them had to be dropped.
+  bool SendToPeers(uint8_t kind, const CNetBytes& payload, const CConnection* except = nullptr);
   void ReadFrames(CConnection& connection);
   bool HandleHostFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
   bool HandleGuestFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);

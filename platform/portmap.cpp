@@ -393,7 +393,7 @@ class CUpnpClient {
                                      internalPort.c_str(), lan, kDescription, "TCP", nullptr,
                                      leaseText.c_str(), reserved);
       reserved[sizeof reserved - 1] = '\0';
-      const std::optional<uint16_t> port = ParseRouterPort(reserved);
+      const std::optional<uint16_t> port = ParsePortNumber(reserved);
       if (added == UPNPCOMMAND_SUCCESS && !port) {
         attempt.mapping.reason = "UPnP: the gateway granted no valid port";
         return attempt;
@@ -505,7 +505,7 @@ class CUpnpClient {
     id[sizeof id - 1] = '\0';
     if (r != UPNPCOMMAND_SUCCESS) {
       qWarning("port mapping: UPnP: no IPv6 pinhole (%s)", strupnperror(r));
-    } else if (!ParseRouterPort(id)) {
+    } else if (!ParsePortNumber(id)) {
       qWarning("port mapping: UPnP: the router's pinhole has no valid identifier");
     } else {
       pinholeId = id;
@@ -576,7 +576,7 @@ EOutsideAddress ClassifyOutsideAddress(std::string_view text) {
   return EOutsideAddress::PUBLIC;
 }
 
-std::optional<uint16_t> ParseRouterPort(std::string_view text) {
+std::optional<uint16_t> ParsePortNumber(std::string_view text) {
   if (text.empty() || text.size() > 5) {
     return std::nullopt;
   }

@@ -43,8 +43,9 @@ enum class EOutsideAddress {
 };
 EOutsideAddress ClassifyOutsideAddress(std::string_view text);
 
-// A port as a router writes it: 1 to 65535 in decimal digits, nothing else.
-std::optional<uint16_t> ParseRouterPort(std::string_view text);
+// A port in decimal digits, 1 to 65535, nothing else: as a router writes it and as a user
+// types it.
+std::optional<uint16_t> ParsePortNumber(std::string_view text);
 
 struct CPortMapping {
   enum class EOutcome {

@@ -152,7 +152,9 @@ class CSessionService {
   // Creates this machine's one player in the open session.
   virtual bool CreatePlayer(const std::string& name, PlayerId& id) = 0;
 
-  // Sends one message from `from` to every other player, guaranteed and in order.
+  // Sends one message from `from` to every other player, guaranteed and in order. False when
+  // it is not one message of this player, or when it could not go to every other player: a
+  // connection that does not take it is dropped, and ConnectionLost tells so.
   virtual bool Send(PlayerId from, const void* data, size_t size) = 0;
   // Messages waiting for `player`.
   virtual int MessageCount(PlayerId player) = 0;

@@ -68,7 +68,8 @@ class CRemoteSession {
   // the user chooses.
   bool OpenSession(int mode, const char* name);
   bool AddLocalPlayer(const char* name);
-  // Sends the record's image to the other player.
+  // Sends the record's image to the other player. Callers need not look at the result: a record
+  // that does not go out drops the connection, and Receive then reports the loss.
   bool Send(const CPosition& position);
   // `buffer`, filled with the next record from the other player, or null when none waits. A
   // lost connection comes out once as a MSG_DISCONNECT record, after the records that arrived

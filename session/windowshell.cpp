@@ -56,7 +56,7 @@ bool CWindowShell::IsConnected() {
 
 void CWindowShell::Send(const CPosition& record) {
   if (g_session) {
-    g_session->Send(record);
+    g_session->Send(record);  // a failure drops the connection: the next poll reports the loss
   }
 }
 

@@ -988,6 +988,32 @@ TEST_F(NetSessionHostile, GuestKilledMidGameIsLost) {
   ExpectBounded();
 }
 
+TEST_F(NetSessionHostile, AGuestThatNeverReadsFailsTheSendThatDropsIt) {
+  QTcpSocket peer;
+  peer.setReadBufferSize(4096);  // Qt takes no more off the system than this for it
+  Connect(peer);
+  peer.write(Hello(kApplication, instance));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 3000));
+  // The peer reads nothing more: once the system's buffers are full, the host's own backlog
+  // grows past its bound and the send that finds it so must say that it failed.
+  int sent = 0;
+  bool failed = false;
+  while (!failed && sent < 100000) {
+    failed = !host->Send(hostPlayer, Message(sent).data(), kSize);
+    ++sent;
+    if (sent % 64 == 0) {
+      QCoreApplication::processEvents();
+    }
+  }
+  ASSERT_TRUE(failed) << "the host took " << sent << " messages for a peer that reads none";
+  EXPECT_GT(sent, 1);
+  EXPECT_TRUE(host->ConnectionLost());
+  EXPECT_EQ(host->GuestCount(), 0);
+  ExpectBounded();
+  // The next message has nobody to go to, as before any guest came.
+  EXPECT_TRUE(host->Send(hostPlayer, Message(0).data(), kSize));
+}
+
 TEST_F(NetSessionHostile, GuestMessagesThatAreNotItsOwnAreDropped) {
   QTcpSocket peer;
   Connect(peer);

@@ -54,12 +54,12 @@ TEST(RouterAnswers, OutsideAddressesAreSortedByWhetherAFriendCanReachThem) {
 }
 
 TEST(RouterAnswers, OnlyPlainDecimalPortsCount) {
-  EXPECT_EQ(ParseRouterPort("28470"), std::optional<uint16_t>(28470));
-  EXPECT_EQ(ParseRouterPort("1"), std::optional<uint16_t>(1));
-  EXPECT_EQ(ParseRouterPort("65535"), std::optional<uint16_t>(65535));
+  EXPECT_EQ(ParsePortNumber("28470"), std::optional<uint16_t>(28470));
+  EXPECT_EQ(ParsePortNumber("1"), std::optional<uint16_t>(1));
+  EXPECT_EQ(ParsePortNumber("65535"), std::optional<uint16_t>(65535));
   for (const char* bad :
        {"", "0", "65536", "99999", "123456", "-1", "+80", " 80", "80 ", "0x50", "8O"}) {
-    EXPECT_EQ(ParseRouterPort(bad), std::nullopt) << "'" << bad << "'";
+    EXPECT_EQ(ParsePortNumber(bad), std::nullopt) << "'" << bad << "'";
   }
 }
 

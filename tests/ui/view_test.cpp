@@ -798,7 +798,8 @@ TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, (folder + "/game.Mat").toStdString()) << "the default extension is added";
 
-  // A path longer than the records keep counts as no choice; so does Cancel.
+  // A path longer than the records keep counts as no choice, and the user is told why; Cancel
+  // counts as no choice without a word.
   const QString deep = folder + "/" + QString(140, 'x') + ".Mat";
   QTimer::singleShot(0, [deep] {
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
@@ -806,13 +807,21 @@ TEST(FileChooserTest, KeepsItsTitleFilterAndExtension) {
       static_cast<QDialog*>(dialog)->accept();
     }
   });
+  std::vector<std::string> prompts;
+  SetPromptHook([&prompts](const QString& prompt) { prompts.push_back(prompt.toStdString()); });
   EXPECT_FALSE(AskSaveFileName(nullptr, chooser).has_value());
+  EXPECT_EQ(prompts.size(), 1u) << "a path that is too long is not passed over without a word";
+  const std::string told = prompts.empty() ? "" : prompts[0];
+  EXPECT_NE(told.find(std::to_string(deep.toStdString().size()) + " bytes long"), std::string::npos)
+      << told;
   QTimer::singleShot(0, [] {
     if (auto* dialog = QApplication::activeModalWidget()) {
       qobject_cast<QDialog*>(dialog)->reject();
     }
   });
   EXPECT_FALSE(AskOpenFileName(nullptr, CFileChooser{"Open Match", "*.Mat", "Mat"}).has_value());
+  EXPECT_EQ(prompts.size(), 1u) << "Cancel says nothing";
+  SetPromptHook({});
 }
 
 }  // namespace
