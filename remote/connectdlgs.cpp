@@ -89,7 +89,7 @@ void CChooseSessionDlg::Enumerate(bool rescan) {
   if (scanning) {
     service.StopEnumSessions();
   }
-  chosenSession.reset();
+  sessionGuid.reset();
   found.clear();
   ClearList(IDC_SESSION_LIST);
   scanning = true;
@@ -142,7 +142,7 @@ void CChooseSessionDlg::OnSelChange(int id) {
   if (index < 0 || index >= static_cast<int>(found.size())) {
     return;
   }
-  chosenSession = found[index];
+  sessionGuid = found[index];
   // The host's name is known before the greetings confirm it.
   if (g_settings) {
     const QByteArray text = ListLineText(IDC_SESSION_LIST, line).toUtf8();

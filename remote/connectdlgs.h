@@ -37,9 +37,10 @@ class CChooseSessionDlg : public CTemplateDialog {
   CChooseSessionDlg(CSessionService& service, QWidget* parent);
   ~CChooseSessionDlg() override;
 
-  // The session chosen: null when the dialog opens, before every rescan, and when the list
-  // found nothing.
-  std::optional<CSessionDesc> chosenSession;
+  // The session chosen, by its whole description (its instance GUID among the rest; the name
+  // is the one the game has always used): null when the dialog opens, before every rescan, and
+  // when the list found nothing.
+  std::optional<CSessionDesc> sessionGuid;
 
  protected:
   bool OnInitDialog() override;

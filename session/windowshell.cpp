@@ -88,10 +88,10 @@ EChooseResult CWindowShell::RunChooseSessionDialog(CSessionService& service, CSe
   if (dialog.DoModal() != IDOK) {
     return EChooseResult::CANCELLED;
   }
-  if (!dialog.chosenSession) {
+  if (!dialog.sessionGuid) {
     return EChooseResult::NONE_CHOSEN;
   }
-  chosen = *dialog.chosenSession;
+  chosen = *dialog.sessionGuid;
   return EChooseResult::CHOSEN;
 }
 

@@ -310,19 +310,19 @@ TEST_F(RemoteWindowTest, ChooseASessionListsHostsSortedWithTheFirstPreselected) 
   ASSERT_EQ(dialog.ListCount(IDC_SESSION_LIST), 2);
   EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 0), "Amy");
   EXPECT_EQ(dialog.ListSelection(IDC_SESSION_LIST), 0);
-  ASSERT_TRUE(dialog.chosenSession.has_value());
-  EXPECT_EQ(dialog.chosenSession->instance, amy.Self().desc.instance);
+  ASSERT_TRUE(dialog.sessionGuid.has_value());
+  EXPECT_EQ(dialog.sessionGuid->instance, amy.Self().desc.instance);
   EXPECT_STREQ(g_settings->opponentName, "Amy");
   EXPECT_FALSE(dialog.Item(IDC_TEXT)->isVisible());
   dialog.SetListSelection(IDC_SESSION_LIST, 1);
-  EXPECT_EQ(dialog.chosenSession->instance, zed.Self().desc.instance);
+  EXPECT_EQ(dialog.sessionGuid->instance, zed.Self().desc.instance);
 
   // A rescan that finds nothing forgets the choice.
   zed.Close();
   amy.Close();
   QTest::mouseClick(dialog.ItemAs<QAbstractButton>(IDC_RESCAN), Qt::LeftButton);
   EXPECT_EQ(dialog.ListCount(IDC_SESSION_LIST), 0);
-  EXPECT_FALSE(dialog.chosenSession.has_value());
+  EXPECT_FALSE(dialog.sessionGuid.has_value());
   EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found Rescan?");
 }
 
@@ -333,7 +333,7 @@ TEST_F(RemoteWindowTest, ChooseASessionSaysWhenNoneIsFound) {
   EXPECT_EQ(dialog.ListCount(IDC_SESSION_LIST), 0);
   EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found, Rescan?");
   EXPECT_TRUE(dialog.Item(IDC_TEXT)->isVisible());
-  EXPECT_FALSE(dialog.chosenSession.has_value());
+  EXPECT_FALSE(dialog.sessionGuid.has_value());
 }
 
 TEST_F(RemoteWindowTest, TheChatWindowFirstFloatsAtTheMainWindowsBottomRightAndKeepsItsPlace) {
