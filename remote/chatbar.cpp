@@ -230,7 +230,9 @@ class CChatKeyFilter : public QObject {
     const QByteArray input = g_chatBar->Input()->text().toUtf8();
     g_chatBar->Input()->clear();
     SendChatLine(input.constData());
-    return false;
+    // The press is the chat's: it goes no further, so the board (where Enter is a click on the
+    // focus square) never takes the same press as well.
+    return true;
   }
 
  private:

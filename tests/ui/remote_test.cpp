@@ -407,10 +407,31 @@ TEST_F(RemoteWindowTest, EnterSendsTheInputAsALineOfThePlayer) {
   Enter();
   EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Player, hi");
   EXPECT_TRUE(g_chatBar->Input()->text().isEmpty());
-  // An Enter that the main window gets sends the input too, also an empty one.
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(view, &press);
-  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Player, hi\nPlayer, ");
+  // An Enter that the main window gets sends the input too, also an empty one, and only that:
+  // the board, where Enter is a click on the focus square, does not take the same press, even
+  // with the focus square on the player's own piece.
+  int piece = 0;
+  while (g_board->cells[piece] != CELL_PLAYER) {
+    ++piece;
+  }
+  for (int k = 0; k < piece / g_board->size; ++k) {
+    QTest::keyClick(view, Qt::Key_Down);
+  }
+  for (int k = 0; k < piece % g_board->size; ++k) {
+    QTest::keyClick(view, Qt::Key_Right);
+  }
+  ASSERT_EQ(view->FocusSquare(), piece);
+  const int entries = g_history->Count();
+  for (int time = 1; time <= 2; ++time) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    EXPECT_EQ(g_board->cells[piece], CELL_PLAYER) << time;
+    EXPECT_EQ(g_history->Count(), entries) << time;
+  }
+  EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "Player, hi\nPlayer, \nPlayer, ");
+  // Space still plays the focus square.
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(g_board->cells[piece], CELL_PLAYER_SELECTED);
   EXPECT_EQ(g_chatBar->Input()->Limit(), 120);
 }
 
