@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/medianreporter.h"
 #include "platform/wavedevice.h"
 
 namespace {
@@ -125,28 +126,13 @@ BENCHMARK(BM_EffectAfterIdleClose)
     ->Iterations(20)
     ->Repetitions(5);
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred) {
-        milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   SetSoundSearchPath({VANTOREL_SOUND_FOLDER});
   benchmark::Initialize(&argc, argv);
-  MedianReporter reporter;
+  CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto open = reporter.milliseconds.find("BM_EffectOnOpenOutput");
   const auto closed = reporter.milliseconds.find("BM_EffectAfterIdleClose");

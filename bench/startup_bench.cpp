@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/medianreporter.h"
 #include "records/settings.h"
 #include "session/globals.h"
 
@@ -211,22 +212,6 @@ BENCHMARK(BM_GameFirstInput)
     ->MinTime(0.5)
     ->Repetitions(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that a saved run reads as plain text.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred) {
-        milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> milliseconds;
-};
-
 // The resident memory of a program that has run for a while, in MiB; negative when it failed.
 double IdleResidentMiB(const std::string& path, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& extraEnvironment) {
@@ -316,7 +301,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave);  // later arguments may turn it off
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
+  CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* what, const char* reference, const char* label, const char* target) {
     const auto a = reporter.milliseconds.find(what);
