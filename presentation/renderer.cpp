@@ -147,8 +147,10 @@ CBoardRenderer::CBoardRenderer(qreal devicePixelRatio)
       inset(std::max(2, static_cast<int>(std::lround(2 * ratio)))) {
   const int width = static_cast<int>(std::ceil(g_clientSize.cx * ratio));
   const int height = static_cast<int>(std::ceil(g_clientSize.cy * ratio));
-  // Grey only once it is first used: a full repaint of the board writes every pixel anyway.
-  workBitmap.CreateUnfilledBitmap(width, height);
+  // Grey only where it is first used: a full repaint of the board writes every pixel anyway.
+  if (workBitmap.CreateUnfilledBitmap(width, height)) {
+    owed.grey = QRegion(0, 0, width, height);
+  }
   workBitmap.SetDevicePixelRatio(ratio);
 }
 
@@ -191,10 +193,11 @@ void CBoardRenderer::Draw(QPainter& target) {
   if (DrawStraight(target, LayoutChanged() ? workBitmap.Image().rect() : area)) {
     return;
   }
-  FillIfUnfilled();
   if (ClearOnNewLayout()) {
     area = workBitmap.Image().rect();  // the whole new board goes out
   }
+  // Every cell that meets the area is drawn whole; what else the area shows is written first.
+  WriteOwed(area);
   RememberLayout();
   // Rows of the dirty area that no cell still to be drawn can change go to the target at once,
   // while they are still in the processor's cache.
@@ -207,9 +210,10 @@ void CBoardRenderer::Draw(QPainter& target) {
 }
 
 void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) {
-  FillIfUnfilled();
   for (const QRect& rect : area) {
-    CopyRect(target, DeviceArea(rect));
+    const QRect device = DeviceArea(rect);
+    WriteOwed(device);
+    CopyRect(target, device);
   }
 }
 
@@ -217,8 +221,9 @@ namespace {
 
 // The window's image behind a painter, when the painter writes it one to one at whole-pixel
 // offsets and may write all of `area` (device pixels of the painter's coordinates): an opaque
-// 32-bit image, no scaling, no clip that cuts into the area. Null otherwise.
-QImage* PlainImageBehind(QPainter& target, const QRect& area, QPoint& offset) {
+// 32-bit image of this device pixel ratio, scaled by just that ratio, no clip that cuts into
+// the area. Null otherwise. `offset` is where the painter's origin lies, in device pixels.
+QImage* PlainImageBehind(QPainter& target, qreal ratio, const QRect& area, QPoint& offset) {
   QPaintEngine* engine = target.paintEngine();
   QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
   if (!device || device->devType() != QInternal::Image) {
@@ -227,13 +232,13 @@ QImage* PlainImageBehind(QPainter& target, const QRect& area, QPoint& offset) {
   auto* image = static_cast<QImage*>(device);
   if ((image->format() != QImage::Format_RGB32 &&
        image->format() != QImage::Format_ARGB32_Premultiplied) ||
-      image->devicePixelRatio() != 1 || !image->isDetached()) {
+      image->devicePixelRatio() != ratio || !image->isDetached()) {
     return nullptr;
   }
   const QTransform transform = target.deviceTransform();
   offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
-  if (transform.type() > QTransform::TxTranslate || offset.x() != transform.dx() ||
-      offset.y() != transform.dy()) {
+  if (transform.type() > QTransform::TxScale || transform.m11() != ratio ||
+      transform.m22() != ratio || offset.x() != transform.dx() || offset.y() != transform.dy()) {
     return nullptr;
   }
   const QRect placed = area.translated(offset);
@@ -248,92 +253,134 @@ QImage* PlainImageBehind(QPainter& target, const QRect& area, QPoint& offset) {
   return image;
 }
 
+// Fills the parts of a region that lie in the image with grey.
+void FillGrey(uint32_t* bits, qsizetype stride, const QRegion& region) {
+  const uint32_t grey = PixelOf(kBackground);
+  for (const QRect& r : region) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      uint32_t* row = bits + y * stride;
+      std::fill(row + r.left(), row + r.left() + r.width(), grey);
+    }
+  }
+}
+
 }  // namespace
 
 bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
-  const QImage& work = workBitmap.Image();
-  if (ratio != 1 || area != work.rect() || !g_board || !g_style) {
+  const QRect image(0, 0, workBitmap.Width(), workBitmap.Height());
+  if (ratio != std::floor(ratio) || area != image || !g_board || !g_style) {
     return false;
   }
   QPoint offset;
-  QImage* window = PlainImageBehind(target, area, offset);
+  QImage* window = PlainImageBehind(target, ratio, area, offset);
   const int size = g_board->size;
   const int count = std::clamp(size * size, 0, MAX_CELLS);
   if (!window || count == 0 || count != size * size) {
     return false;
   }
   // The cells must be the board's grid of equal cells, each the copy of a drawing.
-  const RECT& first = g_board->cellRects[0];
-  const int w = first.right - first.left;
-  const int h = first.bottom - first.top;
-  if (w <= 0 || h <= 0 || first.left < 0 || first.top < 0 || first.left + size * w > work.width() ||
-      first.top + size * h > work.height()) {
+  const RECT first = DeviceRect(g_board->cellRects[0]);
+  const Grid grid{first.left, first.top, first.right - first.left, first.bottom - first.top, size};
+  if (grid.w <= 0 || grid.h <= 0 || grid.left < 0 || grid.top < 0 || !image.contains(grid.Area())) {
     return false;
   }
-  // Each cell's drawing: its first row and the distance between its rows, in pixels.
-  struct Drawing {
-    const uint32_t* bits;
-    qsizetype stride;
-  };
-  std::vector<Drawing> drawings(count);
+  // The cells are all of one size, so each state has one drawing.
+  std::vector<Drawing> cells(count);
+  QImage drawings[CELL_EVENTUAL + 1];
+  Drawing ofState[CELL_EVENTUAL + 1];
   for (int i = 0; i < count; ++i) {
-    const RECT& r = g_board->cellRects[i];
-    const int left = first.left + i % size * w;
-    const int top = first.top + i / size * h;
-    if (r.left != left || r.top != top || r.right != left + w || r.bottom != top + h ||
-        LookOf(g_board->cells[i]).squareEntry < 0) {
+    const RECT r = DeviceRect(g_board->cellRects[i]);
+    const int left = grid.left + i % size * grid.w;
+    const int top = grid.top + i / size * grid.h;
+    const int32_t state = g_board->cells[i];
+    if (r.left != left || r.top != top || r.right != left + grid.w || r.bottom != top + grid.h ||
+        LookOf(state).squareEntry < 0) {
       return false;
     }
-    const CBitmap* drawing = SpriteFor(g_board->cells[i], r);
-    if (!drawing) {
-      return false;
+    if (!ofState[state].bits) {
+      const CBitmap* drawing = SpriteFor(state, r);
+      if (!drawing) {
+        return false;
+      }
+      drawings[state] = drawing->Image();
+      ofState[state] = Drawing{reinterpret_cast<const uint32_t*>(drawings[state].constBits()),
+                               drawings[state].bytesPerLine() / 4};
     }
-    const QImage& image = drawing->Image();
-    drawings[i] =
-        Drawing{reinterpret_cast<const uint32_t*>(image.constBits()), image.bytesPerLine() / 4};
+    cells[i] = ofState[state];
   }
-  const RECT grid{first.left, first.top, first.left + size * w, first.top + size * h};
-  qsizetype workStride = 0;
-  uint32_t* workBits = workBitmap.MutableBits(workStride);
+  // The window: the margins grey, then the cells.
   const qsizetype stride = window->bytesPerLine() / 4;
   uint32_t* bits = reinterpret_cast<uint32_t*>(window->bits()) + offset.y() * stride + offset.x();
-  // The margins are grey; in a work image not yet filled, or after a new layout, the work
-  // image's margins too, so that no trace of the old board stays there.
-  const uint32_t grey = PixelOf(kBackground);
-  auto fillMargins = [&](uint32_t* rows, qsizetype rowStride) {
-    for (int line = 0; line < work.height(); ++line) {
-      uint32_t* row = rows + line * rowStride;
-      if (line < grid.top || line >= grid.bottom) {
-        std::fill(row, row + work.width(), grey);
-      } else {
-        std::fill(row, row + grid.left, grey);
-        std::fill(row + grid.right, row + work.width(), grey);
-      }
-    }
-  };
-  fillMargins(bits, stride);
-  if (unfilled || LayoutChanged()) {
-    fillMargins(workBits, workStride);
-    unfilled = false;  // the cells follow
-  }
-  // Row by row across each row of cells: each row of each cell's drawing, which stays in the
-  // processor's cache, is copied into the window and into the work image, so that neither image
-  // is read back.
-  const size_t cellBytes = static_cast<size_t>(w) * 4;
-  for (int line = grid.top; line < grid.bottom; ++line) {
-    const int row = (line - grid.top) / h;
-    const int y = (line - grid.top) % h;
-    const Drawing* drawing = &drawings[static_cast<size_t>(row) * size];
-    uint32_t* to = bits + line * stride + grid.left;
-    uint32_t* kept = workBits + line * workStride + grid.left;
-    for (int column = 0; column < size; ++column, ++drawing, to += w, kept += w) {
-      const uint32_t* from = drawing->bits + y * drawing->stride;
-      std::memcpy(to, from, cellBytes);
-      std::memcpy(kept, from, cellBytes);
-    }
+  const QRegion margins = QRegion(image) - QRegion(grid.Area());
+  FillGrey(bits, stride, margins);
+  CopyCells(bits, stride, grid, cells.data(), 0, size, 0, size);
+  // The work image owes all of it, whatever it held before.
+  owed.grey = margins;
+  owed.grid = grid;
+  owed.cells = std::move(cells);
+  std::move(std::begin(drawings), std::end(drawings), std::begin(owed.drawings));
+  owed.cellsLeft = count;
+  if (workImageShown) {
+    WriteOwed(image);
   }
   RememberLayout();
   return true;
+}
+
+void CBoardRenderer::CopyCells(uint32_t* bits, qsizetype stride, const Grid& grid,
+                               const Drawing* cells, int row0, int row1, int column0, int column1) {
+  const size_t bytes = static_cast<size_t>(grid.w) * 4;
+  for (int row = row0; row < row1; ++row) {
+    const Drawing* first = cells + static_cast<size_t>(row) * grid.size + column0;
+    const Drawing* last = cells + static_cast<size_t>(row) * grid.size + column1;
+    uint32_t* line = bits + static_cast<qsizetype>(grid.top + row * grid.h) * stride + grid.left +
+                     column0 * grid.w;
+    for (int y = 0; y < grid.h; ++y, line += stride) {
+      uint32_t* to = line;
+      for (const Drawing* cell = first; cell != last; ++cell, to += grid.w) {
+        if (cell->bits) {
+          std::memcpy(to, cell->bits + y * cell->stride, bytes);
+        }
+      }
+    }
+  }
+}
+
+void CBoardRenderer::WriteOwed(const QRect& area) {
+  const QRect part = area & QRect(0, 0, workBitmap.Width(), workBitmap.Height());
+  const bool grey = owed.grey.intersects(part);
+  const QRect cellArea = owed.cellsLeft > 0 ? part & owed.grid.Area() : QRect();
+  if (!grey && cellArea.isEmpty()) {
+    return;
+  }
+  qsizetype stride = 0;
+  uint32_t* bits = workBitmap.MutableBits(stride);
+  if (grey) {
+    const QRegion fill = owed.grey & part;
+    FillGrey(bits, stride, fill);
+    owed.grey -= fill;
+  }
+  if (!cellArea.isEmpty()) {
+    const Grid& grid = owed.grid;
+    const int column0 = (cellArea.left() - grid.left) / grid.w;
+    const int column1 = (cellArea.right() - grid.left) / grid.w + 1;
+    const int row0 = (cellArea.top() - grid.top) / grid.h;
+    const int row1 = (cellArea.bottom() - grid.top) / grid.h + 1;
+    CopyCells(bits, stride, grid, owed.cells.data(), row0, row1, column0, column1);
+    for (int row = row0; row < row1; ++row) {
+      for (int column = column0; column < column1; ++column) {
+        Drawing& cell = owed.cells[static_cast<size_t>(row) * grid.size + column];
+        if (cell.bits) {
+          cell = Drawing{};
+          --owed.cellsLeft;
+        }
+      }
+    }
+    if (owed.cellsLeft == 0) {
+      owed.cells.clear();
+      std::fill(std::begin(owed.drawings), std::end(owed.drawings), QImage());
+    }
+  }
 }
 
 void CBoardRenderer::CopyRect(QPainter& target, const QRect& rect) const {
@@ -363,28 +410,18 @@ QRect CBoardRenderer::DirtyArea() const {
 }
 
 const QImage& CBoardRenderer::WorkImage() {
-  FillIfUnfilled();
+  workImageShown = true;
+  WriteOwed(QRect(0, 0, workBitmap.Width(), workBitmap.Height()));
   return workBitmap.Image();
-}
-
-void CBoardRenderer::FillIfUnfilled() {
-  if (unfilled) {
-    unfilled = false;
-    const CBrush grey(kBackground);
-    CBitmap* previous = memDC.SelectBitmap(&workBitmap);
-    memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
-    memDC.SelectBitmap(previous);
-  }
 }
 
 bool CBoardRenderer::ClearOnNewLayout() {
   if (!LayoutChanged()) {
     return false;
   }
-  CBitmap* previous = memDC.SelectBitmap(&workBitmap);
-  const CBrush grey(kBackground);
-  memDC.FillRect(0, 0, workBitmap.Width(), workBitmap.Height(), grey);
-  memDC.SelectBitmap(previous);
+  // Nothing of the old board is owed any longer: all of it is grey until the cells are drawn.
+  owed = Owed{};
+  owed.grey = QRegion(0, 0, workBitmap.Width(), workBitmap.Height());
   return true;
 }
 
@@ -435,6 +472,8 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
     } else {
       run.Flush();
       rows.AfterCells(k);
+      // Its pieces may reach into cells the pass does not draw: those must be written first.
+      WriteOwed(QRect(0, 0, workBitmap.Width(), workBitmap.Height()));
       DrawCell(memDC, r, g_board->cells[cell]);
       rows.AfterCells(k + 1);
     }

@@ -4,7 +4,8 @@
 // work image into the window's paint device. That device is the window's own backing store,
 // which the window system keeps off screen and shows only when the paint handler has returned,
 // so the window never shows a partly drawn cell, and every pixel is written twice, not three
-// times.
+// times. A full repaint of the board's grid writes the window's pixels straight from the cells'
+// drawings, once; the work image takes them only where it is next used.
 //
 // The work image has the window's device pixels: at a device pixel ratio of r it is r times the
 // client size, every cell is drawn at its rectangle scaled by r, and bevels, outlines and the
@@ -26,7 +27,7 @@
 class CBoardRenderer {
  public:
   // A work image of g_clientSize at this device pixel ratio, grey (0x808080); its memory is
-  // written only when the image is first used, by then as grey or as the board. Valid only
+  // written only where the image is first used, by then as grey or as the board. Valid only
   // for the current client size; a new layout of the cells (another board size) is found at
   // the next pass, which then clears the work image and redraws the whole of it.
   explicit CBoardRenderer(qreal devicePixelRatio = 1);
@@ -53,7 +54,9 @@ class CBoardRenderer {
   // that cells side by side stay side by side. At ratio 1 the rectangle itself.
   RECT DeviceRect(const RECT& r) const;
 
-  // The work image (device pixels), for looking at what was drawn.
+  // The work image (device pixels), for looking at what was drawn. From the first call on,
+  // every pass writes the work image at once, so that the image handed out always shows the
+  // last pass.
   const QImage& WorkImage();
 
  private:
@@ -76,6 +79,33 @@ class CBoardRenderer {
     CBitmap bitmap;
     bool valid = false;
   };
+  // A cell's drawing as the pixel copies read it: its first row and the distance between its
+  // rows, in pixels; no bits for no drawing.
+  struct Drawing {
+    const uint32_t* bits = nullptr;
+    qsizetype stride = 0;
+  };
+  // The board's grid of equal cells, in device pixels: `size` cells a row, each w x h, the first
+  // at (left, top).
+  struct Grid {
+    int left = 0;
+    int top = 0;
+    int w = 0;
+    int h = 0;
+    int size = 0;
+    QRect Area() const { return QRect(left, top, size * w, size * h); }
+  };
+  // What the window shows that the work image does not yet hold: after a full repaint that went
+  // straight into the window, the cells' drawings as they were then, and the grey margins. The
+  // work image is written from them where it is next read or drawn into, and only there, so a
+  // full repaint writes its pixels once.
+  struct Owed {
+    QRegion grey;                        // device pixels still to fill grey
+    Grid grid;                           // the cells still to copy, while cellsLeft is not 0
+    std::vector<Drawing> cells;          // per cell, in index order; no bits once copied
+    QImage drawings[CELL_EVENTUAL + 1];  // per cell state: the pixels of `cells`, kept as they were
+    int cellsLeft = 0;
+  };
 
   // A plain copy of a rectangle (device pixels) of the work image to the same place of the
   // target.
@@ -84,8 +114,14 @@ class CBoardRenderer {
   QRect DeviceArea(const QRect& clientArea) const;
   // The device pixels of g_dirtyRect; empty when it is.
   QRect DirtyArea() const;
-  // Fills a work image not yet filled with grey.
-  void FillIfUnfilled();
+  // Writes into the work image what it owes within `area` (device pixels).
+  void WriteOwed(const QRect& area);
+  // Copies the drawings of the cells in rows [row0, row1) and columns [column0, column1) of a
+  // grid (`cells` in index order) into an image, one row of pixels at a time across a row of
+  // cells, so that each drawing stays in the processor's cache and the image is written in
+  // order. Cells without a drawing are left as they are.
+  static void CopyCells(uint32_t* bits, qsizetype stride, const Grid& grid, const Drawing* cells,
+                        int row0, int row1, int column0, int column1);
   // With another layout than the work image shows (a board of another size), fills the image
   // grey, so that nothing of the old board stays where no cell of the new one lies, and
   // answers true.
@@ -101,10 +137,10 @@ class CBoardRenderer {
   // The drawing of a cell of this state and rectangle at the origin, or null when the cell must
   // be drawn in place (its pieces reach beyond it, or it has no area).
   const CBitmap* SpriteFor(int32_t state, const RECT& r);
-  // A full repaint at ratio 1 of the board's grid of equal cells into a window's plain 32-bit
-  // image: each row of each cell's drawing is copied straight into the window and into the
-  // work image, instead of into the work image and from there into the window. False, with
-  // nothing drawn, when the repaint, the cells or the painter are of any other kind.
+  // A full repaint of the board's grid of equal cells into a window's plain 32-bit image at a
+  // whole device pixel ratio: each row of each cell's drawing is copied straight into the
+  // window, and the work image owes the same pixels until they are needed. False, with nothing
+  // drawn, when the repaint, the cells or the painter are of any other kind.
   bool DrawStraight(QPainter& target, const QRect& area);
   static SpriteKey KeyOf(int32_t state, int width, int height);
   // Whether the pieces of a cell this size lie within its left and right edges.
@@ -135,8 +171,9 @@ class CBoardRenderer {
   CBitmap workBitmap;
   CellSprite sprites[CELL_EVENTUAL + 1];  // one per drawn cell state
   // The layout the work image shows: the board size and the cells' client rectangles.
-  bool fresh = true;     // nothing drawn yet: the image is grey
-  bool unfilled = true;  // not even grey yet: filled when first used
+  bool fresh = true;  // nothing drawn yet: the image is grey
+  Owed owed;
+  bool workImageShown = false;  // WorkImage() has handed the image out
   int drawnSize = 0;
   std::vector<RECT> drawnLayout;
   // The cells' device rectangles of the pass under way.

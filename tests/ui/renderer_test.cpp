@@ -551,6 +551,93 @@ TEST_F(RendererTest, AFullRepaintGivesTheSamePixelsWhicheverWayItGoes) {
   }
 }
 
+// A full repaint that goes straight into the window leaves the work image to be written where
+// it is next used: what it then holds is what the window showed, however the look and the cells
+// changed meanwhile. Two renderers go through the same passes, one into a window's plain image
+// (its full repaints go straight), one into an image of another format (every pass through the
+// work image); at every step their windows show the same pixels, and at the end so do their
+// work images.
+class StraightRepaints : public RendererTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StraightRepaints, LeaveTheWorkImageAsTheWindowShowedIt) {
+  const int ratio = GetParam();
+  UseSyntheticAtlas();
+  g_style->SetMaterial(STYLE_EMPTY_SQUARE, 7);
+  std::vector<std::string> rows = kEmpty8;
+  rows[2] = "P#*oO.pP";
+  rows[5] = "..o#..P.";
+  CBoard& board = Show(rows, 203, 171, ratio);  // margins on every side
+  CBoardRenderer reference(ratio);
+  const QSize device(203 * ratio, 171 * ratio);
+  QImage window(device, QImage::Format_RGB32);
+  QImage general(device, QImage::Format_ARGB32);
+  for (QImage* image : {&window, &general}) {
+    image->fill(QColor(255, 0, 255));
+    image->setDevicePixelRatio(ratio);
+  }
+  auto pass = [&](const RECT& dirty) {
+    for (auto [drawer, image] : {std::pair{renderer.get(), &window}, {&reference, &general}}) {
+      g_dirtyRect = dirty;
+      QPainter painter(image);
+      drawer->Draw(painter);
+    }
+    g_dirtyRect = RECT{};
+  };
+  auto copy = [&](const QRegion& region) {
+    for (auto [drawer, image] : {std::pair{renderer.get(), &window}, {&reference, &general}}) {
+      QPainter painter(image);
+      drawer->CopyPresented(painter, region);
+    }
+  };
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const QImage expected = general.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < device.height(); ++y) {
+      for (int x = 0; x < device.width(); ++x) {
+        ASSERT_EQ(window.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+      }
+    }
+  };
+  const COLORREF before = kEntryColour[STYLE_PLAYER_SQUARE];
+  const COLORREF after = RGBRef(1, 222, 3);
+  auto squareAt = [&](const QImage& image, int cell) {
+    const RECT r = renderer->DeviceRect(Cell(cell));
+    return At(image, r.left + 2 * ratio, r.top + 2 * ratio);  // inside the bevel, off the piece
+  };
+
+  pass(RECT{0, 0, 203, 171});
+  same("full repaint");
+  const COLORREF empty = squareAt(window, 0);  // a textured square
+  ASSERT_NE(empty, before);
+  // Cell 16 and the margin to its left are redrawn in the new look; cell 23, of the same
+  // state, keeps the old one, and so does the changed cell 0, which is not redrawn.
+  g_style->SetColor(STYLE_PLAYER_SQUARE, after);
+  board.cells[0] = CELL_PLAYER;
+  pass(RECT{0, Cell(16).top, Cell(16).right, Cell(16).bottom});
+  same("one square and a margin");
+  ASSERT_EQ(squareAt(window, 16), after);
+  // Squares and margins not drawn since the full repaint come from the work image.
+  copy(QRegion(Cell(22).left, Cell(22).top, 203 - Cell(22).left, 40) + QRegion(0, 0, 30, 30));
+  same("a copy of squares and margins");
+  EXPECT_EQ(squareAt(window, 23), before);
+  copy(QRegion(0, 0, 203, 171));
+  same("a copy of everything");
+  EXPECT_EQ(squareAt(window, 0), empty);
+  pass(Cell(0));
+  same("the changed square");
+  EXPECT_EQ(squareAt(window, 0), after);
+  // Another full repaint replaces what the work image owed.
+  g_style->SetColor(STYLE_PLAYER_SQUARE, before);
+  pass(RECT{0, 0, 203, 171});
+  same("second full repaint");
+  pass(Cell(40));
+  copy(QRegion(0, 0, 203, 171));
+  same("after the second full repaint");
+  EXPECT_EQ(renderer->WorkImage(), reference.WorkImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, StraightRepaints, ::testing::Values(1, 2));
+
 // At a device pixel ratio of 2 the work image has twice the pixels each way and the disc is
 // drawn at them: its edge steps at single device pixels, where a doubled picture of ratio 1
 // would step only at even ones, and its outline is two device pixels thick.
