@@ -103,9 +103,7 @@ bool CBitmap::CreateFilledBitmap(int width, int height, COLORREF color) {
 }
 
 bool CBitmap::CreateUnfilledBitmap(int width, int height) {
-  bitmapImage = QImage();
-  sourceImage = QImage();
-  convertedTiles.clear();
+  Clear();
   if (width <= 0 || height <= 0) {
     return false;
   }
@@ -118,9 +116,7 @@ bool CBitmap::CreateUnfilledBitmap(int width, int height) {
 }
 
 bool CBitmap::CreateFromImage(const QImage& picture, int block) {
-  bitmapImage = QImage();
-  sourceImage = QImage();
-  convertedTiles.clear();
+  Clear();
   if (picture.isNull()) {
     return false;
   }
@@ -128,22 +124,53 @@ bool CBitmap::CreateFromImage(const QImage& picture, int block) {
     bitmapImage = picture.convertToFormat(QImage::Format_RGB32);
     return !bitmapImage.isNull();
   }
+  CIndexedPicture rows;
+  rows.top = picture.constBits();
+  rows.stride = picture.bytesPerLine();
+  rows.width = picture.width();
+  rows.height = picture.height();
+  rows.colours = picture.colorTable();
+  if (!CreateFromIndexed(rows, block)) {
+    return false;
+  }
+  sourceImage = picture;  // keeps the rows
+  return true;
+}
+
+bool CBitmap::CreateFromIndexed(const CIndexedPicture& picture, int block) {
+  Clear();
+  if (!picture.top || picture.width <= 0 || picture.height <= 0 || block <= 0) {
+    return false;
+  }
   // Allocated, not written: a block's pixels are written when it is converted.
-  QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+  QImage image(picture.width, picture.height, QImage::Format_RGB32);
   if (image.isNull()) {
     return false;
   }
   bitmapImage = std::move(image);
-  sourceImage = picture;
+  source = picture;
+  // The colour table as pixels, opaque; entries beyond it are black.
+  for (int k = 0; k < 256; ++k) {
+    sourcePixels[k] = 0xFF000000u | (k < picture.colours.size() ? picture.colours[k] : 0u);
+  }
   blockImage = block;
-  const int columns = (picture.width() + block - 1) / block;
-  const int rows = (picture.height() + block - 1) / block;
-  convertedTiles.assign(static_cast<size_t>(columns) * rows, false);
+  const int columns = (picture.width + block - 1) / block;
+  const int rows = (picture.height + block - 1) / block;
+  tilesLeft = static_cast<size_t>(columns) * rows;
+  convertedTiles.assign(tilesLeft, false);
   return true;
 }
 
+void CBitmap::Clear() {
+  bitmapImage = QImage();
+  sourceImage = QImage();
+  source = CIndexedPicture{};
+  convertedTiles.clear();
+  tilesLeft = 0;
+}
+
 const QImage& CBitmap::ImageFor(const QRect& area) const {
-  if (sourceImage.isNull()) {
+  if (!source.top) {
     return bitmapImage;
   }
   const QRect part = area & bitmapImage.rect();
@@ -151,13 +178,6 @@ const QImage& CBitmap::ImageFor(const QRect& area) const {
     return bitmapImage;
   }
   const int columns = (bitmapImage.width() + blockImage - 1) / blockImage;
-  // The colour table as pixels, opaque; entries beyond it are black.
-  uint32_t table[256];
-  const QList<QRgb> colours = sourceImage.colorTable();
-  for (int k = 0; k < 256; ++k) {
-    table[k] = 0xFF000000u | (k < colours.size() ? colours[k] : 0u);
-  }
-  bool all = true;
   for (int by = part.top() / blockImage; by <= part.bottom() / blockImage; ++by) {
     for (int bx = part.left() / blockImage; bx <= part.right() / blockImage; ++bx) {
       const size_t index = static_cast<size_t>(by) * columns + bx;
@@ -169,21 +189,20 @@ const QImage& CBitmap::ImageFor(const QRect& area) const {
       const qsizetype stride = bitmapImage.bytesPerLine() / 4;
       uint32_t* bits = reinterpret_cast<uint32_t*>(bitmapImage.bits());
       for (int y = cell.top(); y <= cell.bottom(); ++y) {
-        const uchar* from = sourceImage.constScanLine(y) + cell.left();
+        const uchar* from = source.top + y * source.stride + cell.left();
         uint32_t* to = bits + y * stride + cell.left();
         for (int x = 0; x < cell.width(); ++x) {
-          to[x] = table[from[x]];
+          to[x] = sourcePixels[from[x]];
         }
       }
       convertedTiles[index] = true;
+      --tilesLeft;
     }
   }
-  for (bool done : convertedTiles) {
-    all = all && done;
-  }
-  if (all) {
+  if (tilesLeft == 0) {
     // Nothing is left to convert: the picture is no longer needed.
-    const_cast<CBitmap*>(this)->sourceImage = QImage();
+    source = CIndexedPicture{};
+    sourceImage = QImage();
     convertedTiles.clear();
   }
   return bitmapImage;

@@ -48,6 +48,19 @@ inline COLORREF ColorRefOf(const QColor& colour) {
 // What GetPixel returns for a point outside the selected bitmap.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+// An 8-bit picture where its bytes lie, unconverted: the top row, the distance in bytes from
+// one row to the one below it (negative for rows stored bottom-up), the size, the colour table
+// and the resolution.
+struct CIndexedPicture {
+  const uchar* top = nullptr;
+  qsizetype stride = 0;
+  int width = 0;
+  int height = 0;
+  QList<QRgb> colours;
+  int dotsPerMeterX = 0;
+  int dotsPerMeterY = 0;
+};
+
 // A bitmap in the display's format: 32 bits a pixel, opaque (QImage::Format_RGB32).
 class CBitmap {
  public:
@@ -67,10 +80,10 @@ class CBitmap {
   // only those parts: in time and in memory, as the untouched blocks are never written. The
   // picture is shared, not copied.
   bool CreateFromImage(const QImage& picture, int block = 240);
-  void DeleteObject() {
-    bitmapImage = QImage();
-    sourceImage = QImage();
-  }
+  // The same from an 8-bit picture's bytes where they lie, which must stay there as long as
+  // the bitmap lives (the program's own pictures): nothing is read before a block is.
+  bool CreateFromIndexed(const CIndexedPicture& picture, int block);
+  void DeleteObject() { Clear(); }
 
   // The device pixel ratio the image carries, so that a painter of a window at that ratio puts
   // its pixels one to one onto the window's. Set once where the bitmap is made: setting it on a
@@ -88,11 +101,19 @@ class CBitmap {
   uint32_t* MutableBits(qsizetype& stride);
 
  private:
+  // Forgets the picture and any source of it.
+  void Clear();
+
   mutable QImage bitmapImage;
-  // An 8-bit picture not yet wholly converted, its block size and the blocks done.
-  QImage sourceImage;
+  // An 8-bit picture not yet wholly converted (no rows once it is): its bytes, the image that
+  // holds them when it was given as one, its colours as pixels, its block size and the blocks
+  // done.
+  mutable CIndexedPicture source;
+  mutable QImage sourceImage;
+  uint32_t sourcePixels[256] = {};
   int blockImage = 0;
   mutable std::vector<bool> convertedTiles;
+  mutable size_t tilesLeft = 0;
 };
 
 class CBrush {

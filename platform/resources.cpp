@@ -10,6 +10,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -21,19 +22,18 @@ uint16_t Le16(const uchar* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// An uncompressed 8-bit BMP with rows bottom-up, read straight from the program's own bytes:
-// the rows are copied as they are, far faster than a general decoder reads them. A null image
-// for any other kind of picture, which the general decoder then reads.
-QImage ReadIndexedBmp(const QString& path) {
+// An uncompressed 8-bit BMP with rows bottom-up among the program's own bytes, where it lies;
+// nothing for any other kind of picture, which the general decoder then reads.
+std::optional<CIndexedPicture> IndexedBmpAt(const QString& path) {
   const QResource resource(path);
   if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
-    return QImage();
+    return std::nullopt;
   }
   const auto* data = resource.data();
   const qint64 size = resource.size();
   constexpr qint64 kFileHeader = 14;
   if (!data || size < kFileHeader + 40 || data[0] != 'B' || data[1] != 'M') {
-    return QImage();
+    return std::nullopt;
   }
   const uchar* info = data + kFileHeader;
   const uint32_t headerSize = Le32(info);
@@ -48,23 +48,39 @@ QImage ReadIndexedBmp(const QString& path) {
   if (headerSize != 40 || bits != 8 || compression != 0 || width <= 0 || height <= 0 ||
       width > 32767 || height > 32767 || colours > 256 ||
       kFileHeader + 40 + 4 * qint64{colours} > offset || offset + stride * height > size) {
+    return std::nullopt;
+  }
+  CIndexedPicture picture;
+  picture.top = data + offset + stride * (height - 1);
+  picture.stride = -stride;
+  picture.width = width;
+  picture.height = height;
+  const uchar* entry = info + 40;
+  for (uint32_t k = 0; k < colours; ++k, entry += 4) {
+    picture.colours.append(qRgb(entry[2], entry[1], entry[0]));
+  }
+  picture.dotsPerMeterX = static_cast<int32_t>(Le32(info + 24));
+  picture.dotsPerMeterY = static_cast<int32_t>(Le32(info + 28));
+  return picture;
+}
+
+// Such a BMP read straight from the program's own bytes: the rows are copied as they are, far
+// faster than a general decoder reads them. A null image for any other kind of picture.
+QImage ReadIndexedBmp(const QString& path) {
+  const std::optional<CIndexedPicture> picture = IndexedBmpAt(path);
+  if (!picture) {
     return QImage();
   }
-  QImage image(width, height, QImage::Format_Indexed8);
+  QImage image(picture->width, picture->height, QImage::Format_Indexed8);
   if (image.isNull()) {
     return QImage();
   }
-  QList<QRgb> table;
-  const uchar* entry = info + 40;
-  for (uint32_t k = 0; k < colours; ++k, entry += 4) {
-    table.append(qRgb(entry[2], entry[1], entry[0]));
-  }
-  image.setColorTable(table);
-  image.setDotsPerMeterX(static_cast<int32_t>(Le32(info + 24)));
-  image.setDotsPerMeterY(static_cast<int32_t>(Le32(info + 28)));
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(image.scanLine(y), data + offset + stride * (height - 1 - y),
-                static_cast<size_t>(width));
+  image.setColorTable(picture->colours);
+  image.setDotsPerMeterX(picture->dotsPerMeterX);
+  image.setDotsPerMeterY(picture->dotsPerMeterY);
+  for (int y = 0; y < picture->height; ++y) {
+    std::memcpy(image.scanLine(y), picture->top + y * picture->stride,
+                static_cast<size_t>(picture->width));
   }
   return image;
 }
@@ -98,6 +114,10 @@ QImage LoadBitmapResource(int id) {
 
 QImage LoadBitmapResource2x(int id) {
   return LoadBitmapNamed(QString("bitmap%1-2x").arg(id));
+}
+
+std::optional<CIndexedPicture> IndexedBitmapResource(int id) {
+  return IndexedBmpAt(QString(":/res/bitmap%1.bmp").arg(id));
 }
 
 namespace {

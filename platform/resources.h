@@ -7,9 +7,15 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <optional>
+
+#include "platform/drawcontext.h"
 
 // A null image when the resource is missing.
 QImage LoadBitmapResource(int id);
+// The bitmap where the program holds it, unconverted and not copied, when it is an
+// uncompressed 8-bit picture; nothing otherwise (LoadBitmapResource decodes every kind).
+std::optional<CIndexedPicture> IndexedBitmapResource(int id);
 // The form of a bitmap made for screens of twice the pixel density, where the program carries
 // one (the tool bar strip); a null image otherwise.
 QImage LoadBitmapResource2x(int id);

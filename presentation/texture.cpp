@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/texture.h"
 
+#include <optional>
 #include <vector>
 
 #include "platform/resources.h"
-#include "presentation/boardstyle.h"
 #include "res/pictures.h"
 
 CTextureBitmap* g_texture = nullptr;
@@ -18,10 +18,15 @@ std::unique_ptr<CPalette>& OwnedPalette() {
   return palette;
 }
 
-int ColorCountOf(const QImage& picture) {
-  const int bits = picture.depth();
+// 2^bits for a picture of 8 bits a pixel or less, else 0.
+int ColorCountOf(int bits) {
   return bits >= 1 && bits <= 8 ? 1 << bits : 0;
 }
+
+// The atlas is converted in blocks of this many pixels square as they are first drawn: a square
+// shows the centred part of its tile, so little more than that part is converted, and little
+// more of the converted atlas's memory is touched.
+constexpr int kConvertBlock = 16;
 
 }  // namespace
 
@@ -34,6 +39,15 @@ CTextureBitmap::~CTextureBitmap() = default;
 bool CTextureBitmap::Load(int id) {
   resourceId = id;
   bitmap.reset();
+  // The program's own atlas is read where it lies, block by block as it is first drawn.
+  if (const std::optional<CIndexedPicture> picture = IndexedBitmapResource(id)) {
+    Describe(picture->width, picture->height, 8, picture->dotsPerMeterX, picture->dotsPerMeterY);
+    auto converted = std::make_unique<CBitmap>();
+    if (converted->CreateFromIndexed(*picture, kConvertBlock)) {
+      bitmap = std::move(converted);
+    }
+    return bitmap != nullptr;
+  }
   return LoadPicture(LoadBitmapResource(id));
 }
 
@@ -42,29 +56,32 @@ bool CTextureBitmap::LoadPicture(const QImage& picture) {
   if (picture.isNull()) {
     return false;
   }
-  colorCount = ColorCountOf(picture);
-  const int bits = picture.depth();
+  Describe(picture.width(), picture.height(), picture.depth(), picture.dotsPerMeterX(),
+           picture.dotsPerMeterY());
+  auto converted = std::make_unique<CBitmap>();
+  if (converted->CreateFromImage(picture, kConvertBlock)) {
+    bitmap = std::move(converted);
+  }
+  return bitmap != nullptr;
+}
+
+void CTextureBitmap::Describe(int width, int height, int bits, int dotsPerMeterX,
+                              int dotsPerMeterY) {
+  colorCount = ColorCountOf(bits);
   header = BitmapInfoHeader{};
   header.biSize = 40;
-  header.biWidth = picture.width();
-  header.biHeight = picture.height();
+  header.biWidth = width;
+  header.biHeight = height;
   header.biPlanes = 1;
   header.biBitCount = static_cast<uint16_t>(bits);
   header.biCompression = 0;
-  header.biSizeImage =
-      static_cast<uint32_t>((picture.width() * bits + 31) / 32 * 4 * picture.height());
-  header.biXPelsPerMeter = picture.dotsPerMeterX();
-  header.biYPelsPerMeter = picture.dotsPerMeterY();
+  header.biSizeImage = static_cast<uint32_t>((width * bits + 31) / 32 * 4 * height);
+  header.biXPelsPerMeter = dotsPerMeterX;
+  header.biYPelsPerMeter = dotsPerMeterY;
   // The display shows every colour as it is, so no palette is selected while converting: the
   // picture's own colour table gives each pixel its colour.
   static uint64_t pictures = 0;
   serial = ++pictures;
-  auto converted = std::make_unique<CBitmap>();
-  if (!converted->CreateFromImage(picture, kTileSize)) {
-    return false;
-  }
-  bitmap = std::move(converted);
-  return true;
 }
 
 void CreatePaletteFromResource(int resourceId) {
@@ -77,7 +94,7 @@ void CreatePaletteFromPicture(const QImage& picture) {
   if (picture.isNull()) {
     return;
   }
-  const int count = ColorCountOf(picture);
+  const int count = ColorCountOf(picture.depth());
   if (count == 0) {
     return;
   }

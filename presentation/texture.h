@@ -3,11 +3,11 @@
 // bitmap, and the program's palette built from the colour table of bitmap 131.
 //
 // The display is true-colour: the atlas is converted through its own colour table into the
-// display's 32-bit format, tile by tile as the tiles are first drawn (a board uses a few of the
-// eighteen), and the palette changes no pixel. The palette is still built,
-// selected and realized as the frame's palette handling asks, so that the table it holds and
-// the points where it is rebuilt stay observable; realizing never remaps an entry, so it never
-// causes a repaint.
+// display's 32-bit format, part by part as the parts are first drawn (a board uses a few of the
+// eighteen tiles, and of each the part its squares show), and the palette changes no pixel. The
+// palette is still built, selected and realized as the frame's palette handling asks, so that the
+// table it holds and the points where it is rebuilt stay observable; realizing never remaps an
+// entry, so it never causes a repaint.
 #pragma once
 
 #include <QImage>
@@ -41,9 +41,10 @@ class CTextureBitmap {
   CTextureBitmap& operator=(const CTextureBitmap&) = delete;
 
   // Replaces the bitmap with the picture of this bitmap resource; true when a bitmap exists
-  // afterwards. A missing resource leaves none.
+  // afterwards. A missing resource leaves none. An 8-bit resource is read where the program
+  // holds it, not copied.
   bool Load(int resourceId);
-  // The same from a picture in memory (Load's work once the resource is found).
+  // The same from a picture in memory.
   bool LoadPicture(const QImage& picture);
 
   int32_t colorCount = 0;           // 2^bits per pixel for 8 bits or less, else 0
@@ -52,6 +53,10 @@ class CTextureBitmap {
   int32_t resourceId = 0;  // the resource last asked for
   // Changes with every picture loaded, so that drawings made from an earlier one are known.
   uint64_t serial = 0;
+
+ private:
+  // Takes the picture's size, bits a pixel and resolution as those of a new picture.
+  void Describe(int width, int height, int bits, int dotsPerMeterX, int dotsPerMeterY);
 };
 
 // The atlas, owned by the document.

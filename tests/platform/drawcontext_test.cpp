@@ -264,6 +264,52 @@ TEST(DrawContext, DrawingDoesNotChangeACopyOfTheImage) {
   EXPECT_EQ(c.dc.GetPixel(0, 0), kRed);
 }
 
+// An 8-bit picture given where its bytes lie, rows bottom-up as a BMP stores them, is read
+// block by block as its pixels are first asked for, and each block once: bytes changed before
+// a block is read show, bytes changed after it do not.
+TEST(DrawContext, AnIndexedPictureIsReadInPlaceBlockByBlockAsItIsAskedFor) {
+  constexpr int kWidth = 10;
+  constexpr int kHeight = 7;
+  constexpr int kStride = 12;  // rows padded to 4 bytes
+  std::vector<uchar> bytes(kStride * kHeight, 0);
+  // Stored bottom-up: picture row y is stored row kHeight - 1 - y; index y * 10 + x.
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      bytes[(kHeight - 1 - y) * kStride + x] = static_cast<uchar>(y * 10 + x);
+    }
+  }
+  CIndexedPicture picture;
+  picture.top = bytes.data() + (kHeight - 1) * kStride;
+  picture.stride = -kStride;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  for (int k = 0; k < 100; ++k) {  // entries 100 and up are missing: black
+    picture.colours.append(qRgb(k, 2 * k, 255 - k));
+  }
+  auto colourOf = [](int k) { return k < 100 ? RGBRef(k, 2 * k, 255 - k) : kBlack; };
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateFromIndexed(picture, 4));
+  ASSERT_EQ(bitmap.Width(), kWidth);
+  ASSERT_EQ(bitmap.Height(), kHeight);
+  CDrawContext dc;
+  dc.SelectBitmap(&bitmap);
+  EXPECT_EQ(dc.GetPixel(5, 2), colourOf(25));    // reads the block of (4..7, 0..3)
+  bytes[(kHeight - 1 - 1) * kStride + 6] = 120;  // (6, 1): in the block already read
+  bytes[(kHeight - 1 - 5) * kStride + 9] = 99;   // (9, 5): in a block not yet read
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int k = x == 9 && y == 5 ? 99 : y * 10 + x;
+      ASSERT_EQ(dc.GetPixel(x, y), colourOf(k)) << x << "," << y;
+    }
+  }
+  // Wholly read, the picture's bytes are no longer looked at.
+  bytes.assign(bytes.size(), 1);
+  EXPECT_EQ(ColorOfPixel(bitmap.Image().pixel(3, 3)), colourOf(33));
+  CBitmap none;
+  EXPECT_FALSE(none.CreateFromIndexed(CIndexedPicture{}, 4));
+  EXPECT_TRUE(none.IsNull());
+}
+
 TEST(DrawContext, SmallEllipseLooksRound) {
   Canvas c(9, 9);
   const CBrush red(kRed);

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstring>
+#include <optional>
+
 #include "platform/resources.h"
 
 namespace {
@@ -106,6 +109,42 @@ TEST(BitmapResources, ReadAsTheGeneralDecoderReadsThem) {
   const QImage strip = LoadBitmapResource(128);
   ASSERT_TRUE(strip.hasAlphaChannel());
   EXPECT_EQ(qAlpha(strip.pixel(0, 0)), 0);
+}
+
+// The program's 8-bit bitmaps read where they lie show the pixels, colours and resolution that
+// decoding them gives, and the atlas drawn from them is the atlas drawn from a decoded copy.
+TEST(BitmapResources, IndexedBitmapsReadInPlaceMatchTheirDecodedCopies) {
+  for (const int id : {131, 132, 147}) {
+    SCOPED_TRACE(id);
+    const QImage decoded = LoadBitmapResource(id);
+    const std::optional<CIndexedPicture> picture = IndexedBitmapResource(id);
+    if (decoded.format() != QImage::Format_Indexed8) {  // the title picture has 24 bits
+      EXPECT_FALSE(picture);
+      continue;
+    }
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(QSize(picture->width, picture->height), decoded.size());
+    EXPECT_EQ(picture->colours, decoded.colorTable());
+    EXPECT_EQ(picture->dotsPerMeterX, decoded.dotsPerMeterX());
+    EXPECT_EQ(picture->dotsPerMeterY, decoded.dotsPerMeterY());
+    for (int y = 0; y < picture->height; ++y) {
+      ASSERT_EQ(std::memcmp(picture->top + y * picture->stride, decoded.constScanLine(y),
+                            static_cast<size_t>(picture->width)),
+                0)
+          << y;
+    }
+  }
+  EXPECT_FALSE(IndexedBitmapResource(128));  // the tool bar strip is a PNG
+  EXPECT_FALSE(IndexedBitmapResource(4242));
+  CTextureBitmap inPlace(132);
+  CTextureBitmap copied(-1);
+  if (!inPlace.bitmap) {
+    return;  // built without the program's pictures
+  }
+  ASSERT_TRUE(copied.LoadPicture(LoadBitmapResource(132)));
+  EXPECT_EQ(inPlace.colorCount, copied.colorCount);
+  EXPECT_EQ(std::memcmp(&inPlace.header, &copied.header, sizeof inPlace.header), 0);
+  EXPECT_EQ(inPlace.bitmap->Image(), copied.bitmap->Image());
 }
 
 TEST(TextureBitmap, ColourCountFollowsTheBitsPerPixel) {
