@@ -122,12 +122,11 @@ void AppendPosition(int32_t type, const CBoard* board, const char* text) {
   }
 }
 
-bool AppendEntry(std::unique_ptr<CPosition> entry) {
-  if (!g_history || !g_history->Append(std::move(entry))) {
-    return false;
+void AppendEntry(std::unique_ptr<CPosition> entry) {
+  if (g_history) {
+    g_history->Append(std::move(entry));
+    NotifyHistoryAppended(*g_history->Last());
   }
-  NotifyHistoryAppended(*g_history->Last());
-  return true;
 }
 
 void PutEntryOnBoard(const CPosition& entry) {
