@@ -126,8 +126,8 @@ void RunMatchPlay() {
   }
 }
 
-void ReplaceRenderer() {
+void RecreateRenderer() {
   if (g_shell) {
-    g_shell->ReplaceRenderer();
+    g_shell->RecreateRenderer();
   }
 }
