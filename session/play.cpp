@@ -249,7 +249,7 @@ CFileResult SaveMatch(const char* path) {
 
 CFileResult OpenMatch(const char* path) {
   CPosition record(MSG_NONE, nullptr, "");
-  CFileResult result = CFileResult::Failure(path ? path : "", FileProblem::NOT_MATCH_FILE);
+  CFileResult result = CFileResult::Failure(path ? path : "", EFileProblem::NOT_MATCH_FILE);
   if (g_board != nullptr && g_settings != nullptr && g_history != nullptr) {
     result = ReadMatchFile(path, record);
   }
