@@ -2,7 +2,6 @@
 #include "session/shell.h"
 
 #include "records/settings.h"
-#include "remote/remotesession.h"
 #include "session/globals.h"
 
 namespace {

@@ -11,7 +11,9 @@ class CPosition;
 class CSessionService;
 struct CRemotePlayChoice;
 struct CSessionDesc;
-enum class EChooseResult;
+
+// How the Choose A Session dialog ended.
+enum class EChooseResult { CANCELLED, NONE_CHOSEN, CHOSEN };
 
 class CShell {
  public:
