@@ -66,7 +66,7 @@ class CBitmap {
   // pixels are first read, so that a large picture of which only some parts are used costs
   // only those parts: in time and in memory, as the untouched blocks are never written. The
   // picture is shared, not copied.
-  bool CreateFromImage(const QImage& picture, int block = 240);
+  bool CreateFromImage(const QImage& picture, int block);
   void DeleteObject() {
     bitmapImage = QImage();
     sourceImage = QImage();

@@ -266,7 +266,7 @@ bool Close(const std::string& name) {
 
 // One command, read on the sending thread.
 struct Command {
-  enum class Verb { kOpen, kPlay, kStop, kClose } verb;
+  enum class EVerb { OPEN, PLAY, STOP, CLOSE } verb;
   std::string file;  // open: the file's name
   std::string name;  // the alias, in lower case
   bool notify = false;
@@ -285,7 +285,7 @@ std::optional<Command> Parse(const std::string& text) {
   const std::string prefix = "sequencer!";
   if (verb == "open" && words.size() == 4 && Lower(words[1]).rfind(prefix, 0) == 0 &&
       Lower(words[2]) == "alias") {
-    return Command{Command::Verb::kOpen, words[1].substr(prefix.size()), Lower(words[3])};
+    return Command{Command::EVerb::OPEN, words[1].substr(prefix.size()), Lower(words[3])};
   }
   if (verb == "play" && words.size() >= 2) {
     size_t at = 2;
@@ -302,13 +302,13 @@ std::optional<Command> Parse(const std::string& text) {
     if (at != words.size()) {
       return std::nullopt;
     }
-    return Command{Command::Verb::kPlay, "", Lower(words[1]), notify};
+    return Command{Command::EVerb::PLAY, "", Lower(words[1]), notify};
   }
   if (verb == "stop" && words.size() == 2) {
-    return Command{Command::Verb::kStop, "", Lower(words[1])};
+    return Command{Command::EVerb::STOP, "", Lower(words[1])};
   }
   if (verb == "close" && words.size() == 2) {
-    return Command{Command::Verb::kClose, "", Lower(words[1])};
+    return Command{Command::EVerb::CLOSE, "", Lower(words[1])};
   }
   return std::nullopt;
 }
@@ -317,16 +317,16 @@ std::optional<Command> Parse(const std::string& text) {
 bool Carry(const Command& command, const std::shared_ptr<Ticket>& ticket) {
   bool done = false;
   switch (command.verb) {
-    case Command::Verb::kOpen:
+    case Command::EVerb::OPEN:
       done = Open(command.file, command.name);
       break;
-    case Command::Verb::kPlay:
+    case Command::EVerb::PLAY:
       done = Play(command.name, ticket);
       break;
-    case Command::Verb::kStop:
+    case Command::EVerb::STOP:
       done = Stop(command.name);
       break;
-    case Command::Verb::kClose:
+    case Command::EVerb::CLOSE:
       done = Close(command.name);
       break;
   }

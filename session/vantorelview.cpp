@@ -31,6 +31,7 @@
 #include "records/scorecarddlg.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
+#include "remote/disconnectdlg.h"
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
 #include "rules/expert.h"
@@ -89,7 +90,7 @@ void CVantorelView::OnInitialUpdate() {
   g_view = this;
   g_settings->Load();
   ReseedRandom();
-  g_document->SetBoard(std::make_unique<CBoard>(g_settings->boardSize));
+  g_document->SetBoard(std::make_unique<CBoard>(g_settings->boardSize, g_settings->opponentMode));
   g_clientSize = SIZE{width(), height()};
   g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   RecreateRenderer();
@@ -542,7 +543,7 @@ void CVantorelView::StartNewBoard(int n, bool again) {
   }
   g_document->SetBoard(nullptr);
   ReseedRandom();
-  auto board = std::make_unique<CBoard>(n);
+  auto board = std::make_unique<CBoard>(n, g_settings->opponentMode);
   board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   if (restore) {
     // The start's cells, side and game state; the computer chooses its square afresh.
@@ -578,7 +579,7 @@ void CVantorelView::OnGameMatch() {
     // Owned by the main window: it opens over the game, as the other dialogs do.
     CMatchPlayDlg dialog(g_frame);
     dialog.isConnected = SessionIsConnected;
-    dialog.leaveRemotePlay = LeaveRemotePlay;
+    dialog.askToLeaveRemotePlay = AskToLeaveRemotePlay;
     if (dialog.DoModal() != IDOK) {
       return;
     }

@@ -979,12 +979,12 @@ TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
 }
 
 TEST(FileKindTest, ByExtensionInAnyCase) {
-  EXPECT_EQ(FileKindOf("a.Mat"), CFileKind::Match);
-  EXPECT_EQ(FileKindOf("/x/A.MAT"), CFileKind::Match);
-  EXPECT_EQ(FileKindOf("b.brd"), CFileKind::BoardDesign);
-  EXPECT_EQ(FileKindOf("Mat"), CFileKind::Unknown);
-  EXPECT_EQ(FileKindOf("a.Mat.txt"), CFileKind::Unknown);
-  EXPECT_EQ(FileKindOf(""), CFileKind::Unknown);
+  EXPECT_EQ(FileKindOf("a.Mat"), EFileKind::MATCH);
+  EXPECT_EQ(FileKindOf("/x/A.MAT"), EFileKind::MATCH);
+  EXPECT_EQ(FileKindOf("b.brd"), EFileKind::BOARD_DESIGN);
+  EXPECT_EQ(FileKindOf("Mat"), EFileKind::UNKNOWN);
+  EXPECT_EQ(FileKindOf("a.Mat.txt"), EFileKind::UNKNOWN);
+  EXPECT_EQ(FileKindOf(""), EFileKind::UNKNOWN);
 }
 
 }  // namespace
