@@ -96,8 +96,9 @@ void HaltPlaying() {
   state.playingName.clear();
 }
 
-// The soundfont for MIDI playback, unless the user chose one with SDL_SOUNDFONTS. TimGM6mb
-// comes first: it loads quickly for every track, where the default set may be a very large one.
+// The soundfont for MIDI playback, unless the user chose one with SDL_SOUNDFONTS; chosen for
+// every track loaded. TimGM6mb comes first: it loads quickly for every track, where the default
+// set may be a very large one.
 void ChooseSoundFont() {
   Interpreter& state = State();
   state.fontPath.clear();
@@ -190,6 +191,11 @@ std::string ReadWholeFile(const std::string& path) {
   return file ? bytes.str() : std::string();
 }
 
+// The path by which a file this process holds open is opened again.
+std::string PathOfOpenFile(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 // The chosen sound font cut down to the presets the track looks up, in a memory file that the
 // synthesiser opens by its path; -1 when the whole font is to be used.
 int CutFontFile(const std::string& track) {
@@ -215,17 +221,23 @@ int CutFontFile(const std::string& track) {
     }
     written += static_cast<size_t>(n);
   }
+  if (!std::ifstream(PathOfOpenFile(fd))) {
+    close(fd);
+    return -1;  // no /proc: the synthesiser could not open it and would play nothing
+  }
   return fd;
 }
 
 // Makes the synthesiser for a track from its bytes: with the sound font cut to what the track
 // plays, else with the whole font. The synthesiser reads the whole (cut) font while it is made,
-// so the memory file goes right after, and the mixer names the chosen font again.
+// so the memory file goes right after, and the mixer names the chosen font again. The
+// synthesiser's library shares sample data between fonts of the same path, size and time; the
+// memory files of two tracks may have the same path, so the track before must be freed first.
 Mix_Music* LoadTrack(const std::string& name, const std::string& track) {
   ChooseSoundFont();
   const int cutFont = CutFontFile(track);
   if (cutFont >= 0) {
-    Sdl().Mix_SetSoundFonts(("/proc/self/fd/" + std::to_string(cutFont)).c_str());
+    Sdl().Mix_SetSoundFonts(PathOfOpenFile(cutFont).c_str());
   }
   SDL_RWops* bytes = Sdl().SDL_RWFromConstMem(track.data(), static_cast<int>(track.size()));
   Mix_Music* music = bytes ? Sdl().Mix_LoadMUSType_RW(bytes, MUS_MID, 1) : nullptr;
@@ -287,7 +299,7 @@ bool Play(const std::string& name, const std::shared_ptr<Ticket>& ticket) {
       return false;
     }
     HaltPlaying();
-    FreeLoaded();
+    FreeLoaded();  // before LoadTrack, which needs it gone
     static thread_local const bool limited = (LimitLoaderThreads(), true);
     (void)limited;
     Mix_Music* music = LoadTrack(name, track);
