@@ -8,9 +8,6 @@
 // than the open one's next).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,14 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/childprocess.h"
 #include "bench/medianreporter.h"
 #include "platform/wavedevice.h"
-
-extern char** environ;
 
 namespace {
 
@@ -128,42 +125,9 @@ void BM_EffectAfterIdleClose(benchmark::State& state) {
 // The seconds a run of this program of its own took to sound its first effect; negative when
 // it failed.
 double FirstEffectOfARun() {
-  int channel[2];
-  if (pipe(channel) != 0) {
-    return -1;
-  }
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    environment.emplace_back(*entry);
-  }
-  environment.push_back(std::string(kFirstEffectRun) + "=1");
-  std::vector<char*> envp;
-  for (std::string& e : environment) {
-    envp.push_back(e.data());
-  }
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(channel[1]);
-  std::string text;
-  char buffer[64];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(channel[0]);
-  int status = 0;
-  if (failed != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  return std::strtod(text.c_str(), nullptr);
+  const std::optional<std::string> text =
+      OutputOf("/proc/self/exe", {}, {std::string(kFirstEffectRun) + "=1"});
+  return text ? std::strtod(text->c_str(), nullptr) : -1;
 }
 
 void BM_FirstEffectOfARun(benchmark::State& state) {

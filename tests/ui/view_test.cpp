@@ -62,13 +62,7 @@ class ViewTest : public ::testing::Test {
     // Messages are collected instead of shown.
     SetPromptHook([this](const QString& prompt) { prompts.push_back(prompt.toStdString()); });
     g_clockSum = FixedClock;
-    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
-    frame = std::make_unique<CMainFrame>();
-    view = new CVantorelView(frame.get());
-    frame->SetView(view);
-    frame->resize(500, 500);
-    view->resize(400, 400);
-    view->OnInitialUpdate();
+    OpenWindow();
     shell.board = g_board;
   }
   ~ViewTest() override {
@@ -77,6 +71,25 @@ class ViewTest : public ::testing::Test {
     document.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+  }
+
+  // The document, the main window and its view, set up from the settings file in `dir`.
+  void OpenWindow() {
+    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
+    frame = std::make_unique<CMainFrame>();
+    view = new CVantorelView(frame.get());
+    frame->SetView(view);
+    frame->resize(500, 500);
+    view->resize(400, 400);
+    view->OnInitialUpdate();
+  }
+  // Closes the window, which writes the settings file, and sets everything up again from it,
+  // as a restart of the program does.
+  void ReopenWindow() {
+    frame->close();
+    frame.reset();
+    document.reset();
+    OpenWindow();
   }
 
   // Puts a drawn position on the live board as the game's second step.
@@ -748,15 +761,7 @@ TEST_F(ViewTest, SoundAndMusicSwitchesSurviveARestart) {
   EXPECT_EQ(g_settings->musicOn, 0);
   EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
   EXPECT_FALSE(frame->Command(ID_OPTIONS_MUSIC)->isChecked());
-  frame->close();  // the close handler writes the settings file
-
-  frame.reset();
-  document.reset();
-  document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
-  frame = std::make_unique<CMainFrame>();
-  view = new CVantorelView(frame.get());
-  frame->SetView(view);
-  view->OnInitialUpdate();
+  ReopenWindow();
   EXPECT_EQ(g_settings->soundOn, 0);
   EXPECT_EQ(g_settings->musicOn, 0);
   EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
@@ -801,15 +806,7 @@ TEST_F(ViewTest, TheSoundOutputOpensWhenThePlayerComesToTheBoard) {
     // A window of its own with music off, from the settings file.
     g_settings->soundOn = c.soundOn;
     g_settings->musicOn = 0;
-    frame->close();  // the close handler writes the settings file
-    frame.reset();
-    document.reset();
-    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
-    frame = std::make_unique<CMainFrame>();
-    view = new CVantorelView(frame.get());
-    frame->SetView(view);
-    frame->resize(500, 500);
-    view->OnInitialUpdate();
+    ReopenWindow();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     QApplication::processEvents();
