@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -130,13 +131,20 @@ void CVantorelView::OnBoardPainted() {
   }
   if (!boardPainted) {
     boardPainted = true;
-    // Without music the first effect would open the audio device on this thread: it opens on
-    // the audio thread now, while the player looks at the board.
-    if (!musicPending && g_settings && g_settings->soundOn) {
-      PrepareAudioOutput();
-    }
     NoteFirstBoardPainted(this);
   }
+}
+
+void CVantorelView::PrepareSound() {
+  if (!soundPrepared && g_settings && g_settings->soundOn) {
+    soundPrepared = true;
+    PrepareAudioOutput();
+  }
+}
+
+void CVantorelView::enterEvent(QEnterEvent* event) {
+  PrepareSound();
+  QWidget::enterEvent(event);
 }
 
 void CVantorelView::RecreateRenderer() {
@@ -272,6 +280,7 @@ void CVantorelView::resizeEvent(QResizeEvent* event) {
 }
 
 void CVantorelView::mousePressEvent(QMouseEvent* event) {
+  PrepareSound();
   if (event->button() != Qt::LeftButton || !g_board) {
     QWidget::mousePressEvent(event);
     return;
@@ -302,6 +311,7 @@ void CVantorelView::AnnounceBoard() {
 }
 
 void CVantorelView::keyPressEvent(QKeyEvent* event) {
+  PrepareSound();
   const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
   if (!g_board || g_board->size <= 0 || others != Qt::NoModifier) {
     QWidget::keyPressEvent(event);
