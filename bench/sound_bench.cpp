@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // How late an effect starts when the audio output has closed after a silence and must open
-// again, next to the same effect on the open output: from the call of PlayWaveFile to the first
-// buffer the mixer hands to the audio device with the effect's samples in it. On SDL's dummy
-// driver unless SDL_AUDIODRIVER names another. Prints the medians and their difference (below 0
-// when the freshly opened device asks for its first buffer sooner than the open one's next).
+// again, and the first effect of a run, which loads the sound libraries too (in a run of this
+// program of its own each time), next to the same effect on the open output: from the call of
+// PlayWaveFile to the first buffer the mixer hands to the audio device with the effect's samples
+// in it. On SDL's dummy driver unless SDL_AUDIODRIVER names another. Prints the medians and
+// their differences (below 0 when the freshly opened device asks for its first buffer sooner
+// than the open one's next).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,16 +16,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/childprocess.h"
 #include "bench/medianreporter.h"
 #include "platform/wavedevice.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The environment variable that makes this program a run that plays its first effect.
+constexpr const char* kFirstEffectRun = "VANTOREL_SOUND_BENCH_FIRST_EFFECT";
 
 // The time the first buffer with sound in it was mixed, in nanoseconds since the clock's
 // epoch; 0 until then.
@@ -115,6 +122,25 @@ void BM_EffectAfterIdleClose(benchmark::State& state) {
   StopWave();
 }
 
+// The seconds a run of this program of its own took to sound its first effect; negative when
+// it failed.
+double FirstEffectOfARun() {
+  const std::optional<std::string> text =
+      OutputOf("/proc/self/exe", {}, {std::string(kFirstEffectRun) + "=1"});
+  return text ? std::strtod(text->c_str(), nullptr) : -1;
+}
+
+void BM_FirstEffectOfARun(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = FirstEffectOfARun();
+    if (seconds < 0) {
+      state.SkipWithError("the first effect of a run did not sound");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
 BENCHMARK(BM_EffectOnOpenOutput)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -125,21 +151,35 @@ BENCHMARK(BM_EffectAfterIdleClose)
     ->UseManualTime()
     ->Iterations(20)
     ->Repetitions(5);
+BENCHMARK(BM_FirstEffectOfARun)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   SetSoundSearchPath({VANTOREL_SOUND_FOLDER});
+  if (std::getenv(kFirstEffectRun)) {
+    const double seconds = TimeToSound();
+    std::printf("%.6f\n", seconds);
+    return seconds < 0 ? 1 : 0;
+  }
   benchmark::Initialize(&argc, argv);
   CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto open = reporter.milliseconds.find("BM_EffectOnOpenOutput");
-  const auto closed = reporter.milliseconds.find("BM_EffectAfterIdleClose");
-  if (open != reporter.milliseconds.end() && closed != reporter.milliseconds.end()) {
-    std::printf("effect after an idle close is late by %.1f ms (target: at most 30)\n",
-                closed->second - open->second);
-  }
+  const auto late = [&](const char* name, const char* what) {
+    const auto found = reporter.milliseconds.find(name);
+    if (open != reporter.milliseconds.end() && found != reporter.milliseconds.end()) {
+      std::printf("%s is late by %.1f ms (target: at most 30)\n", what,
+                  found->second - open->second);
+    }
+  };
+  late("BM_EffectAfterIdleClose", "effect after an idle close");
+  late("BM_FirstEffectOfARun", "first effect of a run, loading the sound libraries,");
   benchmark::Shutdown();
   return 0;
 }

@@ -12,9 +12,7 @@
 // each measured a few seconds after its start, and the game's idle wake-ups a second with music
 // off and sound on. Prints the ratios of the medians and the figures.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,71 +24,22 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/childprocess.h"
 #include "bench/medianreporter.h"
 #include "records/settings.h"
 #include "session/globals.h"
 
-extern char** environ;
-
 namespace {
-
-// The environment of this program with these variables added or replaced.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    bool replaced = false;
-    for (const std::string& e : extra) {
-      if (text.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) {
-        replaced = true;
-      }
-    }
-    if (!replaced) {
-      result.push_back(text);
-    }
-  }
-  result.insert(result.end(), extra.begin(), extra.end());
-  return result;
-}
 
 int64_t MonotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-// Starts a program with its standard error silenced and its standard output going to `output`
-// (or silenced too when that is -1); -1 when it could not start.
-pid_t Spawn(const std::string& path, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& extraEnvironment, int output = -1) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : arguments) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = EnvironmentWith(extraEnvironment);
-  std::vector<char*> envp;
-  for (std::string& e : environment) {
-    envp.push_back(e.data());
-  }
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (output >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t pid;
-  const int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed != 0 ? -1 : pid;
 }
 
 // Runs a program to its end; false when it could not run or failed.
@@ -117,27 +66,15 @@ void BM_StartGame(benchmark::State& state) {
 // One start of the game that reports its first painted board and the first input it handled
 // after it: both as times since the start, in seconds; false when the run failed.
 bool TimeFirstInput(double& painted, double& input) {
-  int channel[2];
-  if (pipe(channel) != 0) {
-    return false;
-  }
   const int64_t start = MonotonicNanoseconds();
-  const pid_t pid =
-      Spawn(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_INPUT=1"}, channel[1]);
-  close(channel[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(channel[0]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const std::optional<std::string> text =
+      OutputOf(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_INPUT=1"});
+  if (!text) {
     return false;
   }
   long long paintedAt = 0;
   long long inputAt = 0;
-  if (std::sscanf(text.c_str(), "painted %lld input %lld", &paintedAt, &inputAt) != 2) {
+  if (std::sscanf(text->c_str(), "painted %lld input %lld", &paintedAt, &inputAt) != 2) {
     return false;
   }
   painted = static_cast<double>(paintedAt - start) / 1e9;

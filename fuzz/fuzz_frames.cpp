@@ -17,37 +17,37 @@ bool Same(const CNetBytes& encoded, const uint8_t* data, size_t size) {
 }
 
 // Decodes one payload as its kind says; true when the peer has greeted with it.
-bool TakeFrame(uint8_t kind, const uint8_t* payload, size_t size, size_t messageSize) {
+bool TakeFrame(ENetFrameKind kind, const uint8_t* payload, size_t size, size_t messageSize) {
   switch (kind) {
-    case FRAME_HELLO:
+    case ENetFrameKind::HELLO:
       if (const auto hello = DecodeNetHello(payload, size)) {
         Check(Same(EncodeNetHello(*hello), payload, size));
         return true;
       }
       break;
-    case FRAME_WELCOME:
+    case ENetFrameKind::WELCOME:
       if (const auto welcome = DecodeNetWelcome(payload, size)) {
         Check(Same(EncodeNetWelcome(*welcome), payload, size));
         return true;
       }
       break;
-    case FRAME_REFUSE:
+    case ENetFrameKind::REFUSE:
       if (const auto reason = DecodeNetRefuse(payload, size)) {
         Check(Same(EncodeNetRefuse(*reason), payload, size));
       }
       break;
-    case FRAME_DATA:
+    case ENetFrameKind::DATA:
       if (const auto from = DecodeNetData(payload, size, messageSize)) {
         Check(size == 4 + messageSize);
         Check(Same(EncodeNetData(*from, payload + 4, messageSize), payload, size));
       }
       break;
-    case FRAME_QUERY:
+    case ENetFrameKind::QUERY:
       if (const auto query = DecodeNetQuery(payload, size)) {
         Check(Same(EncodeNetQuery(*query), payload, size));
       }
       break;
-    case FRAME_INFO:
+    case ENetFrameKind::INFO:
       if (const auto info = DecodeNetInfo(payload, size)) {
         Check(info->name.size() <= kNetMaxNameBytes);
         // A name that a cut would shorten never came from an encoder: compare the rest.

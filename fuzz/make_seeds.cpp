@@ -6,6 +6,7 @@
 // reach a whole one.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "rules/board.h"
 #include "rules/random.h"
 #include "session/globals.h"
+#include "support/soundfont_files.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +97,37 @@ void PlaySeeds(const fs::path& folder) {
   write("seed-expert", expert);
 }
 
+// A track of two parts, one of them on the drum channel, with running status; and a small sound
+// font of two presets behind the byte that picks the presets to cut for (all of them).
+void MusicSeeds(const fs::path& root) {
+  const std::string events = std::string("\x00\xC0\x05\x00\x90\x3C\x64\x60\x3C\x00", 10) +
+                             std::string("\x00\xC9\x00\x00\x99\x24\x50\x10\x24\x00", 10) +
+                             std::string("\x00\xFF\x2F\x00", 4);
+  std::string midi = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
+  midi += std::string("\x00\x00\x00", 3) + static_cast<char>(events.size()) + events;
+  const fs::path track = root / "fuzz_trackpresets" / "seed-track";
+  Expect(static_cast<bool>(std::ofstream(track, std::ios::binary) << midi), track);
+
+  namespace sf = soundfont_files;
+  sf::Font font;
+  sf::Sample sample;
+  sample.name = "Tone";
+  for (int k = 0; k < 48; ++k) {
+    sample.points.push_back(static_cast<int16_t>(k * 300 - 7000));
+  }
+  sample.loopStart = 8;
+  sample.loopEnd = 40;
+  font.samples = {sample, sample};
+  font.samples[1].name = "Drum";
+  font.instruments = {{"Tone", {{{{sf::kSampleId, 0}}, {}}}},
+                      {"Drum", {{{{sf::kSampleId, 1}}, {}}}}};
+  font.presets = {{"Tone", 0, 0, {{{{sf::kInstrument, 0}}, {std::string(10, '\1')}}}},
+                  {"Drums", 0, 128, {{{{sf::kInstrument, 1}}, {}}}}};
+  const fs::path soundfont = root / "fuzz_soundfont" / "seed-font";
+  Expect(static_cast<bool>(std::ofstream(soundfont, std::ios::binary) << '\xFF' << sf::Write(font)),
+         soundfont);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +136,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* reader : {"settings", "match", "design", "position", "play"}) {
+  for (const char* reader :
+       {"settings", "match", "design", "position", "play", "trackpresets", "soundfont"}) {
     fs::create_directories(root / (std::string("fuzz_") + reader));
   }
 
@@ -133,5 +167,6 @@ int main(int argc, char** argv) {
     MatchSeeds(root / "fuzz_play");
     PlaySeeds(root / "fuzz_play");
   }
+  MusicSeeds(root);
   return ok ? 0 : 1;
 }

@@ -268,7 +268,7 @@ void CTemplateDialog::Build() {
       group = nullptr;
     }
     QWidget* widget = Create(item, font);
-    if (item.kind == DlgKind::Radio) {
+    if (item.kind == EDlgKind::RADIO) {
       if (!group) {
         group = new QButtonGroup(this);
         group->setExclusive(true);
@@ -299,7 +299,7 @@ void CTemplateDialog::NameInputs() {
     return text.trimmed();
   };
   for (const Control& input : controls) {
-    if (input.item->kind != DlgKind::Edit && input.item->kind != DlgKind::ListBox) {
+    if (input.item->kind != EDlgKind::EDIT && input.item->kind != EDlgKind::LIST_BOX) {
       continue;
     }
     // Its label is the nearest text or option to its left on its row, else the title of the
@@ -309,14 +309,14 @@ void CTemplateDialog::NameInputs() {
     const Control* box = nullptr;
     for (const Control& other : controls) {
       const QRect place = other.widget->geometry();
-      const DlgKind kind = other.item->kind;
-      if ((kind == DlgKind::Static || kind == DlgKind::Radio) && other.item->text &&
+      const EDlgKind kind = other.item->kind;
+      if ((kind == EDlgKind::STATIC || kind == EDlgKind::RADIO) && other.item->text &&
           *other.item->text && place.right() < at.left() && place.top() <= at.bottom() &&
           place.bottom() >= at.top() &&
           (!label || place.right() > label->widget->geometry().right())) {
         label = &other;
       }
-      if (kind == DlgKind::GroupBox && place.contains(at) &&
+      if (kind == EDlgKind::GROUP_BOX && place.contains(at) &&
           (!box || box->widget->geometry().contains(place))) {
         box = &other;
       }
@@ -337,13 +337,13 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
   const QRect rect = units.Map(item.x, item.y, item.w, item.h);
   QWidget* widget = nullptr;
   switch (item.kind) {
-    case DlgKind::GroupBox: {
+    case EDlgKind::GROUP_BOX: {
       auto* box = new QGroupBox(text, this);
       box->setAlignment((item.flags & DLG_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
       widget = box;
       break;
     }
-    case DlgKind::Static: {
+    case EDlgKind::STATIC: {
       auto* label = new QLabel(this);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(TextAlignment(item.flags));
@@ -355,7 +355,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
       widget = label;
       break;
     }
-    case DlgKind::Icon: {
+    case EDlgKind::ICON: {
       // A missing picture leaves its square empty.
       auto* label = new QLabel(this);
       const int side = std::max(kMinIconSize, units.Y(kIconUnits));
@@ -368,7 +368,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
       widget->setGeometry(rect.x(), rect.y(), side, side);
       break;
     }
-    case DlgKind::Edit: {
+    case EDlgKind::EDIT: {
       auto* edit = new CEditControl(this);
       if (item.flags & DLG_NUMBER) {
         edit->setValidator(
@@ -378,7 +378,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
       widget = edit;
       break;
     }
-    case DlgKind::Radio: {
+    case EDlgKind::RADIO: {
       auto* radio = new QRadioButton(text, this);
       radio->setAutoExclusive(false);
       const int id = item.id;
@@ -386,7 +386,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
       widget = radio;
       break;
     }
-    case DlgKind::PushButton: {
+    case EDlgKind::PUSH_BUTTON: {
       auto* button = new QPushButton(text, this);
       button->setDefault(item.flags & DLG_DEFAULT);
       const int id = item.id;
@@ -402,7 +402,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
       widget = button;
       break;
     }
-    case DlgKind::ListBox: {
+    case EDlgKind::LIST_BOX: {
       auto* list = new QListWidget(this);
       list->setSortingEnabled(item.flags & DLG_SORT);
       list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -414,7 +414,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
     }
   }
   widget->setFont(font);
-  if (item.kind != DlgKind::Icon) {
+  if (item.kind != EDlgKind::ICON) {
     widget->setGeometry(rect);
   }
   if (item.id != IDC_STATIC) {
@@ -589,7 +589,7 @@ std::vector<QAbstractButton*> CTemplateDialog::RadioGroup(int firstId) const {
     } else if (inside && (control.item->flags & DLG_GROUP)) {
       break;
     }
-    if (inside && control.item->kind == DlgKind::Radio) {
+    if (inside && control.item->kind == EDlgKind::RADIO) {
       buttons.push_back(static_cast<QAbstractButton*>(control.widget));
     }
   }

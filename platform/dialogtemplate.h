@@ -31,31 +31,29 @@ constexpr int IDCANCEL = 2;
 // The id of controls that are never looked up (labels, frames, icons).
 constexpr int IDC_STATIC = -1;
 
-enum class DlgKind {
-  GroupBox,    // a frame with a title
-  Static,      // text
-  Icon,        // a picture; the text is the icon's resource number in decimal
-  Edit,        // a one-line text field
-  Radio,       // a radio button that checks itself when clicked
-  PushButton,  // a button; ids IDOK and IDCANCEL end the dialog
-  ListBox,     // a list of lines with a vertical scroll bar; each line may carry data
+enum class EDlgKind {
+  GROUP_BOX,    // a frame with a title
+  STATIC,       // text
+  ICON,         // a picture; the text is the icon's resource number in decimal
+  EDIT,         // a one-line text field
+  RADIO,        // a radio button that checks itself when clicked
+  PUSH_BUTTON,  // a button; ids IDOK and IDCANCEL end the dialog
+  LIST_BOX,     // a list of lines with a vertical scroll bar; each line may carry data
 };
 
-// Control flags; several may be combined.
-enum : unsigned {
-  DLG_GROUP = 1u << 0,    // starts a group: the radios from here to the next mark belong together
-  DLG_DEFAULT = 1u << 1,  // the default push button, pressed by Enter
-  DLG_CENTER = 1u << 2,   // text (or a group box's title) centred across
-  DLG_RIGHT = 1u << 3,    // text aligned right
-  DLG_VCENTER = 1u << 4,  // text centred down the control instead of at its top
-  DLG_SUNKEN = 1u << 5,   // a thin sunken frame around a static
-  DLG_NUMBER = 1u << 6,   // an edit that accepts digits only
-  DLG_SORT = 1u << 7,     // a list that keeps its lines in alphabetical order
-};
+// Control flags, bits of DlgItem::flags; several may be combined.
+constexpr unsigned DLG_GROUP = 1u << 0;    // starts a group of radios, up to the next mark
+constexpr unsigned DLG_DEFAULT = 1u << 1;  // the default push button, pressed by Enter
+constexpr unsigned DLG_CENTER = 1u << 2;   // text (or a group box's title) centred across
+constexpr unsigned DLG_RIGHT = 1u << 3;    // text aligned right
+constexpr unsigned DLG_VCENTER = 1u << 4;  // text centred down the control instead of at its top
+constexpr unsigned DLG_SUNKEN = 1u << 5;   // a thin sunken frame around a static
+constexpr unsigned DLG_NUMBER = 1u << 6;   // an edit that accepts digits only
+constexpr unsigned DLG_SORT = 1u << 7;     // a list that keeps its lines in alphabetical order
 
 struct DlgItem {
   int id;
-  DlgKind kind;
+  EDlgKind kind;
   const char* text;  // UTF-8
   int x, y, w, h;    // dialog units
   unsigned flags;

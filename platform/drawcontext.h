@@ -79,7 +79,7 @@ class CBitmap {
   // pixels are first read, so that a large picture of which only some parts are used costs
   // only those parts: in time and in memory, as the untouched blocks are never written. The
   // picture is shared, not copied.
-  bool CreateFromImage(const QImage& picture, int block = 240);
+  bool CreateFromImage(const QImage& picture, int block);
   // The same from an 8-bit picture's bytes where they lie, which must stay there as long as
   // the bitmap lives (the program's own pictures): nothing is read before a block is.
   bool CreateFromIndexed(const CIndexedPicture& picture, int block);

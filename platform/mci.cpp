@@ -4,6 +4,8 @@
 #include "platform/sdlmixer.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QMetaObject>
 #include <QObject>
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "platform/audiothread.h"
+#include "platform/soundfontcut.h"
+#include "platform/trackpresets.h"
 #include "platform/wavedevice.h"
 
 namespace {
@@ -37,6 +41,8 @@ struct Interpreter {
   Mix_Music* loaded = nullptr;
   std::string playingName;  // the track last started; it may have ended by now
   bool mixerReady = false;
+  std::string fontPath;  // the sound font chosen here; empty when the user chose the fonts
+  std::function<void(const std::string&)> synthHook;
 
   // Set before the first command and read on the thread that sends each command.
   std::function<void(const std::string&)> log;
@@ -90,9 +96,12 @@ void HaltPlaying() {
   state.playingName.clear();
 }
 
-// The soundfont for MIDI playback, unless the user chose one with SDL_SOUNDFONTS. TimGM6mb
-// comes first: it loads quickly for every track, where the default set may be a very large one.
+// The soundfont for MIDI playback, unless the user chose one with SDL_SOUNDFONTS; chosen for
+// every track loaded. TimGM6mb comes first: it loads quickly for every track, where the default
+// set may be a very large one.
 void ChooseSoundFont() {
+  Interpreter& state = State();
+  state.fontPath.clear();
   const char* chosen = std::getenv("SDL_SOUNDFONTS");
   if (chosen && *chosen) {
     return;
@@ -102,24 +111,38 @@ void ChooseSoundFont() {
     std::ifstream probe(path, std::ios::binary);
     if (probe) {
       Sdl().Mix_SetSoundFonts(path);
+      state.fontPath = path;
       return;
     }
   }
+}
+
+void ReportSynth(const std::string& event) {
+  if (State().synthHook) {
+    State().synthHook(event);
+  }
+}
+
+// Frees the loaded track's synthesiser and gives its memory back to the system.
+void FreeLoaded() {
+  Interpreter& state = State();
+  if (!state.loaded) {
+    return;
+  }
+  Sdl().Mix_FreeMusic(state.loaded);
+  state.loaded = nullptr;
+  ReportSynth("free " + state.loadedName);
+  state.loadedName.clear();
+  malloc_trim(0);
 }
 
 // Before the idle output closes (on the audio thread, nothing playing): the loaded track holds
 // a whole synthesiser made for that output; it is freed with its memory and loaded again when
 // it is next played.
 void ReleaseBeforeClose() {
-  Interpreter& state = State();
-  if (state.loaded) {
-    Sdl().Mix_FreeMusic(state.loaded);
-    state.loaded = nullptr;
-    state.loadedName.clear();
-    malloc_trim(0);
-  }
-  state.playingName.clear();
-  state.mixerReady = false;
+  FreeLoaded();
+  State().playingName.clear();
+  State().mixerReady = false;
 }
 
 bool PrepareMixer() {
@@ -128,7 +151,6 @@ bool PrepareMixer() {
     return false;
   }
   if (!state.mixerReady) {
-    ChooseSoundFont();
     Sdl().Mix_HookMusicFinished(OnMusicFinished);
     SetAudioCloseHook(ReleaseBeforeClose);
     state.mixerReady = true;
@@ -159,6 +181,76 @@ std::string Lower(std::string text) {
     }
   }
   return text;
+}
+
+// The whole of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return file ? bytes.str() : std::string();
+}
+
+// The path by which a file this process holds open is opened again.
+std::string PathOfOpenFile(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The chosen sound font cut down to the presets the track looks up, in a memory file that the
+// synthesiser opens by its path; -1 when the whole font is to be used.
+int CutFontFile(const std::string& track) {
+  const std::string& fontPath = State().fontPath;
+  const std::optional<CTrackPresets> presets = ReadTrackPresets(track);
+  if (fontPath.empty() || !presets) {
+    return -1;
+  }
+  std::ifstream font(fontPath, std::ios::binary);
+  const std::optional<std::string> cut = CutSoundFont(font, *presets);
+  if (!cut) {
+    return -1;
+  }
+  const int fd = memfd_create("vantorel-music-font", MFD_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  for (size_t written = 0; written < cut->size();) {
+    const ssize_t n = write(fd, cut->data() + written, cut->size() - written);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (!std::ifstream(PathOfOpenFile(fd))) {
+    close(fd);
+    return -1;  // no /proc: the synthesiser could not open it and would play nothing
+  }
+  return fd;
+}
+
+// Makes the synthesiser for a track from its bytes: with the sound font cut to what the track
+// plays, else with the whole font. The synthesiser reads the whole (cut) font while it is made,
+// so the memory file goes right after, and the mixer names the chosen font again. The
+// synthesiser's library shares sample data between fonts of the same path, size and time; the
+// memory files of two tracks may have the same path, so the track before must be freed first.
+Mix_Music* LoadTrack(const std::string& name, const std::string& track) {
+  ChooseSoundFont();
+  const int cutFont = CutFontFile(track);
+  if (cutFont >= 0) {
+    Sdl().Mix_SetSoundFonts(PathOfOpenFile(cutFont).c_str());
+  }
+  SDL_RWops* bytes = Sdl().SDL_RWFromConstMem(track.data(), static_cast<int>(track.size()));
+  Mix_Music* music = bytes ? Sdl().Mix_LoadMUSType_RW(bytes, MUS_MID, 1) : nullptr;
+  if (cutFont >= 0) {
+    Sdl().Mix_SetSoundFonts(State().fontPath.c_str());
+    close(cutFont);
+  }
+  if (music) {
+    ReportSynth("load " + name + (cutFont >= 0 ? " cut" : " whole"));
+  }
+  // What the loading used for a while goes back to the system.
+  malloc_trim(0);
+  return music;
 }
 
 bool Open(const std::string& file, const std::string& name) {
@@ -199,28 +291,27 @@ bool Play(const std::string& name, const std::shared_ptr<Ticket>& ticket) {
   if (device == state.devices.end() || !PrepareMixer()) {
     return false;
   }
-  // Only the track that plays is kept loaded: each one holds a whole synthesiser.
-  Mix_Music* music = state.loadedName == name ? state.loaded : nullptr;
-  if (!music) {
+  // Only the track that plays is kept loaded: each one holds a whole synthesiser. The one
+  // before is freed before the next is made, so that there is never more than one.
+  if (state.loadedName != name || !state.loaded) {
+    const std::string track = ReadWholeFile(device->second);
+    if (track.empty()) {
+      return false;
+    }
+    HaltPlaying();
+    FreeLoaded();  // before LoadTrack, which needs it gone
     static thread_local const bool limited = (LimitLoaderThreads(), true);
     (void)limited;
-    music = Sdl().Mix_LoadMUS(device->second.c_str());
+    Mix_Music* music = LoadTrack(name, track);
     if (!music) {
       return false;
     }
-  }
-  HaltPlaying();
-  if (music != state.loaded) {
-    if (state.loaded) {
-      Sdl().Mix_FreeMusic(state.loaded);
-    }
     state.loaded = music;
     state.loadedName = name;
-    // Loading a track builds a synthesiser with its sound font while the one before still
-    // exists; the memory of the one just freed, and of the loading itself, goes back to the
-    // system instead of staying with the program for the rest of the run.
-    malloc_trim(0);
+  } else {
+    HaltPlaying();
   }
+  Mix_Music* music = state.loaded;
 
   if (ticket) {
     // In place before the music starts, so that even a very short track finds it.
@@ -239,6 +330,7 @@ bool Play(const std::string& name, const std::shared_ptr<Ticket>& ticket) {
   return true;
 }
 
+// A stopped track is freed with its synthesiser: the next play loads it again.
 bool Stop(const std::string& name) {
   Interpreter& state = State();
   if (!state.devices.count(name)) {
@@ -246,6 +338,9 @@ bool Stop(const std::string& name) {
   }
   if (state.playingName == name) {
     HaltPlaying();
+  }
+  if (state.loadedName == name) {
+    FreeLoaded();
   }
   return true;
 }
@@ -255,18 +350,13 @@ bool Close(const std::string& name) {
   if (!Stop(name)) {
     return false;
   }
-  if (state.loadedName == name) {
-    Sdl().Mix_FreeMusic(state.loaded);
-    state.loaded = nullptr;
-    state.loadedName.clear();
-  }
   state.devices.erase(name);
   return true;
 }
 
 // One command, read on the sending thread.
 struct Command {
-  enum class Verb { kOpen, kPlay, kStop, kClose } verb;
+  enum class EVerb { OPEN, PLAY, STOP, CLOSE } verb;
   std::string file;  // open: the file's name
   std::string name;  // the alias, in lower case
   bool notify = false;
@@ -285,7 +375,7 @@ std::optional<Command> Parse(const std::string& text) {
   const std::string prefix = "sequencer!";
   if (verb == "open" && words.size() == 4 && Lower(words[1]).rfind(prefix, 0) == 0 &&
       Lower(words[2]) == "alias") {
-    return Command{Command::Verb::kOpen, words[1].substr(prefix.size()), Lower(words[3])};
+    return Command{Command::EVerb::OPEN, words[1].substr(prefix.size()), Lower(words[3])};
   }
   if (verb == "play" && words.size() >= 2) {
     size_t at = 2;
@@ -302,13 +392,13 @@ std::optional<Command> Parse(const std::string& text) {
     if (at != words.size()) {
       return std::nullopt;
     }
-    return Command{Command::Verb::kPlay, "", Lower(words[1]), notify};
+    return Command{Command::EVerb::PLAY, "", Lower(words[1]), notify};
   }
   if (verb == "stop" && words.size() == 2) {
-    return Command{Command::Verb::kStop, "", Lower(words[1])};
+    return Command{Command::EVerb::STOP, "", Lower(words[1])};
   }
   if (verb == "close" && words.size() == 2) {
-    return Command{Command::Verb::kClose, "", Lower(words[1])};
+    return Command{Command::EVerb::CLOSE, "", Lower(words[1])};
   }
   return std::nullopt;
 }
@@ -317,16 +407,16 @@ std::optional<Command> Parse(const std::string& text) {
 bool Carry(const Command& command, const std::shared_ptr<Ticket>& ticket) {
   bool done = false;
   switch (command.verb) {
-    case Command::Verb::kOpen:
+    case Command::EVerb::OPEN:
       done = Open(command.file, command.name);
       break;
-    case Command::Verb::kPlay:
+    case Command::EVerb::PLAY:
       done = Play(command.name, ticket);
       break;
-    case Command::Verb::kStop:
+    case Command::EVerb::STOP:
       done = Stop(command.name);
       break;
-    case Command::Verb::kClose:
+    case Command::EVerb::CLOSE:
       done = Close(command.name);
       break;
   }
@@ -371,4 +461,8 @@ void MciPostString(const char* command, QObject* receiver, MciNotice notice) {
 
 void SetMciLogHook(std::function<void(const std::string& command)> hook) {
   State().log = std::move(hook);
+}
+
+void SetMciSynthHook(std::function<void(const std::string& event)> hook) {
+  RunAudioJob([&] { State().synthHook = std::move(hook); });
 }

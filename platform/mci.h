@@ -8,6 +8,14 @@
 //   stop <name>                          stops it, if it is the one playing
 //   close <name>                         stops it and forgets the name
 //
+// Each track is played by a synthesiser of its own, made when the track is played and freed
+// when it is stopped or closed, when another track is played, and when the idle output closes:
+// at most one exists at a time, and none while nothing is to play. The synthesiser loads the
+// sound font cut down to the presets the track looks up (platform/soundfontcut.h), so that it
+// holds the samples of a track's five instruments rather than of all the font's; the track
+// sounds exactly as with the whole font, which is used where the cut cannot be made, and always
+// for sound fonts the user chose with SDL_SOUNDFONTS.
+//
 // A track played with "notify" gets one notice when it ends, or when stop, close or another
 // play interrupts it. The notice is posted as a queued call onto the receiver that the play
 // command was given, so it always runs later, on the receiver's thread, and never on the audio
@@ -37,3 +45,7 @@ void MciPostString(const char* command, QObject* receiver = nullptr, MciNotice n
 
 // Test hook: sees every string MciSendString receives, before it is looked at. Empty removes it.
 void SetMciLogHook(std::function<void(const std::string& command)> hook);
+// Test hook: told on the audio thread of every synthesiser made and freed, as "load <name> cut"
+// (with the sound font cut to the track), "load <name> whole" (with the whole font) and
+// "free <name>", with the name in lower case. Empty removes it.
+void SetMciSynthHook(std::function<void(const std::string& event)> hook);

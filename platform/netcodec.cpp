@@ -58,18 +58,19 @@ ENetScan ScanNetFrame(const uint8_t* data, size_t size, size_t maxPayload, CNetF
     return ENetScan::NEED_MORE;
   }
   head.length = GetU32(data);
-  head.kind = data[4];
+  // Any byte: a kind that no frame has is for the reader to refuse.
+  head.kind = static_cast<ENetFrameKind>(data[4]);
   if (head.length > maxPayload) {
     return ENetScan::TOO_LONG;
   }
   return size - kNetFrameHeader < head.length ? ENetScan::NEED_MORE : ENetScan::FRAME;
 }
 
-CNetBytes EncodeNetFrame(uint8_t kind, const CNetBytes& payload) {
+CNetBytes EncodeNetFrame(ENetFrameKind kind, const CNetBytes& payload) {
   CNetBytes frame;
   frame.reserve(kNetFrameHeader + payload.size());
   PutU32(frame, static_cast<uint32_t>(payload.size()));
-  frame.push_back(kind);
+  frame.push_back(static_cast<uint8_t>(kind));
   frame.insert(frame.end(), payload.begin(), payload.end());
   return frame;
 }

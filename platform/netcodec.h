@@ -32,14 +32,14 @@
 
 using CNetBytes = std::vector<uint8_t>;
 
-enum ENetFrameKind : uint8_t {
-  FRAME_HELLO = 1,
-  FRAME_WELCOME = 2,
-  FRAME_REFUSE = 3,
-  FRAME_DATA = 4,
-  FRAME_KEEPALIVE = 5,
-  FRAME_QUERY = 6,
-  FRAME_INFO = 7,
+enum class ENetFrameKind : uint8_t {
+  HELLO = 1,
+  WELCOME = 2,
+  REFUSE = 3,
+  DATA = 4,
+  KEEPALIVE = 5,
+  QUERY = 6,
+  INFO = 7,
 };
 
 constexpr uint16_t kNetProtocolVersion = 1;
@@ -55,13 +55,13 @@ constexpr size_t kNetDiscoveryAnswerMaxSize = kNetDiscoveryAnswerMinSize + kNetM
 // The start of a byte stream: a whole frame, not yet one, or a length no frame may have.
 enum class ENetScan { NEED_MORE, FRAME, TOO_LONG };
 struct CNetFrameHead {
-  uint8_t kind = 0;
+  ENetFrameKind kind{};
   uint32_t length = 0;  // of the payload
 };
 // `data` holds the first `size` bytes of the stream (only the header is read); `maxPayload` is
 // the longest payload allowed at this point of the conversation.
 ENetScan ScanNetFrame(const uint8_t* data, size_t size, size_t maxPayload, CNetFrameHead& head);
-CNetBytes EncodeNetFrame(uint8_t kind, const CNetBytes& payload);
+CNetBytes EncodeNetFrame(ENetFrameKind kind, const CNetBytes& payload);
 
 struct CNetHello {
   uint16_t version = kNetProtocolVersion;

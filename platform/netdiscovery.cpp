@@ -151,12 +151,13 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
   querySocket = socket;
   queryBuffer.clear();
   connect(socket, &QAbstractSocket::connected, this, [this, socket] {
-    if (!WriteFrame(*socket, FRAME_QUERY, EncodeNetQuery({kProtocolVersion, enumApplication}))) {
+    if (!WriteFrame(*socket, ENetFrameKind::QUERY,
+                    EncodeNetQuery({kProtocolVersion, enumApplication}))) {
       FinishEnum(ESessionError::UNREACHABLE);
     }
   });
   connect(socket, &QIODevice::readyRead, this, [this, socket] {
-    uint8_t kind = 0;
+    ENetFrameKind kind{};
     QByteArray payload;
     const ENetScan scan = TakeFrame(*socket, kNetMaxControlPayload, kind, payload);
     if (scan == ENetScan::TOO_LONG) {
@@ -179,13 +180,13 @@ void CNetSessionService::StartAddressQuery(const CNetAddress& address) {
   socket->connectToHost(QString::fromStdString(address.host), address.port);
 }
 
-void CNetSessionService::QueryFrame(uint8_t kind, const QByteArray& payload) {
-  if (kind == FRAME_REFUSE) {
+void CNetSessionService::QueryFrame(ENetFrameKind kind, const QByteArray& payload) {
+  if (kind == ENetFrameKind::REFUSE) {
     FinishEnum(ESessionError::REFUSED);  // the host is there, but its session is full
     return;
   }
   const std::optional<CNetInfo> info =
-      kind == FRAME_INFO ? DecodeNetInfo(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+      kind == ENetFrameKind::INFO ? DecodeNetInfo(BytesOf(payload), SizeOf(payload)) : std::nullopt;
   if (!info || info->version != kProtocolVersion) {
     FinishEnum(ESessionError::NOT_FOUND);
     return;

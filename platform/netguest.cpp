@@ -7,11 +7,12 @@
 
 #include "platform/netsessionparts.h"
 
-bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
+bool CNetSessionService::HandleGuestFrame(CConnection& connection, ENetFrameKind kind,
                                           const QByteArray& payload) {
   if (!connection.greeted) {
     const std::optional<CNetWelcome> welcome =
-        kind == FRAME_WELCOME ? DecodeNetWelcome(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+        kind == ENetFrameKind::WELCOME ? DecodeNetWelcome(BytesOf(payload), SizeOf(payload))
+                                       : std::nullopt;
     if (welcome && welcome->version == kProtocolVersion) {
       const PlayerId host = welcome->host;
       const PlayerId guest = welcome->guest;
@@ -26,11 +27,11 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
         return true;
       }
     }
-    lastError = kind == FRAME_REFUSE ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
+    lastError = kind == ENetFrameKind::REFUSE ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
     DropConnection(&connection, false, false);
     return false;
   }
-  if (kind == FRAME_DATA) {
+  if (kind == ENetFrameKind::DATA) {
     const PlayerId from =
         DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize)
             .value_or(PLAYER_SYSTEM);
@@ -45,7 +46,7 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, uint8_t kind,
     queue.push_back({from, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
     return true;
   }
-  if (kind == FRAME_KEEPALIVE && payload.isEmpty()) {
+  if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {
     return true;
   }
   DropConnection(&connection, false, true);
@@ -78,7 +79,8 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
   connect(socket, &QAbstractSocket::connected, this, [this, c, instance] {
     c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A greeting that cannot go out drops the connection, which ends the wait below.
-    SendFrame(*c, FRAME_HELLO, EncodeNetHello({kProtocolVersion, sessionApplication, instance}));
+    SendFrame(*c, ENetFrameKind::HELLO,
+              EncodeNetHello({kProtocolVersion, sessionApplication, instance}));
   });
   socket->connectToHost(QString::fromStdString(address->host), address->port);
 

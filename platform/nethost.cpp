@@ -10,20 +10,22 @@
 
 #include "platform/netsessionparts.h"
 
-bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
+bool CNetSessionService::HandleHostFrame(CConnection& connection, ENetFrameKind kind,
                                          const QByteArray& payload) {
   if (!connection.greeted) {
-    const std::optional<CNetHello> hello =
-        kind == FRAME_HELLO ? DecodeNetHello(BytesOf(payload), SizeOf(payload)) : std::nullopt;
-    const std::optional<CNetQuery> query =
-        kind == FRAME_QUERY ? DecodeNetQuery(BytesOf(payload), SizeOf(payload)) : std::nullopt;
+    const std::optional<CNetHello> hello = kind == ENetFrameKind::HELLO
+                                               ? DecodeNetHello(BytesOf(payload), SizeOf(payload))
+                                               : std::nullopt;
+    const std::optional<CNetQuery> query = kind == ENetFrameKind::QUERY
+                                               ? DecodeNetQuery(BytesOf(payload), SizeOf(payload))
+                                               : std::nullopt;
     if (hello) {
       if (hello->version != kProtocolVersion) {
-        Refuse(connection, REFUSE_VERSION);
+        Refuse(connection, ERefusal::VERSION);
       } else if (hello->application != sessionApplication || hello->instance != sessionInstance) {
-        Refuse(connection, REFUSE_OTHER_SESSION);
+        Refuse(connection, ERefusal::OTHER_SESSION);
       } else if (!HasRoom()) {
-        Refuse(connection, REFUSE_FULL);
+        Refuse(connection, ERefusal::FULL);
       } else {
         connection.greeted = true;
         connection.player = nextGuest++;
@@ -32,7 +34,7 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
         if (hosting) {
           hosting->GuestJoined();
         }
-        return SendFrame(connection, FRAME_WELCOME,
+        return SendFrame(connection, ENetFrameKind::WELCOME,
                          EncodeNetWelcome({kProtocolVersion, playerId, connection.player}));
       }
       return false;
@@ -40,19 +42,19 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
     if (query) {
       if (query->version == kProtocolVersion && query->application == sessionApplication &&
           HasRoom()) {
-        if (SendFrame(connection, FRAME_INFO,
+        if (SendFrame(connection, ENetFrameKind::INFO,
                       EncodeNetInfo({kProtocolVersion, sessionInstance, sessionName}))) {
           DropConnection(&connection, true, false);
         }
       } else {
-        Refuse(connection, REFUSE_FULL);
+        Refuse(connection, ERefusal::FULL);
       }
       return false;
     }
     DropConnection(&connection, false, false);
     return false;
   }
-  if (kind == FRAME_DATA) {
+  if (kind == ENetFrameKind::DATA) {
     // Only whole messages of the session's size, sent by the player of this connection.
     const std::optional<uint32_t> from =
         DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
@@ -68,11 +70,11 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
         {connection.player, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
     // The other guests get it too: a message goes to every other player. One that does not
     // take it is dropped and counted as lost, which the game hears from ConnectionLost.
-    SendToPeers(FRAME_DATA, CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()),
+    SendToPeers(ENetFrameKind::DATA, CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()),
                 &connection);
     return true;
   }
-  if (kind == FRAME_KEEPALIVE && payload.isEmpty()) {
+  if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {
     return true;
   }
   DropConnection(&connection, false, true);
@@ -80,7 +82,7 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, uint8_t kind,
 }
 
 void CNetSessionService::Refuse(CConnection& connection, ERefusal reason) {
-  if (SendFrame(connection, FRAME_REFUSE, EncodeNetRefuse(reason))) {
+  if (SendFrame(connection, ENetFrameKind::REFUSE, EncodeNetRefuse(static_cast<uint8_t>(reason)))) {
     DropConnection(&connection, true, false);
   }
 }

@@ -222,7 +222,7 @@ CNetSessionService::CConnection* CNetSessionService::AddConnection(QTcpSocket* s
   return c;
 }
 
-bool CNetSessionService::SendFrame(CConnection& connection, uint8_t kind,
+bool CNetSessionService::SendFrame(CConnection& connection, ENetFrameKind kind,
                                    const CNetBytes& payload) {
   const bool written = WriteFrame(*connection.socket, kind, payload);
   connection.socket->flush();
@@ -236,7 +236,7 @@ bool CNetSessionService::SendFrame(CConnection& connection, uint8_t kind,
   return true;
 }
 
-bool CNetSessionService::SendToPeers(uint8_t kind, const CNetBytes& payload,
+bool CNetSessionService::SendToPeers(ENetFrameKind kind, const CNetBytes& payload,
                                      const CConnection* except) {
   // Sending may drop a connection, so the peers are listed first and each is checked again.
   std::vector<CConnection*> peers;
@@ -256,7 +256,7 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
   QTcpSocket* socket = connection.socket;
   for (;;) {
     readHighWater = std::max(readHighWater, socket->bytesAvailable());
-    uint8_t kind = 0;
+    ENetFrameKind kind{};
     QByteArray payload;
     // Before the greeting only control frames are due: an unknown peer gets little room.
     const ENetScan scan = TakeFrame(
@@ -351,7 +351,7 @@ bool CNetSessionService::CreatePlayer(const std::string& name, PlayerId& id) {
 
 void CNetSessionService::SendKeepAlives() {
   // A peer that does not take its keep-alive is dropped and counted as lost.
-  SendToPeers(FRAME_KEEPALIVE, {});
+  SendToPeers(ENetFrameKind::KEEPALIVE, {});
 }
 
 bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
@@ -363,7 +363,7 @@ bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
   if (role == ERole::GUEST && GreetedCount() == 0) {
     return false;
   }
-  return SendToPeers(FRAME_DATA, EncodeNetData(from, data, size));
+  return SendToPeers(ENetFrameKind::DATA, EncodeNetData(from, data, size));
 }
 
 int CNetSessionService::MessageCount(PlayerId player) {

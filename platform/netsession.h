@@ -95,7 +95,7 @@ class CNetSessionService : public QObject, public CSessionService {
   enum class EProvider { INTERNET, LOCAL_NETWORK };
 
   // Reasons a host gives in its refusal.
-  enum ERefusal : uint8_t { REFUSE_FULL = 1, REFUSE_OTHER_SESSION = 2, REFUSE_VERSION = 3 };
+  enum class ERefusal : uint8_t { FULL = 1, OTHER_SESSION = 2, VERSION = 3 };
   static constexpr uint16_t kProtocolVersion = kNetProtocolVersion;
   static constexpr PlayerId kHostPlayer = 1;  // guests get 2, 3, ... in the order they join
 
@@ -147,12 +147,13 @@ class CNetSessionService : public QObject, public CSessionService {
   CConnection* AddConnection(QTcpSocket* socket);
   // False when the connection had to be dropped: the socket did not take the frame, or its
   // peer does not read what we send.
-  bool SendFrame(CConnection& connection, uint8_t kind, const CNetBytes& payload);
+  bool SendFrame(CConnection& connection, ENetFrameKind kind, const CNetBytes& payload);
   // Sends to every greeted peer but `except`; false when any of them had to be dropped.
-  bool SendToPeers(uint8_t kind, const CNetBytes& payload, const CConnection* except = nullptr);
+  bool SendToPeers(ENetFrameKind kind, const CNetBytes& payload,
+                   const CConnection* except = nullptr);
   void ReadFrames(CConnection& connection);
-  bool HandleHostFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
-  bool HandleGuestFrame(CConnection& connection, uint8_t kind, const QByteArray& payload);
+  bool HandleHostFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
+  bool HandleGuestFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
   void ConnectionEnded(CConnection* connection);
   void AcceptConnections(QTcpServer* listener);
   // Listens on every listen address at `port` (0: one free port for all); false, listening
@@ -168,7 +169,7 @@ class CNetSessionService : public QObject, public CSessionService {
   void AnswerDiscovery();
   void ReadDiscoveryAnswers();
   void StartAddressQuery(const CNetAddress& address);
-  void QueryFrame(uint8_t kind, const QByteArray& payload);
+  void QueryFrame(ENetFrameKind kind, const QByteArray& payload);
   void FinishEnum(ESessionError error);
   void SendKeepAlives();
   void QuitJoinLoop();

@@ -31,14 +31,14 @@ inline QByteArray ToQt(const CNetBytes& bytes) {
 }
 
 // Writes one whole frame; false when the socket does not take all of it (it is not open).
-inline bool WriteFrame(QTcpSocket& socket, uint8_t kind, const CNetBytes& payload) {
+inline bool WriteFrame(QTcpSocket& socket, ENetFrameKind kind, const CNetBytes& payload) {
   const QByteArray frame = ToQt(EncodeNetFrame(kind, payload));
   return socket.write(frame) == frame.size();
 }
 
 // Takes the next frame off the socket when it has come whole; `maxPayload` is the longest
 // payload allowed at this point of the conversation.
-inline ENetScan TakeFrame(QTcpSocket& socket, size_t maxPayload, uint8_t& kind,
+inline ENetScan TakeFrame(QTcpSocket& socket, size_t maxPayload, ENetFrameKind& kind,
                           QByteArray& payload) {
   const QByteArray header = socket.peek(kNetFrameHeader);
   CNetFrameHead head;

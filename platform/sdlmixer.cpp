@@ -32,11 +32,12 @@ const CSdlMixer* LoadSdlMixer() {
 #define VANTOREL_BIND(name) Bind(library, g_api.name, #name)
   g_loaded = VANTOREL_BIND(SDL_SetHint) && VANTOREL_BIND(SDL_InitSubSystem) &&
              VANTOREL_BIND(SDL_QuitSubSystem) && VANTOREL_BIND(SDL_RWFromFile) &&
-             VANTOREL_BIND(Mix_Init) && VANTOREL_BIND(Mix_Quit) && VANTOREL_BIND(Mix_OpenAudio) &&
+             VANTOREL_BIND(SDL_RWFromConstMem) && VANTOREL_BIND(Mix_Init) &&
+             VANTOREL_BIND(Mix_Quit) && VANTOREL_BIND(Mix_OpenAudio) &&
              VANTOREL_BIND(Mix_CloseAudio) && VANTOREL_BIND(Mix_QuerySpec) &&
              VANTOREL_BIND(Mix_LoadWAV_RW) && VANTOREL_BIND(Mix_FreeChunk) &&
              VANTOREL_BIND(Mix_PlayChannelTimed) && VANTOREL_BIND(Mix_HaltChannel) &&
-             VANTOREL_BIND(Mix_Playing) && VANTOREL_BIND(Mix_LoadMUS) &&
+             VANTOREL_BIND(Mix_Playing) && VANTOREL_BIND(Mix_LoadMUSType_RW) &&
              VANTOREL_BIND(Mix_FreeMusic) && VANTOREL_BIND(Mix_PlayMusic) &&
              VANTOREL_BIND(Mix_HaltMusic) && VANTOREL_BIND(Mix_PlayingMusic) &&
              VANTOREL_BIND(Mix_HookMusicFinished) && VANTOREL_BIND(Mix_ChannelFinished) &&

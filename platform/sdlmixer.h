@@ -12,6 +12,7 @@ struct CSdlMixer {
   decltype(&::SDL_InitSubSystem) SDL_InitSubSystem;
   decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem;
   decltype(&::SDL_RWFromFile) SDL_RWFromFile;
+  decltype(&::SDL_RWFromConstMem) SDL_RWFromConstMem;
   decltype(&::Mix_Init) Mix_Init;
   decltype(&::Mix_Quit) Mix_Quit;
   decltype(&::Mix_OpenAudio) Mix_OpenAudio;
@@ -22,7 +23,7 @@ struct CSdlMixer {
   decltype(&::Mix_PlayChannelTimed) Mix_PlayChannelTimed;
   decltype(&::Mix_HaltChannel) Mix_HaltChannel;
   decltype(&::Mix_Playing) Mix_Playing;
-  decltype(&::Mix_LoadMUS) Mix_LoadMUS;
+  decltype(&::Mix_LoadMUSType_RW) Mix_LoadMUSType_RW;
   decltype(&::Mix_FreeMusic) Mix_FreeMusic;
   decltype(&::Mix_PlayMusic) Mix_PlayMusic;
   decltype(&::Mix_HaltMusic) Mix_HaltMusic;

@@ -29,7 +29,7 @@ CFileResult OpenDesignFile(const char* filePath, CBoardStyle& style) {
     return file.Status();
   }
   if (got != CStyleBlock::BLOCK_SIZE || !CStyleBlock::IsDesignable(block)) {
-    return CFileResult::Failure(path, FileProblem::NOT_DESIGN_FILE);
+    return CFileResult::Failure(path, EFileProblem::NOT_DESIGN_FILE);
   }
   style.SetBytes(block);
   return CFileResult::Success(path);

@@ -632,16 +632,16 @@ void CBoardRenderer::DrawBevel(CDrawContext& dc, const RECT& r, bool raised) con
 
 void CBoardRenderer::DrawRoundPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
                                     const CBrush& shadowBrush, int divisor) const {
-  DrawPiece(dc, r, pieceBrush, shadowBrush, divisor, Shape::kEllipse);
+  DrawPiece(dc, r, pieceBrush, shadowBrush, divisor, EShape::ELLIPSE);
 }
 
 void CBoardRenderer::DrawCubePiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
                                    const CBrush& shadowBrush, int divisor) const {
-  DrawPiece(dc, r, pieceBrush, shadowBrush, divisor, Shape::kRectangle);
+  DrawPiece(dc, r, pieceBrush, shadowBrush, divisor, EShape::RECTANGLE);
 }
 
 void CBoardRenderer::DrawPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
-                               const CBrush& shadowBrush, int divisor, Shape shape) const {
+                               const CBrush& shadowBrush, int divisor, EShape shape) const {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   const int dx = divisor != 0 ? w / divisor : 0;
@@ -649,7 +649,7 @@ void CBoardRenderer::DrawPiece(CDrawContext& dc, const RECT& r, const CBrush& pi
   const CBrush outline(kOutline);
   auto shapeIn = [&](const RECT& box, const CBrush& brush) {
     const CBrush* previous = dc.SelectBrush(&brush);
-    if (shape == Shape::kEllipse) {
+    if (shape == EShape::ELLIPSE) {
       dc.Ellipse(box.left, box.top, box.right, box.bottom);
     } else {
       dc.Rectangle(box.left, box.top, box.right, box.bottom);

@@ -60,7 +60,7 @@ class CBoardRenderer {
   const QImage& WorkImage();
 
  private:
-  enum class Shape { kEllipse, kRectangle };
+  enum class EShape { ELLIPSE, RECTANGLE };
 
   // Everything a cell's pixels depend on besides its position.
   struct SpriteKey {
@@ -162,7 +162,7 @@ class CBoardRenderer {
   void DrawCubePiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
                      const CBrush& shadowBrush, int divisor) const;
   void DrawPiece(CDrawContext& dc, const RECT& r, const CBrush& pieceBrush,
-                 const CBrush& shadowBrush, int divisor, Shape shape) const;
+                 const CBrush& shadowBrush, int divisor, EShape shape) const;
 
   qreal ratio;
   int line;   // device pixels of a bevel or an outline: 1 at ratio 1

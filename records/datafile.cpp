@@ -93,7 +93,7 @@ void SyncDirectoryOf(const std::string& target) {
 // refused as such.
 CFileResult NotAPlainFile(const std::string& path, const struct stat& status) {
   return S_ISDIR(status.st_mode) ? CFileResult::SystemError(path, EISDIR)
-                                 : CFileResult::Failure(path, FileProblem::NOT_REGULAR);
+                                 : CFileResult::Failure(path, EFileProblem::NOT_REGULAR);
 }
 
 // The writer's process id of a name "<name>.tmp-<pid>-<n>", or 0 when the name is not one.

@@ -11,7 +11,7 @@ CFileResult CFileResult::Success(std::string path) {
   return result;
 }
 
-CFileResult CFileResult::Failure(std::string path, FileProblem problem) {
+CFileResult CFileResult::Failure(std::string path, EFileProblem problem) {
   CFileResult result;
   result.problem = problem;
   result.path = std::move(path);
@@ -19,27 +19,27 @@ CFileResult CFileResult::Failure(std::string path, FileProblem problem) {
 }
 
 CFileResult CFileResult::SystemError(std::string path, int error) {
-  CFileResult result = Failure(std::move(path), FileProblem::SYSTEM);
+  CFileResult result = Failure(std::move(path), EFileProblem::SYSTEM);
   result.error = error != 0 ? error : EIO;
   return result;
 }
 
 std::string CFileResult::Reason() const {
   switch (problem) {
-    case FileProblem::NONE:
+    case EFileProblem::NONE:
       return "";
-    case FileProblem::NOT_REGULAR:
+    case EFileProblem::NOT_REGULAR:
       return "not a plain file";
-    case FileProblem::NOT_MATCH_FILE:
+    case EFileProblem::NOT_MATCH_FILE:
       return "not a match file";
-    case FileProblem::NOT_DESIGN_FILE:
+    case EFileProblem::NOT_DESIGN_FILE:
       return "not a board design file";
-    case FileProblem::DAMAGED:
+    case EFileProblem::DAMAGED:
       return "file is damaged";
-    case FileProblem::NO_SETTINGS_FOLDER:
+    case EFileProblem::NO_SETTINGS_FOLDER:
       return "there is no folder to keep the settings in: neither XDG_CONFIG_HOME nor HOME "
              "names an absolute path, so the game played with its built-in settings";
-    case FileProblem::SYSTEM:
+    case EFileProblem::SYSTEM:
       break;
   }
   switch (error) {

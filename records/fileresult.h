@@ -5,7 +5,7 @@
 
 #include <string>
 
-enum class FileProblem {
+enum class EFileProblem {
   NONE,                // it worked
   SYSTEM,              // the system refused: `error` holds the errno value
   NOT_REGULAR,         // the name is a folder, a pipe or a device, not a plain file
@@ -19,11 +19,11 @@ class CFileResult {
  public:
   CFileResult() = default;
   static CFileResult Success(std::string path);
-  static CFileResult Failure(std::string path, FileProblem problem);
+  static CFileResult Failure(std::string path, EFileProblem problem);
   // The system's error `error` (an errno value); 0 counts as an input/output error.
   static CFileResult SystemError(std::string path, int error);
 
-  bool ok() const { return problem == FileProblem::NONE; }
+  bool ok() const { return problem == EFileProblem::NONE; }
   explicit operator bool() const { return ok(); }
 
   // The reason in a few lower-case words: "permission denied", "not a match file", ...
@@ -33,7 +33,7 @@ class CFileResult {
   // when there is no path).
   std::string Message(const char* what) const;
 
-  FileProblem problem = FileProblem::NONE;
+  EFileProblem problem = EFileProblem::NONE;
   int error = 0;
   std::string path;
 };

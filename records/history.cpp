@@ -1,25 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "records/history.h"
 
-#include <new>
-
 #include "records/settings.h"
 
 CMoveHistory::~CMoveHistory() {
   Clear();
 }
 
-bool CMoveHistory::Append(std::unique_ptr<CPosition> position) {
+void CMoveHistory::Append(std::unique_ptr<CPosition> position) {
   if (g_replayIndex != -1) {
     CutTail();
   }
-  try {
-    positions.push_back(std::move(position));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  positions.push_back(std::move(position));
   g_replayIndex = -1;
-  return true;
 }
 
 void CMoveHistory::CutTail() {

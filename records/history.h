@@ -16,9 +16,10 @@ class CMoveHistory {
   ~CMoveHistory();
 
   // Cuts the tail first when replaying, then takes ownership of `position` at the end and makes
-  // the state live (AppendEntry in session/play.h also tells the shell). False (and the record
-  // dropped) when the list cannot grow.
-  bool Append(std::unique_ptr<CPosition> position);
+  // the state live (AppendEntry in session/play.h also tells the shell). No result: its one
+  // allocation, a list node, fails only when memory has run out, and the program stops there
+  // as at every other allocation (the record's own, just before, among them).
+  void Append(std::unique_ptr<CPosition> position);
   // Deletes every entry after entry g_replayIndex.
   void CutTail();
   int Count() const { return static_cast<int>(positions.size()); }

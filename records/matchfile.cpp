@@ -58,19 +58,19 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
   }
   uint8_t image[CPosition::IMAGE_SIZE];
   if (!file.ReadExact(image, sizeof image)) {
-    return file.Status().ok() ? CFileResult::Failure(path, FileProblem::NOT_MATCH_FILE)
+    return file.Status().ok() ? CFileResult::Failure(path, EFileProblem::NOT_MATCH_FILE)
                               : file.Status();
   }
   CPosition read(MSG_NONE, nullptr, "");
   read.SetImage(image);
   // Step 1. No board the game has: not a match at all.
   if (!IsValidBoardSize(read.size)) {
-    return CFileResult::Failure(path, FileProblem::NOT_MATCH_FILE);
+    return CFileResult::Failure(path, EFileProblem::NOT_MATCH_FILE);
   }
   // Step 2. A board that the rules could never have left: the file is damaged. The counts are
   // taken from the cells.
   if (!TakeReachableBoard(read)) {
-    return CFileResult::Failure(path, FileProblem::DAMAGED);
+    return CFileResult::Failure(path, EFileProblem::DAMAGED);
   }
   // Step 3. The kind of opponent picks the player of the next games: one that does not exist falls
   // back to the default, as in the settings file. Only the computer chooses a square before it
@@ -79,7 +79,7 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
     read.opponentMode = OPP_BEGINNER;
   }
   if (read.pendingTarget != -1 && !IsComputerOpponent(read.opponentMode)) {
-    return CFileResult::Failure(path, FileProblem::DAMAGED);
+    return CFileResult::Failure(path, EFileProblem::DAMAGED);
   }
   CTallies::Of(read).Clamped().PutInto(read);
   record = read;

@@ -3,7 +3,6 @@
 
 #include "records/position.h"
 #include "records/settings.h"
-#include "remote/disconnectdlg.h"
 #include "res/dialogs.h"
 
 namespace {
@@ -112,16 +111,11 @@ void CMatchPlayDlg::OnClicked(int id) {
 
 void CMatchPlayDlg::OnOpponent(int id) {
   EnableItem(IDC_OPPONENT_NAME, id == IDC_LOCAL);
-  if (!isConnected || !isConnected()) {
+  if (!isConnected || !isConnected() || !askToLeaveRemotePlay) {
     return;
   }
   // Asked over this dialog, which is the window the question belongs to.
-  CDisconnectDlg ask(this);
-  ask.plainQuestion = id == IDC_REMOTE;
-  if (ask.DoModal() == IDOK) {
-    if (leaveRemotePlay) {
-      leaveRemotePlay();
-    }
+  if (askToLeaveRemotePlay(this, id == IDC_REMOTE)) {
     return;
   }
   if (id != IDC_REMOTE) {

@@ -26,10 +26,12 @@ class CMatchPlayDlg : public CTemplateDialog {
   int opponentMode = -1;  // OPP_REMOTE to OPP_EXPERT
   std::string opponentName;
 
-  // Remote play as the dialog's owner knows it: whether a session is connected, and leaving it
-  // (LeaveRemotePlay in remote/protocol.h). Unset, no session is connected.
+  // Remote play as the dialog's owner knows it: whether a session is connected, and the
+  // question whether to leave it, asked over this dialog (plain for the Remote radio), which
+  // leaves it on yes and then returns true (AskToLeaveRemotePlay in remote/disconnectdlg.h).
+  // Unset, no session is connected.
   std::function<bool()> isConnected;
-  std::function<void()> leaveRemotePlay;
+  std::function<bool(QWidget* owner, bool plainQuestion)> askToLeaveRemotePlay;
 
   // Copies the results into the settings: names, match type with its games and points, and
   // the kind of opponent.

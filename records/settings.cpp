@@ -136,7 +136,7 @@ bool CSettings::Load() {
     // A file that is there but cannot be read is left as it is at close; a folder, a pipe or
     // a device in its place counts as no settings file (and is never replaced either).
     const CFileResult& why = file.Status();
-    if (why.problem == FileProblem::SYSTEM && why.error != ENOENT) {
+    if (why.problem == EFileProblem::SYSTEM && why.error != ENOENT) {
       unreadable = why;
     }
     return false;
@@ -181,7 +181,7 @@ bool CSettings::Load() {
 
 CFileResult CSettings::Save() const {
   if (DiskPath()[0] == '\0') {
-    return CFileResult::Failure("", FileProblem::NO_SETTINGS_FOLDER);
+    return CFileResult::Failure("", EFileProblem::NO_SETTINGS_FOLDER);
   }
   // A settings file that exists but could not be read keeps what it holds.
   if (!unreadable.ok()) {

@@ -43,7 +43,7 @@ class CSettings {
   // Writes the 1036-byte file atomically: the old file stays whole if writing fails. A file
   // that Load found but could not read, and anything in its place that is not a plain file,
   // is left as it is and the result tells why. An empty path writes nothing anywhere and
-  // gives FileProblem::NO_SETTINGS_FOLDER.
+  // gives EFileProblem::NO_SETTINGS_FOLDER.
   CFileResult Save() const;
 
   char filePath[TEXT_FIELD_SIZE];

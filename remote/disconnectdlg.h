@@ -19,3 +19,8 @@ class CDisconnectDlg : public CTemplateDialog {
  protected:
   bool OnInitDialog() override;
 };
+
+// Asks over `owner` whether to leave the connected session, with the question that
+// `plainQuestion` selects, and leaves remote play (LeaveRemotePlay) on "Disconnect". True
+// when it left.
+bool AskToLeaveRemotePlay(QWidget* owner, bool plainQuestion);

@@ -145,7 +145,7 @@ void OnShowMove(const CPosition& record) {
 
 void OnNewGame(const CPosition& record) {
   // Step 1. A new renderer for the new board.
-  ReplaceRenderer();
+  RecreateRenderer();
   // Step 2. The sender's side to move, seen from here: after a plain new game the sender
   // moves first; a game played again from a start where the other side moved first keeps that.
   g_board->sideToMove = record.sideToMove == SIDE_OPPONENT ? SIDE_PLAYER : SIDE_OPPONENT;

@@ -33,9 +33,6 @@ struct CRemotePlayChoice {
   CGuid provider;
 };
 
-// How the Choose A Session dialog ended.
-enum class EChooseResult { CANCELLED, NONE_CHOSEN, CHOSEN };
-
 // Why the last Connect failed.
 enum class EConnectFailure {
   NONE,

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "rules/board.h"
 
-#include "records/settings.h"
+#include <initializer_list>
+
 #include "rules/random.h"
 #include "session/shell.h"
 
-CBoard::CBoard(int n) {
+CBoard::CBoard(int n, int opponentMode) {
   gameOver = false;
   // Only the advanced computer may start: one draw decides, even for the computer.
   sideToMove = SIDE_PLAYER;
-  if (g_settings && g_settings->opponentMode == OPP_ADVANCED) {
+  if (opponentMode == OPP_ADVANCED) {
     sideToMove = (Random() % 2 == 0) ? SIDE_OPPONENT : SIDE_PLAYER;
   }
   playerCount = n;

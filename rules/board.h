@@ -11,8 +11,11 @@
 
 class CBoard {
  public:
-  // A new game on an n by n board: starting side, counts, cleared cells, random set-up.
-  explicit CBoard(int n);
+  // A new game on an n by n board: starting side, counts, cleared cells, random set-up. Only
+  // against the advanced computer (`opponentMode` OPP_ADVANCED, as the settings hold it) may
+  // the computer start: one draw decides. In every other mode nothing is drawn and the player
+  // starts.
+  explicit CBoard(int n, int opponentMode = OPP_BEGINNER);
   // A board of size 0 with no set-up and no random draw: a scratch board that a caller fills.
   CBoard() = default;
   CBoard(const CBoard& other);

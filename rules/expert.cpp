@@ -16,14 +16,14 @@ constexpr int kMaxPly = 64;
 constexpr int kTableBits = 18;          // 256 K entries of 16 bytes
 constexpr int64_t kClockInterval = 64;  // nodes between looks at the clock
 
-enum : uint8_t { BOUND_EXACT, BOUND_LOWER, BOUND_UPPER };
+enum class EBound : uint8_t { EXACT, LOWER, UPPER };
 
 struct TableEntry {
   uint64_t key = 0;
   SearchMove move;
   int32_t score = 0;
   int8_t depth = -1;
-  uint8_t bound = BOUND_EXACT;
+  EBound bound = EBound::EXACT;
 };
 
 // Won and lost scores are kept in the table as distances from the stored position.
@@ -171,8 +171,8 @@ class CSearch {
       known = entry.move;
       if (entry.depth >= depth) {
         const int score = FromTable(entry.score, ply);
-        if (entry.bound == BOUND_EXACT || (entry.bound == BOUND_LOWER && score >= beta) ||
-            (entry.bound == BOUND_UPPER && score <= alpha)) {
+        if (entry.bound == EBound::EXACT || (entry.bound == EBound::LOWER && score >= beta) ||
+            (entry.bound == EBound::UPPER && score <= alpha)) {
           return score;
         }
       }
@@ -208,7 +208,9 @@ class CSearch {
     entry.move = bestMove;
     entry.score = ToTable(best, ply);
     entry.depth = static_cast<int8_t>(depth);
-    entry.bound = best <= originalAlpha ? BOUND_UPPER : best >= beta ? BOUND_LOWER : BOUND_EXACT;
+    entry.bound = best <= originalAlpha ? EBound::UPPER
+                  : best >= beta        ? EBound::LOWER
+                                        : EBound::EXACT;
     return best;
   }
 

@@ -24,14 +24,14 @@ bool EndsWith(const std::string& text, const char* tail) {
 
 }  // namespace
 
-CFileKind FileKindOf(const std::string& path) {
+EFileKind FileKindOf(const std::string& path) {
   if (EndsWith(path, ".mat")) {
-    return CFileKind::Match;
+    return EFileKind::MATCH;
   }
   if (EndsWith(path, ".brd")) {
-    return CFileKind::BoardDesign;
+    return EFileKind::BOARD_DESIGN;
   }
-  return CFileKind::Unknown;
+  return EFileKind::UNKNOWN;
 }
 
 std::string OpenFailureLine(const std::string& path, const std::string& reason) {

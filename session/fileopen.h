@@ -8,10 +8,10 @@
 
 class QWidget;
 
-enum class CFileKind { Match, BoardDesign, Unknown };
+enum class EFileKind { MATCH, BOARD_DESIGN, UNKNOWN };
 
 // By the name's extension, in any case: ".Mat" or ".Brd".
-CFileKind FileKindOf(const std::string& path);
+EFileKind FileKindOf(const std::string& path);
 
 // The line that names one file that could not be opened and why.
 std::string OpenFailureLine(const std::string& path, const std::string& reason);

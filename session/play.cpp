@@ -122,12 +122,11 @@ void AppendPosition(int32_t type, const CBoard* board, const char* text) {
   }
 }
 
-bool AppendEntry(std::unique_ptr<CPosition> entry) {
-  if (!g_history || !g_history->Append(std::move(entry))) {
-    return false;
+void AppendEntry(std::unique_ptr<CPosition> entry) {
+  if (g_history) {
+    g_history->Append(std::move(entry));
+    NotifyHistoryAppended(*g_history->Last());
   }
-  NotifyHistoryAppended(*g_history->Last());
-  return true;
 }
 
 void PutEntryOnBoard(const CPosition& entry) {
@@ -250,7 +249,7 @@ CFileResult SaveMatch(const char* path) {
 
 CFileResult OpenMatch(const char* path) {
   CPosition record(MSG_NONE, nullptr, "");
-  CFileResult result = CFileResult::Failure(path ? path : "", FileProblem::NOT_MATCH_FILE);
+  CFileResult result = CFileResult::Failure(path ? path : "", EFileProblem::NOT_MATCH_FILE);
   if (g_board != nullptr && g_settings != nullptr && g_history != nullptr) {
     result = ReadMatchFile(path, record);
   }

@@ -49,9 +49,8 @@ void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType);
 // Builds a record of this type from the board and g_settings, appends it to g_history and
 // tells the shell.
 void AppendPosition(int32_t type, const CBoard* board, const char* text);
-// Appends a record to g_history and tells the shell; false (and the record dropped) when the
-// history cannot grow.
-bool AppendEntry(std::unique_ptr<CPosition> entry);
+// Appends a record to g_history and tells the shell.
+void AppendEntry(std::unique_ptr<CPosition> entry);
 
 // Puts a record's board on g_board (laid out with g_clientSize) and its board size and match
 // set-up into g_settings. The names, the kind of opponent and the tallies stay: the tallies are

@@ -2,7 +2,6 @@
 #include "session/shell.h"
 
 #include "records/settings.h"
-#include "remote/remotesession.h"
 #include "session/globals.h"
 
 namespace {
@@ -126,8 +125,8 @@ void RunMatchPlay() {
   }
 }
 
-void ReplaceRenderer() {
+void RecreateRenderer() {
   if (g_shell) {
-    g_shell->ReplaceRenderer();
+    g_shell->RecreateRenderer();
   }
 }

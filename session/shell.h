@@ -11,7 +11,9 @@ class CPosition;
 class CSessionService;
 struct CRemotePlayChoice;
 struct CSessionDesc;
-enum class EChooseResult;
+
+// How the Choose A Session dialog ended.
+enum class EChooseResult { CANCELLED, NONE_CHOSEN, CHOSEN };
 
 class CShell {
  public:
@@ -50,7 +52,7 @@ class CShell {
   // The view's Match Play command, so that the user picks a new opponent.
   virtual void RunMatchPlay() {}
   // A new renderer for the board and the client size, the whole view to be repainted.
-  virtual void ReplaceRenderer() {}
+  virtual void RecreateRenderer() {}
 };
 
 // Installs the shell (null removes it). The caller keeps ownership.
@@ -76,4 +78,4 @@ void OpenChatBar();
 void CloseChatBar();
 void AppendChatLine(const char* text, bool playSound);
 void RunMatchPlay();
-void ReplaceRenderer();
+void RecreateRenderer();

@@ -65,17 +65,17 @@ void CVantorelApp::OpenFiles(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
     std::string reason;
     switch (FileKindOf(path)) {
-      case CFileKind::Match:
+      case EFileKind::MATCH:
         if (const CFileResult result = view->OpenMatchFile(path); !result) {
           reason = result.Reason();
         }
         break;
-      case CFileKind::BoardDesign:
+      case EFileKind::BOARD_DESIGN:
         if (const CFileResult result = view->OpenBoardDesign(path); !result) {
           reason = result.Reason();
         }
         break;
-      case CFileKind::Unknown:
+      case EFileKind::UNKNOWN:
         reason = "neither a match (*.Mat) nor a board design (*.Brd)";
         break;
     }

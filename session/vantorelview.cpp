@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include "records/scorecarddlg.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
+#include "remote/disconnectdlg.h"
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
 #include "rules/expert.h"
@@ -89,7 +91,7 @@ void CVantorelView::OnInitialUpdate() {
   g_view = this;
   g_settings->Load();
   ReseedRandom();
-  g_document->SetBoard(std::make_unique<CBoard>(g_settings->boardSize));
+  g_document->SetBoard(std::make_unique<CBoard>(g_settings->boardSize, g_settings->opponentMode));
   g_clientSize = SIZE{width(), height()};
   g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   RecreateRenderer();
@@ -129,13 +131,20 @@ void CVantorelView::OnBoardPainted() {
   }
   if (!boardPainted) {
     boardPainted = true;
-    // Without music the first effect would open the audio device on this thread: it opens on
-    // the audio thread now, while the player looks at the board.
-    if (!musicPending && g_settings && g_settings->soundOn) {
-      PrepareAudioOutput();
-    }
     NoteFirstBoardPainted(this);
   }
+}
+
+void CVantorelView::PrepareSound() {
+  if (!soundPrepared && g_settings && g_settings->soundOn) {
+    soundPrepared = true;
+    PrepareAudioOutput();
+  }
+}
+
+void CVantorelView::enterEvent(QEnterEvent* event) {
+  PrepareSound();
+  QWidget::enterEvent(event);
 }
 
 void CVantorelView::RecreateRenderer() {
@@ -271,6 +280,7 @@ void CVantorelView::resizeEvent(QResizeEvent* event) {
 }
 
 void CVantorelView::mousePressEvent(QMouseEvent* event) {
+  PrepareSound();
   if (event->button() != Qt::LeftButton || !g_board) {
     QWidget::mousePressEvent(event);
     return;
@@ -301,6 +311,7 @@ void CVantorelView::AnnounceBoard() {
 }
 
 void CVantorelView::keyPressEvent(QKeyEvent* event) {
+  PrepareSound();
   const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
   if (!g_board || g_board->size <= 0 || others != Qt::NoModifier) {
     QWidget::keyPressEvent(event);
@@ -542,7 +553,7 @@ void CVantorelView::StartNewBoard(int n, bool again) {
   }
   g_document->SetBoard(nullptr);
   ReseedRandom();
-  auto board = std::make_unique<CBoard>(n);
+  auto board = std::make_unique<CBoard>(n, g_settings->opponentMode);
   board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   if (restore) {
     // The start's cells, side and game state; the computer chooses its square afresh.
@@ -578,7 +589,7 @@ void CVantorelView::OnGameMatch() {
     // Owned by the main window: it opens over the game, as the other dialogs do.
     CMatchPlayDlg dialog(g_frame);
     dialog.isConnected = SessionIsConnected;
-    dialog.leaveRemotePlay = LeaveRemotePlay;
+    dialog.askToLeaveRemotePlay = AskToLeaveRemotePlay;
     if (dialog.DoModal() != IDOK) {
       return;
     }

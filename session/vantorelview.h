@@ -89,6 +89,7 @@ class CVantorelView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
 
  private:
   void ReseedRandom();
@@ -97,6 +98,10 @@ class CVantorelView : public QWidget {
   void StartNewBoard(int n, bool again);
   // After every paint that drew the board: the music of the first set-up follows it.
   void OnBoardPainted();
+  // The player comes to the board (the pointer enters it, a key or a button is pressed): with
+  // sound on, the sound libraries load and the audio output opens on the audio thread, once,
+  // so that the first effect finds them ready. A game nobody has come to holds none of them.
+  void PrepareSound();
   // Moves the focus square (or only shows it), repainting the squares it left and reached from
   // the finished image.
   void SetFocusSquare(int index, bool keyboard);
@@ -116,6 +121,7 @@ class CVantorelView : public QWidget {
   std::unique_ptr<CBoardRenderer> renderer;
   bool musicPending = false;
   bool boardPainted = false;
+  bool soundPrepared = false;
   int focusSquare = 0;
   bool keyboardUsed = false;
   // Squares to be repainted only for the focus outline: their cells are already drawn.

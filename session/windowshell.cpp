@@ -113,7 +113,7 @@ void CWindowShell::RunMatchPlay() {
   }
 }
 
-void CWindowShell::ReplaceRenderer() {
+void CWindowShell::RecreateRenderer() {
   // Asked for the other machine's new game.
   if (g_view) {
     g_view->RecreateRenderer();

@@ -25,5 +25,5 @@ class CWindowShell : public CShell {
   void CloseChatBar() override;
   void AppendChatLine(const char* text, bool playSound) override;
   void RunMatchPlay() override;
-  void ReplaceRenderer() override;
+  void RecreateRenderer() override;
 };

@@ -754,10 +754,11 @@ void Installed(const QString& path, const QString& config, const QString& folder
 
 // Hostile command lines against the real program.
 void HostileCommandLines(const QString& path, const QString& config) {
-  enum Outcome { Starts, StartsWithMessage, Usage, Version, Refused };
+  enum class EOutcome { STARTS, STARTS_WITH_MESSAGE, USAGE, VERSION, REFUSED };
+  using enum EOutcome;
   struct Case {
     QStringList arguments;
-    Outcome outcome;
+    EOutcome outcome;
     std::map<QString, QString> environment = {};  // an empty value removes the variable
     QString says = QString();  // how a refusal other than the command line's own begins
   };
@@ -777,49 +778,49 @@ void HostileCommandLines(const QString& path, const QString& config) {
   const QString display = "cannot open the display";
   const QString styleSheet = "cannot use the style sheet";
   const Case cases[] = {
-      {{"-stylesheet", sheet}, Starts},
-      {{"-stylesheet", pipe}, Refused, {}, styleSheet},
-      {{"-stylesheet", "/dev/urandom"}, Refused, {}, styleSheet},
-      {{"-stylesheet=/dev/zero"}, Refused, {}, styleSheet},
-      {{"-stylesheet", sheets.path() + "/none.qss"}, Refused, {}, styleSheet},
-      {{}, Refused, {{"DISPLAY", ""}}, display},
-      {{"-platform", "bogus"}, Refused, {}, display},
-      {{"-platform", ""}, Refused, {}, display},
-      {{"-display", ":999"}, Refused, {}, display},
-      {{"--help"}, Usage, {{"DISPLAY", ""}}},
-      {{"--version"}, Version, {{"DISPLAY", ""}}},
-      {{"-"}, Refused},
-      {{"--"}, Starts},
-      {{"/"}, StartsWithMessage},
-      {{"//"}, StartsWithMessage},
-      {{"-/"}, Refused},
-      {{"---"}, Refused},
-      {{"--frobnicate"}, Refused},
-      {{"-x\ny"}, Refused},
-      {{"-" + QString(5000, 'a')}, Refused},
-      {{"-platform"}, Refused},
-      {{"a.Mat", "-style"}, Refused},
-      {{"--help"}, Usage},
-      {{"-h", "--frobnicate"}, Usage},
-      {{"--version"}, Version},
-      {{""}, Starts},
-      {{"--embedding"}, Starts},
-      {{"/Automation"}, Starts},
-      {{"/home/nobody/game.Mat"}, StartsWithMessage},
-      {{"--", "-game.Mat"}, StartsWithMessage},
-      {{"notes.txt"}, StartsWithMessage},
+      {{"-stylesheet", sheet}, STARTS},
+      {{"-stylesheet", pipe}, REFUSED, {}, styleSheet},
+      {{"-stylesheet", "/dev/urandom"}, REFUSED, {}, styleSheet},
+      {{"-stylesheet=/dev/zero"}, REFUSED, {}, styleSheet},
+      {{"-stylesheet", sheets.path() + "/none.qss"}, REFUSED, {}, styleSheet},
+      {{}, REFUSED, {{"DISPLAY", ""}}, display},
+      {{"-platform", "bogus"}, REFUSED, {}, display},
+      {{"-platform", ""}, REFUSED, {}, display},
+      {{"-display", ":999"}, REFUSED, {}, display},
+      {{"--help"}, USAGE, {{"DISPLAY", ""}}},
+      {{"--version"}, VERSION, {{"DISPLAY", ""}}},
+      {{"-"}, REFUSED},
+      {{"--"}, STARTS},
+      {{"/"}, STARTS_WITH_MESSAGE},
+      {{"//"}, STARTS_WITH_MESSAGE},
+      {{"-/"}, REFUSED},
+      {{"---"}, REFUSED},
+      {{"--frobnicate"}, REFUSED},
+      {{"-x\ny"}, REFUSED},
+      {{"-" + QString(5000, 'a')}, REFUSED},
+      {{"-platform"}, REFUSED},
+      {{"a.Mat", "-style"}, REFUSED},
+      {{"--help"}, USAGE},
+      {{"-h", "--frobnicate"}, USAGE},
+      {{"--version"}, VERSION},
+      {{""}, STARTS},
+      {{"--embedding"}, STARTS},
+      {{"/Automation"}, STARTS},
+      {{"/home/nobody/game.Mat"}, STARTS_WITH_MESSAGE},
+      {{"--", "-game.Mat"}, STARTS_WITH_MESSAGE},
+      {{"notes.txt"}, STARTS_WITH_MESSAGE},
   };
   for (const Case& c : cases) {
     QString what = c.arguments.join(' ');
     what.replace('\n', "\\n");
     what = what.left(40);
-    if (c.outcome == Starts || c.outcome == StartsWithMessage) {
+    if (c.outcome == STARTS || c.outcome == STARTS_WITH_MESSAGE) {
       Program program;
       StartOptions options;
       options.arguments = c.arguments;
       options.environment = c.environment;
       Start(program, path, config, options);
-      if (c.outcome == StartsWithMessage) {
+      if (c.outcome == STARTS_WITH_MESSAGE) {
         AnswerOpenFailure("cmdline-message");
       } else if (!WaitForWindow("^File Not Opened$", 2000).isEmpty()) {
         Fail(what + ": an unexpected message");
@@ -852,17 +853,17 @@ void HostileCommandLines(const QString& path, const QString& config) {
     if (process.exitStatus() != QProcess::NormalExit) {
       Fail(what + ": the program crashed");
     }
-    const int expected = c.outcome == Refused ? 2 : 0;
+    const int expected = c.outcome == REFUSED ? 2 : 0;
     if (process.exitCode() != expected) {
       Fail(QString("%1: exit status %2").arg(what).arg(process.exitCode()));
     }
     switch (c.outcome) {
-      case Usage:
+      case USAGE:
         if (!out.startsWith("Usage: vantorel") || !out.contains(".Mat") || !err.isEmpty()) {
           Fail(what + ": not the usage text");
         }
         break;
-      case Version:
+      case VERSION:
         if (!out.startsWith("vantorel ") || out.count('\n') != 1) {
           Fail(what + ": not the version line");
         }

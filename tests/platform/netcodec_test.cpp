@@ -14,9 +14,10 @@ const CGuid kApplication = *CGuid::Parse("{6B509481-CFCE-11D0-BC50-1C6901C10000}
 const CGuid kInstance = *CGuid::Parse("{01020304-0506-0708-090A-0B0C0D0E0F10}");
 
 TEST(NetCodec, AFrameIsFoundOnlyWhenWholeAndNeverPastItsBound) {
-  const CNetBytes frame = EncodeNetFrame(FRAME_INFO, CNetBytes(20, 7));
+  const CNetBytes frame = EncodeNetFrame(ENetFrameKind::INFO, CNetBytes(20, 7));
   ASSERT_EQ(frame.size(), 25u);
-  EXPECT_EQ(CNetBytes(frame.begin(), frame.begin() + 5), (CNetBytes{20, 0, 0, 0, FRAME_INFO}));
+  EXPECT_EQ(CNetBytes(frame.begin(), frame.begin() + 5),
+            (CNetBytes{20, 0, 0, 0, static_cast<uint8_t>(ENetFrameKind::INFO)}));
   struct Case {
     size_t available;
     size_t maxPayload;
@@ -32,16 +33,16 @@ TEST(NetCodec, AFrameIsFoundOnlyWhenWholeAndNeverPastItsBound) {
     EXPECT_EQ(ScanNetFrame(frame.data(), c.available, c.maxPayload, head), c.scan)
         << c.available << " bytes, at most " << c.maxPayload;
     if (c.scan == ENetScan::FRAME) {
-      EXPECT_EQ(head.kind, FRAME_INFO);
+      EXPECT_EQ(head.kind, ENetFrameKind::INFO);
       EXPECT_EQ(head.length, 20u);
     }
   }
   // The largest length a header can say is refused before anything waits for it.
-  const uint8_t huge[5] = {0xFF, 0xFF, 0xFF, 0xFF, FRAME_DATA};
+  const uint8_t huge[5] = {0xFF, 0xFF, 0xFF, 0xFF, static_cast<uint8_t>(ENetFrameKind::DATA)};
   CNetFrameHead head;
   EXPECT_EQ(ScanNetFrame(huge, 5, 4 + 4548, head), ENetScan::TOO_LONG);
   // An empty payload (a keep-alive) is a whole frame at five bytes.
-  const CNetBytes keepAlive = EncodeNetFrame(FRAME_KEEPALIVE, {});
+  const CNetBytes keepAlive = EncodeNetFrame(ENetFrameKind::KEEPALIVE, {});
   EXPECT_EQ(ScanNetFrame(keepAlive.data(), keepAlive.size(), 0, head), ENetScan::FRAME);
 }
 

@@ -1038,12 +1038,12 @@ TEST_F(NetSessionHostile, GreetingsThatDoNotFitAreRefused) {
   struct Case {
     const char* what;
     QByteArray hello;
-    uint8_t reason;
+    Service::ERefusal reason;
   };
   const Case cases[] = {
-      {"other game", Hello(kOtherApplication, instance), Service::REFUSE_OTHER_SESSION},
-      {"other session", Hello(kApplication, CGuid::Create()), Service::REFUSE_OTHER_SESSION},
-      {"other version", Hello(kApplication, instance, 99), Service::REFUSE_VERSION},
+      {"other game", Hello(kOtherApplication, instance), Service::ERefusal::OTHER_SESSION},
+      {"other session", Hello(kApplication, CGuid::Create()), Service::ERefusal::OTHER_SESSION},
+      {"other version", Hello(kApplication, instance, 99), Service::ERefusal::VERSION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1069,7 +1069,7 @@ TEST_F(NetSessionHostile, ThirdConnectionIsRefusedWithoutDisturbingTheGame) {
   Connect(third);
   third.write(Hello(kApplication, instance));
   ASSERT_TRUE(QTest::qWaitFor([&] { return third.bytesAvailable() >= 6; }, 3000));
-  EXPECT_EQ(third.readAll(), Frame(3, QByteArray(1, static_cast<char>(Service::REFUSE_FULL))));
+  EXPECT_EQ(third.readAll(), Frame(3, QByteArray(1, static_cast<char>(Service::ERefusal::FULL))));
   EXPECT_TRUE(WaitClosed(third));
   ASSERT_TRUE(guest->Send(player, Message(5).data(), kSize));
   ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) == 1; }, 3000));

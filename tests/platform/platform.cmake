@@ -12,3 +12,8 @@ vantorel_ui_test(platform_test
 # The effect device and the music interpreter, with a main of their own (the no-device test runs
 # this program again as its child).
 vantorel_ui_test(platform_sound_test ${platform_tests}/sound_test.cpp)
+# The game's tracks sound the same with the sound font cut to them as with the whole font, on
+# SDL's disk driver.
+vantorel_ui_test(platform_musicfont_test ${platform_tests}/musicfont_test.cpp)
+target_compile_definitions(platform_musicfont_test PRIVATE VANTOREL_MUSIC_FOLDER="${CMAKE_BINARY_DIR}")
+add_dependencies(platform_musicfont_test vantorel_audio)

@@ -290,12 +290,15 @@ TEST_F(IdleOutputTest, MusicKeepsItOpenAndPlaysAgainAfterAClose) {
   ASSERT_TRUE(Closes());
   QObject receiver;
   int notices = 0;
+  TakeSynths();
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(MciSendString("play SHORT from 0 notify", &receiver, [&] { ++notices; }));
     EXPECT_TRUE(AudioOutputIsOpen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return notices == round; }, 10000)) << notices;
     ASSERT_TRUE(Closes());
+    // The track that ended by itself goes with the output.
+    EXPECT_THAT(TakeSynths(), ElementsAre("load short cut", "free short"));
   }
 }
 
@@ -451,6 +454,47 @@ TEST_F(MciTest, UnknownAndFailingCommandsChangeNothing) {
   // The names and keywords are matched in any case.
   EXPECT_TRUE(MciSendString("STOP long"));
   EXPECT_TRUE(QTest::qWaitFor([this] { return notices > 0; }, 5000));
+}
+
+// A track has its synthesiser only while it is to play: a stop or a close frees it, a play of
+// another track frees it before the next one is made, and every play makes it again, each time
+// with the sound font cut to the track.
+TEST_F(MciTest, ASynthesiserLivesOnlyWhileItsTrackIsToPlay) {
+  ASSERT_TRUE(MciSendString("open sequencer!Long.Mid alias LONG"));
+  ASSERT_TRUE(MciSendString("open sequencer!Short.Mid alias SHORT"));
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(MciSendString("play LONG from 0"));
+    EXPECT_THAT(TakeSynths(), ElementsAre("load long cut"));
+    ASSERT_TRUE(MciSendString("stop LONG"));
+    EXPECT_THAT(TakeSynths(), ElementsAre("free long"));
+    EXPECT_TRUE(MciSendString("stop LONG")) << "a stopped track stops again";
+    EXPECT_THAT(TakeSynths(), IsEmpty());
+  }
+  ASSERT_TRUE(MciSendString("play LONG from 0"));
+  ASSERT_TRUE(MciSendString("play LONG from 0"));  // from its start, on the same synthesiser
+  ASSERT_TRUE(MciSendString("play SHORT from 0"));
+  ASSERT_TRUE(MciSendString("close SHORT"));
+  EXPECT_THAT(TakeSynths(),
+              ElementsAre("load long cut", "free long", "load short cut", "free short"));
+  // A stop of a track that is not loaded frees nothing else.
+  ASSERT_TRUE(MciSendString("play LONG from 0"));
+  MciSendString("open sequencer!Short.Mid alias SHORT");
+  ASSERT_TRUE(MciSendString("stop SHORT"));
+  EXPECT_THAT(TakeSynths(), ElementsAre("load long cut"));
+}
+
+// Sound fonts the user chose are loaded as they are.
+TEST_F(MciTest, TheFontsTheUserChoseAreNotCut) {
+  qputenv("SDL_SOUNDFONTS", "/usr/share/sounds/sf2/TimGM6mb.sf2");
+  ASSERT_TRUE(MciSendString("open sequencer!Long.Mid alias LONG"));
+  ASSERT_TRUE(MciSendString("play LONG from 0"));
+  ASSERT_TRUE(MciSendString("stop LONG"));
+  qunsetenv("SDL_SOUNDFONTS");
+  ASSERT_TRUE(MciSendString("play LONG from 0"));
+  ASSERT_TRUE(MciSendString("close LONG"));
+  EXPECT_THAT(TakeSynths(),
+              ElementsAre("load long whole", "free long", "load long cut", "free long"));
 }
 
 // The child of WithoutAnAudioDeviceEverythingIsQuiet: exit code 0 when nothing played.

@@ -99,10 +99,10 @@ TEST(FileResultTest, ReasonsInAFewWords) {
       {CFileResult::SystemError("p", EROFS), "read-only file system"},
       {CFileResult::SystemError("p", ENOSPC), "disk full"},
       {CFileResult::SystemError("p", 0), "input/output error"},
-      {CFileResult::Failure("p", FileProblem::NOT_REGULAR), "not a plain file"},
-      {CFileResult::Failure("p", FileProblem::NOT_MATCH_FILE), "not a match file"},
-      {CFileResult::Failure("p", FileProblem::NOT_DESIGN_FILE), "not a board design file"},
-      {CFileResult::Failure("p", FileProblem::DAMAGED), "file is damaged"},
+      {CFileResult::Failure("p", EFileProblem::NOT_REGULAR), "not a plain file"},
+      {CFileResult::Failure("p", EFileProblem::NOT_MATCH_FILE), "not a match file"},
+      {CFileResult::Failure("p", EFileProblem::NOT_DESIGN_FILE), "not a board design file"},
+      {CFileResult::Failure("p", EFileProblem::DAMAGED), "file is damaged"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.result.ok()) << c.reason;

@@ -387,7 +387,7 @@ TEST_F(SettingsTest, WithNoFolderNothingIsReadOrWrittenAndTheSaveSaysWhy) {
   ExpectDefaults(settings);
   for (int time = 1; time <= 2; ++time) {
     const CFileResult saved = settings.Save();
-    EXPECT_EQ(saved.problem, FileProblem::NO_SETTINGS_FOLDER) << time;
+    EXPECT_EQ(saved.problem, EFileProblem::NO_SETTINGS_FOLDER) << time;
     EXPECT_EQ(saved.Message("The settings could not be saved."),
               "The settings could not be saved.\n\nThere is no folder to keep the settings in: "
               "neither XDG_CONFIG_HOME nor HOME names an absolute path, so the game played with "

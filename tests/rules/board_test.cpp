@@ -85,15 +85,13 @@ TEST_F(BoardTest, SameSeedSameBoardAndTheAdvancedDrawComesFirst) {
   CBoard b(8);
   EXPECT_EQ(PictureOf(a), PictureOf(b));
   // The Expert draws no starting side: its set-up is the Beginner's.
-  g_settings->opponentMode = OPP_EXPERT;
   SetRandomSeed(2024);
-  CBoard expert(8);
+  CBoard expert(8, OPP_EXPERT);
   EXPECT_EQ(PictureOf(a), PictureOf(expert));
   EXPECT_EQ(expert.sideToMove, SIDE_PLAYER);
 
-  g_settings->opponentMode = OPP_ADVANCED;
   SetRandomSeed(2024);
-  CBoard c(8);
+  CBoard c(8, OPP_ADVANCED);
   EXPECT_NE(PictureOf(a), PictureOf(c));
   CReferenceRandom reference{2024};
   EXPECT_EQ(c.sideToMove, reference.Next() % 2 == 0 ? SIDE_OPPONENT : SIDE_PLAYER);
@@ -102,11 +100,10 @@ TEST_F(BoardTest, SameSeedSameBoardAndTheAdvancedDrawComesFirst) {
 TEST_F(BoardTest, AdvancedStartsAboutHalfTheGamesOthersNever) {
   for (int mode :
        {OPP_BEGINNER, OPP_INTERMEDIATE, OPP_ADVANCED, OPP_LOCAL, OPP_REMOTE, OPP_EXPERT}) {
-    g_settings->opponentMode = mode;
     int computerStarts = 0;
     for (uint32_t seed = 0; seed < 400; ++seed) {
       SetRandomSeed(seed * 7919u);
-      computerStarts += CBoard(8).sideToMove == SIDE_OPPONENT;
+      computerStarts += CBoard(8, mode).sideToMove == SIDE_OPPONENT;
     }
     if (mode == OPP_ADVANCED) {
       EXPECT_GT(computerStarts, 140);

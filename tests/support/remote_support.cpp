@@ -233,7 +233,7 @@ void CMachine::NewBoard(int size, uint32_t seed) {
     SetRandomSeed(seed);
     g_settings->boardSize = size;
     g_clientSize = SIZE{10 * size, 10 * size};
-    core->SetBoard(std::make_unique<CBoard>(size));
+    core->SetBoard(std::make_unique<CBoard>(size, g_settings->opponentMode));
     g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
     g_history->Clear();
     g_replayIndex = -1;

@@ -103,7 +103,7 @@ class CRemoteShell : public CShell {
       matchPlay();
     }
   }
-  void ReplaceRenderer() override { events.push_back("renderer"); }
+  void RecreateRenderer() override { events.push_back("renderer"); }
 
   // The script of the connection dialogs: the answer to the Remote Play dialog (or a cancel)
   // and to the Choose A Session dialog (the first session the service lists, or a cancel).

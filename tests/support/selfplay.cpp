@@ -64,7 +64,7 @@ bool PlayerComputerMove(CBoard& board, SelfPlayMove* made) {
 
 SelfPlayGame PlaySelfGame(uint32_t seed, int n, int stopAfter, CBoard* last) {
   SetRandomSeed(seed);
-  auto owned = std::make_unique<CBoard>(n);
+  auto owned = std::make_unique<CBoard>(n, g_settings->opponentMode);
   CBoard& board = *owned;
   CBoard* previous = g_board;
   g_board = &board;

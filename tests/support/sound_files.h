@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -93,7 +94,7 @@ inline void WriteMidi(const std::string& path, int milliseconds) {
 }
 
 // A temporary folder of generated sound and music files, searched by name; the effect device's
-// and the interpreter's calls are recorded.
+// and the interpreter's calls are recorded, and the synthesisers it makes and frees.
 class CSoundFolderTest : public ::testing::Test {
  protected:
   CSoundFolderTest() {
@@ -102,10 +103,15 @@ class CSoundFolderTest : public ::testing::Test {
       effects.push_back(name + (wait ? " wait" : " async"));
     });
     SetMciLogHook([this](const std::string& command) { commands.push_back(command); });
+    SetMciSynthHook([this](const std::string& event) {
+      std::lock_guard lock(synthMutex);
+      synths.push_back(event);
+    });
   }
   ~CSoundFolderTest() override {
     SetWaveLogHook({});
     SetMciLogHook({});
+    SetMciSynthHook({});
     SetSoundSearchPath({});
     // Nothing of one test may sound into the next.
     MciSendString("close LONG");
@@ -125,10 +131,31 @@ class CSoundFolderTest : public ::testing::Test {
     }
   }
   Lines TakeCommands() { return std::exchange(commands, {}); }
+  Lines TakeSynths() {
+    std::lock_guard lock(synthMutex);
+    return std::exchange(synths, {});
+  }
+  // The synthesisers' events from now until there are `count` of them, for at most five seconds
+  // (handling events meanwhile).
+  Lines WaitForSynths(size_t count) {
+    Lines got;
+    (void)QTest::qWaitFor(
+        [&] {
+          const Lines more = TakeSynths();
+          got.insert(got.end(), more.begin(), more.end());
+          return got.size() >= count;
+        },
+        5000);
+    return got;
+  }
 
   QTemporaryDir folder;
   Lines effects;
   Lines commands;
+
+ private:
+  std::mutex synthMutex;  // the synthesisers are made and freed on the audio thread
+  Lines synths;
 };
 
 // Holds the audio thread in a job until Release, for at most ten seconds.

@@ -56,51 +56,60 @@ const Pairing kPairings[] = {
 };
 
 // What the user sees of each control of the dialog.
-enum class Shown { Frame, Icon, ColorButton, MaterialList, Radio, Slider, Button, DefaultButton };
+enum class EShown {
+  FRAME,
+  ICON,
+  COLOR_BUTTON,
+  MATERIAL_LIST,
+  RADIO,
+  SLIDER,
+  BUTTON,
+  DEFAULT_BUTTON
+};
 
 struct DescribedControl {
   int id;  // -1: a control that is never looked up; an icon's text is its picture's number
-  Shown kind;
+  EShown kind;
   const char* text;
   int x, y, w, h;  // dialog units
 };
 
 // The dialog's controls as its description lists them, typed in by hand.
 const DescribedControl kDescribedControls[] = {
-    {-1, Shown::Frame, " Pieces  ", 5, 5, 195, 160},
-    {-1, Shown::Icon, "140", 15, 20, 20, 20},
-    {1047, Shown::ColorButton, "Solor Color", 50, 24, 50, 18},
-    {-1, Shown::Frame, " Player Squares ", 15, 50, 85, 65},
-    {1003, Shown::ColorButton, "Solor Color", 19, 63, 75, 18},
-    {1001, Shown::MaterialList, "", 19, 87, 75, 80},
-    {1019, Shown::Radio, "Round", 15, 120, 40, 15},
-    {1020, Shown::Radio, "Cube", 60, 120, 40, 15},
-    {1021, Shown::Radio, "Hide", 35, 140, 40, 15},
-    {-1, Shown::Icon, "139", 105, 20, 20, 20},
-    {1048, Shown::ColorButton, "Solor Color", 140, 24, 50, 18},
-    {-1, Shown::Frame, " Opponent Squares ", 105, 50, 85, 65},
-    {1004, Shown::ColorButton, "Solor Color", 109, 63, 75, 18},
-    {1005, Shown::MaterialList, "", 109, 87, 75, 80},
-    {1022, Shown::Radio, "Round", 105, 120, 40, 15},
-    {1023, Shown::Radio, "Cube", 150, 120, 40, 15},
-    {1024, Shown::Radio, "Hide", 125, 140, 40, 15},
-    {-1, Shown::Frame, " Board Size ", 205, 5, 175, 55},
-    {1010, Shown::Slider, "", 210, 20, 160, 30},
-    {-1, Shown::Frame, " Empty Squares  ", 205, 65, 85, 65},
-    {1008, Shown::ColorButton, "Solor Color", 209, 78, 75, 18},
-    {1009, Shown::MaterialList, "", 209, 102, 75, 80},
-    {-1, Shown::Frame, " Post Squares ", 295, 65, 85, 65},
-    {1013, Shown::ColorButton, "Solor Color", 299, 79, 75, 18},
-    {1016, Shown::MaterialList, "", 299, 103, 75, 80},
-    {-1, Shown::Frame, " Available Moves ", 205, 135, 85, 65},
-    {1028, Shown::ColorButton, "Solor Color", 209, 148, 75, 18},
-    {1030, Shown::MaterialList, "", 209, 172, 75, 80},
-    {-1, Shown::Frame, " Eventual Move ", 295, 135, 85, 65},
-    {1032, Shown::ColorButton, "Solor Color", 299, 148, 75, 18},
-    {1033, Shown::MaterialList, "", 299, 172, 75, 80},
-    {1, Shown::DefaultButton, "Done", 30, 170, 50, 25},
-    {1006, Shown::Button, "Open", 99, 170, 45, 25},
-    {1007, Shown::Button, "Save", 149, 170, 45, 25},
+    {-1, EShown::FRAME, " Pieces  ", 5, 5, 195, 160},
+    {-1, EShown::ICON, "140", 15, 20, 20, 20},
+    {1047, EShown::COLOR_BUTTON, "Solor Color", 50, 24, 50, 18},
+    {-1, EShown::FRAME, " Player Squares ", 15, 50, 85, 65},
+    {1003, EShown::COLOR_BUTTON, "Solor Color", 19, 63, 75, 18},
+    {1001, EShown::MATERIAL_LIST, "", 19, 87, 75, 80},
+    {1019, EShown::RADIO, "Round", 15, 120, 40, 15},
+    {1020, EShown::RADIO, "Cube", 60, 120, 40, 15},
+    {1021, EShown::RADIO, "Hide", 35, 140, 40, 15},
+    {-1, EShown::ICON, "139", 105, 20, 20, 20},
+    {1048, EShown::COLOR_BUTTON, "Solor Color", 140, 24, 50, 18},
+    {-1, EShown::FRAME, " Opponent Squares ", 105, 50, 85, 65},
+    {1004, EShown::COLOR_BUTTON, "Solor Color", 109, 63, 75, 18},
+    {1005, EShown::MATERIAL_LIST, "", 109, 87, 75, 80},
+    {1022, EShown::RADIO, "Round", 105, 120, 40, 15},
+    {1023, EShown::RADIO, "Cube", 150, 120, 40, 15},
+    {1024, EShown::RADIO, "Hide", 125, 140, 40, 15},
+    {-1, EShown::FRAME, " Board Size ", 205, 5, 175, 55},
+    {1010, EShown::SLIDER, "", 210, 20, 160, 30},
+    {-1, EShown::FRAME, " Empty Squares  ", 205, 65, 85, 65},
+    {1008, EShown::COLOR_BUTTON, "Solor Color", 209, 78, 75, 18},
+    {1009, EShown::MATERIAL_LIST, "", 209, 102, 75, 80},
+    {-1, EShown::FRAME, " Post Squares ", 295, 65, 85, 65},
+    {1013, EShown::COLOR_BUTTON, "Solor Color", 299, 79, 75, 18},
+    {1016, EShown::MATERIAL_LIST, "", 299, 103, 75, 80},
+    {-1, EShown::FRAME, " Available Moves ", 205, 135, 85, 65},
+    {1028, EShown::COLOR_BUTTON, "Solor Color", 209, 148, 75, 18},
+    {1030, EShown::MATERIAL_LIST, "", 209, 172, 75, 80},
+    {-1, EShown::FRAME, " Eventual Move ", 295, 135, 85, 65},
+    {1032, EShown::COLOR_BUTTON, "Solor Color", 299, 148, 75, 18},
+    {1033, EShown::MATERIAL_LIST, "", 299, 172, 75, 80},
+    {1, EShown::DEFAULT_BUTTON, "Done", 30, 170, 50, 25},
+    {1006, EShown::BUTTON, "Open", 99, 170, 45, 25},
+    {1007, EShown::BUTTON, "Save", 149, 170, 45, 25},
 };
 
 int Count(const std::vector<std::string>& lines, const std::string& line) {
@@ -481,7 +490,7 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
     SCOPED_TRACE(std::to_string(c.id) + " " + c.text);
     const QRect place = units.Map(c.x, c.y, c.w, c.h);
     switch (c.kind) {
-      case Shown::Frame: {
+      case EShown::FRAME: {
         const auto frame = std::find_if(frames.begin(), frames.end(), [&](QGroupBox* box) {
           return box->title() == QString::fromLatin1(c.text);
         });
@@ -489,7 +498,7 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
         EXPECT_EQ((*frame)->geometry(), place);
         break;
       }
-      case Shown::Icon: {
+      case EShown::ICON: {
         const auto icon = std::find_if(labels.begin(), labels.end(), [&](QLabel* label) {
           return label->pos() == place.topLeft() && !label->pixmap().isNull();
         });
@@ -499,9 +508,9 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
         EXPECT_EQ((*icon)->pixmap().toImage(), expected.toImage()) << "the picture of " << c.text;
         break;
       }
-      case Shown::ColorButton:
-      case Shown::Button:
-      case Shown::DefaultButton: {
+      case EShown::COLOR_BUTTON:
+      case EShown::BUTTON:
+      case EShown::DEFAULT_BUTTON: {
         auto* button = d.ItemAs<QPushButton>(c.id);
         ASSERT_NE(button, nullptr);
         ++pushButtons;
@@ -510,10 +519,10 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
         // Once shown, the button with the focus stands in as the default: look before that.
         auto* before = unshown.ItemAs<QPushButton>(c.id);
         ASSERT_NE(before, nullptr);
-        EXPECT_EQ(before->isDefault(), c.kind == Shown::DefaultButton);
+        EXPECT_EQ(before->isDefault(), c.kind == EShown::DEFAULT_BUTTON);
         break;
       }
-      case Shown::MaterialList: {
+      case EShown::MATERIAL_LIST: {
         CMaterialList* list = d.MaterialList(c.id);
         ASSERT_NE(list, nullptr);
         // The closed face is one item high; the open list takes the rest of the height.
@@ -523,14 +532,14 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
         EXPECT_EQ(list->count(), MATERIAL_COUNT);
         break;
       }
-      case Shown::Radio: {
+      case EShown::RADIO: {
         auto* radio = d.ItemAs<QRadioButton>(c.id);
         ASSERT_NE(radio, nullptr);
         EXPECT_EQ(radio->text(), QString::fromLatin1(c.text));
         EXPECT_EQ(radio->geometry(), place);
         break;
       }
-      case Shown::Slider: {
+      case EShown::SLIDER: {
         QSlider* slider = d.SizeSlider();
         ASSERT_NE(slider, nullptr);
         EXPECT_EQ(slider->geometry(), place);

@@ -20,7 +20,6 @@
 #include "records/matchplaydlg.h"
 #include "records/scorecarddlg.h"
 #include "remote/disconnectdlg.h"
-#include "remote/protocol.h"
 #include "res/dialogs.h"
 #include "session/aboutdlg.h"
 #include "support/core_fixture.h"
@@ -516,7 +515,7 @@ TEST_P(MatchPlayConnected, OpponentRadiosAskBeforeLeavingRemotePlay) {
   g_clientSize = SIZE{300, 200};
   CMatchPlayDlg dialog;
   dialog.isConnected = SessionIsConnected;
-  dialog.leaveRemotePlay = LeaveRemotePlay;
+  dialog.askToLeaveRemotePlay = AskToLeaveRemotePlay;
   dialog.show();
 
   QString question;
@@ -573,7 +572,7 @@ TEST_F(DialogTest, ADisconnectStandsWhenMatchPlayIsThenCancelled) {
   g_settings->opponentMode = OPP_REMOTE;
   CMatchPlayDlg dialog;
   dialog.isConnected = SessionIsConnected;
-  dialog.leaveRemotePlay = LeaveRemotePlay;
+  dialog.askToLeaveRemotePlay = AskToLeaveRemotePlay;
   OnNextModal([&](QWidget*) {
     OnNextModal([](QWidget* ask) { Press(ButtonOf(ask, "Disconnect")); });
     Press(dialog.Item(IDC_ADVANCED));

@@ -281,8 +281,9 @@ TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecordsAndTheHostAsksForAnOpp
   QTcpSocket peer;
   peer.connectToHost(QHostAddress::LocalHost, port);
   ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
-  const CNetBytes hello = EncodeNetFrame(
-      FRAME_HELLO, EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
+  const CNetBytes hello =
+      EncodeNetFrame(ENetFrameKind::HELLO,
+                     EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
   peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
   ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
   const QByteArray welcome = peer.read(15);
@@ -291,7 +292,7 @@ TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecordsAndTheHostAsksForAnOpp
   ASSERT_TRUE(granted);
   const CPosition line(MSG_CHAT, nullptr, "Spam, spam");
   const CNetBytes frame = EncodeNetFrame(
-      FRAME_DATA, EncodeNetData(granted->guest, line.Image(), CPosition::IMAGE_SIZE));
+      ENetFrameKind::DATA, EncodeNetData(granted->guest, line.Image(), CPosition::IMAGE_SIZE));
   QByteArray flood;
   for (int i = 0; i < 1650; ++i) {
     flood.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));

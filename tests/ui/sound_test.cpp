@@ -224,6 +224,27 @@ TEST_F(MusicPlayerTest, ToggleMusicTwiceGoesOnWithTheNextTrack) {
   }
 }
 
+// Music off frees the synthesiser with its sound font; music on makes one again for the next
+// track, which plays; and so every time.
+TEST_F(MusicPlayerTest, MusicOffFreesTheSynthesiserAndMusicOnMakesItAgain) {
+  CMusicPlayer& player = Player();
+  player.track = 1;
+  player.PlayNext();
+  EXPECT_THAT(WaitForSynths(1), ElementsAre("load music3 cut"));
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(ToggleMusic());
+    EXPECT_THAT(WaitForSynths(1), ElementsAre("free music" + std::to_string(round + 2)));
+    EXPECT_TRUE(ToggleMusic());
+    EXPECT_THAT(WaitForSynths(1), ElementsAre("load music" + std::to_string(round + 3) + " cut"));
+    EXPECT_TRUE(AudioOutputIsOpen()) << "the music plays";
+  }
+  EXPECT_THAT(TakeCommands(),
+              ElementsAre("play MUSIC3 from 0 notify", "stop MUSIC3", "play MUSIC4 from 0 notify",
+                          "stop MUSIC4", "play MUSIC5 from 0 notify", "stop MUSIC5",
+                          "play MUSIC6 from 0 notify"));
+}
+
 TEST_F(MusicPlayerTest, TheEndOfATrackStartsTheNextOneWhileMusicIsOn) {
   Tracks(300);
   CMusicPlayer& player = Player();

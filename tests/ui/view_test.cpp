@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <QAbstractButton>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,11 +19,13 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "platform/audiothread.h"
 #include "platform/commandline.h"
 #include "platform/configfolder.h"
 #include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 #include "platform/resources.h"
+#include "platform/wavedevice.h"
 #include "platform/windowsystem.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
@@ -59,13 +62,7 @@ class ViewTest : public ::testing::Test {
     // Messages are collected instead of shown.
     SetPromptHook([this](const QString& prompt) { prompts.push_back(prompt.toStdString()); });
     g_clockSum = FixedClock;
-    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
-    frame = std::make_unique<CMainFrame>();
-    view = new CVantorelView(frame.get());
-    frame->SetView(view);
-    frame->resize(500, 500);
-    view->resize(400, 400);
-    view->OnInitialUpdate();
+    OpenWindow();
     shell.board = g_board;
   }
   ~ViewTest() override {
@@ -74,6 +71,25 @@ class ViewTest : public ::testing::Test {
     document.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+  }
+
+  // The document, the main window and its view, set up from the settings file in `dir`.
+  void OpenWindow() {
+    document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
+    frame = std::make_unique<CMainFrame>();
+    view = new CVantorelView(frame.get());
+    frame->SetView(view);
+    frame->resize(500, 500);
+    view->resize(400, 400);
+    view->OnInitialUpdate();
+  }
+  // Closes the window, which writes the settings file, and sets everything up again from it,
+  // as a restart of the program does.
+  void ReopenWindow() {
+    frame->close();
+    frame.reset();
+    document.reset();
+    OpenWindow();
   }
 
   // Puts a drawn position on the live board as the game's second step.
@@ -745,15 +761,7 @@ TEST_F(ViewTest, SoundAndMusicSwitchesSurviveARestart) {
   EXPECT_EQ(g_settings->musicOn, 0);
   EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
   EXPECT_FALSE(frame->Command(ID_OPTIONS_MUSIC)->isChecked());
-  frame->close();  // the close handler writes the settings file
-
-  frame.reset();
-  document.reset();
-  document = std::make_unique<CVantorelDoc>((dir / "Qorb.ini").string());
-  frame = std::make_unique<CMainFrame>();
-  view = new CVantorelView(frame.get());
-  frame->SetView(view);
-  view->OnInitialUpdate();
+  ReopenWindow();
   EXPECT_EQ(g_settings->soundOn, 0);
   EXPECT_EQ(g_settings->musicOn, 0);
   EXPECT_FALSE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
@@ -762,6 +770,52 @@ TEST_F(ViewTest, SoundAndMusicSwitchesSurviveARestart) {
   view->OnCommand(ID_OPTIONS_SOUND);
   EXPECT_EQ(g_settings->soundOn, 1);
   EXPECT_TRUE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+}
+
+// The sound libraries load and the output opens when the player comes to the board (the pointer
+// enters it, a key or a button is pressed), not when the board is first painted: with music
+// off a game nobody has come to holds none of them. With sound off nothing opens.
+TEST_F(ViewTest, TheSoundOutputOpensWhenThePlayerComesToTheBoard) {
+  struct Case {
+    const char* what;
+    int soundOn;
+    void (*come)(CVantorelView* view);
+  };
+  const Case cases[] = {
+      {"the pointer enters the board", 1,
+       [](CVantorelView* view) {
+         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+         QApplication::sendEvent(view, &enter);
+       }},
+      {"a key is pressed", 1, [](CVantorelView* view) { QTest::keyClick(view, Qt::Key_Right); }},
+      {"a button is pressed", 1,
+       [](CVantorelView* view) { QTest::mouseClick(view, Qt::RightButton, {}, QPoint(5, 5)); }},
+      {"sound is off", 0,
+       [](CVantorelView* view) {
+         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+         QApplication::sendEvent(view, &enter);
+         QTest::keyClick(view, Qt::Key_Right);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Closed, whatever this run played before.
+    SetAudioIdleDelay(std::chrono::milliseconds(10));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !AudioOutputIsOpen(); }, 5000));
+    SetAudioIdleDelay(std::chrono::milliseconds(3000));
+    // A window of its own with music off, from the settings file.
+    g_settings->soundOn = c.soundOn;
+    g_settings->musicOn = 0;
+    ReopenWindow();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QApplication::processEvents();
+    RunAudioJob([] {});  // whatever was handed to the audio thread is done
+    EXPECT_FALSE(AudioOutputIsOpen()) << "opened for the first paint";
+    c.come(view);
+    RunAudioJob([] {});
+    EXPECT_EQ(AudioOutputIsOpen(), c.soundOn == 1);
+  }
 }
 
 }  // namespace
@@ -979,12 +1033,12 @@ TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
 }
 
 TEST(FileKindTest, ByExtensionInAnyCase) {
-  EXPECT_EQ(FileKindOf("a.Mat"), CFileKind::Match);
-  EXPECT_EQ(FileKindOf("/x/A.MAT"), CFileKind::Match);
-  EXPECT_EQ(FileKindOf("b.brd"), CFileKind::BoardDesign);
-  EXPECT_EQ(FileKindOf("Mat"), CFileKind::Unknown);
-  EXPECT_EQ(FileKindOf("a.Mat.txt"), CFileKind::Unknown);
-  EXPECT_EQ(FileKindOf(""), CFileKind::Unknown);
+  EXPECT_EQ(FileKindOf("a.Mat"), EFileKind::MATCH);
+  EXPECT_EQ(FileKindOf("/x/A.MAT"), EFileKind::MATCH);
+  EXPECT_EQ(FileKindOf("b.brd"), EFileKind::BOARD_DESIGN);
+  EXPECT_EQ(FileKindOf("Mat"), EFileKind::UNKNOWN);
+  EXPECT_EQ(FileKindOf("a.Mat.txt"), EFileKind::UNKNOWN);
+  EXPECT_EQ(FileKindOf(""), EFileKind::UNKNOWN);
 }
 
 }  // namespace

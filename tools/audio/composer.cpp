@@ -28,17 +28,17 @@ int Mod(int a, int b) {
 // ---------------------------------------------------------------------------------------------
 // Keys, chords and metre
 
-enum class Mode { kMajor, kMinor };
+enum class EMode { MAJOR, MINOR };
 
 // Notes of the key are counted by diatonic index: 0 is the tonic at `tonic`, 7 the octave above.
 struct Key {
   int tonic = 60;
-  Mode mode = Mode::kMajor;
+  EMode mode = EMode::MAJOR;
 
   int Pitch(int index) const {
     static constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
     static constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
-    const int* scale = mode == Mode::kMajor ? kMajor : kMinor;
+    const int* scale = mode == EMode::MAJOR ? kMajor : kMinor;
     return tonic + 12 * FloorDiv(index, 7) + scale[Mod(index, 7)];
   }
 
@@ -144,28 +144,28 @@ const Chord& ChordAt(const std::vector<Chord>& chords, int tick) {
   return tick < chords.front().start ? chords.front() : chords.back();
 }
 
-enum class Meter { kFourFour, kThreeFour, kSixEight };
+enum class EMeter { FOUR_FOUR, THREE_FOUR, SIX_EIGHT };
 
-int BarTicks(Meter meter) {
-  return meter == Meter::kFourFour ? 4 * kQuarter : 3 * kQuarter;
+int BarTicks(EMeter meter) {
+  return meter == EMeter::FOUR_FOUR ? 4 * kQuarter : 3 * kQuarter;
 }
 
 // Accented positions of the bar: the first and third beats of 4/4, the downbeat of 3/4, the two
 // dotted-quarter pulses of 6/8.
-bool IsStrong(Meter meter, int tickInBar) {
+bool IsStrong(EMeter meter, int tickInBar) {
   switch (meter) {
-    case Meter::kFourFour:
+    case EMeter::FOUR_FOUR:
       return tickInBar % (2 * kQuarter) == 0;
-    case Meter::kThreeFour:
+    case EMeter::THREE_FOUR:
       return tickInBar == 0;
-    case Meter::kSixEight:
+    case EMeter::SIX_EIGHT:
       return tickInBar % (3 * kEighth) == 0;
   }
   return false;
 }
 
-bool IsBeat(Meter meter, int tickInBar) {
-  return tickInBar % (meter == Meter::kSixEight ? 3 * kEighth : kQuarter) == 0;
+bool IsBeat(EMeter meter, int tickInBar) {
+  return tickInBar % (meter == EMeter::SIX_EIGHT ? 3 * kEighth : kQuarter) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,7 +178,7 @@ struct CellSet {
   std::vector<Cell> cadences;
 };
 
-const CellSet& CellsFor(Meter meter) {
+const CellSet& CellsFor(EMeter meter) {
   static const CellSet kFour = {{{2, 2, 2, 2},
                                  {3, 1, 2, 2},
                                  {2, 1, 1, 2, 2},
@@ -197,11 +197,11 @@ const CellSet& CellsFor(Meter meter) {
       {{2, 1, 2, 1}, {3, 2, 1}, {2, 1, 3}, {3, 3}, {1, 1, 1, 3}, {3, 1, 1, 1}},
       {{6}, {2, 1, 3}, {3, 3}}};
   switch (meter) {
-    case Meter::kFourFour:
+    case EMeter::FOUR_FOUR:
       return kFour;
-    case Meter::kThreeFour:
+    case EMeter::THREE_FOUR:
       return kThree;
-    case Meter::kSixEight:
+    case EMeter::SIX_EIGHT:
       return kSix;
   }
   return kFour;
@@ -233,7 +233,7 @@ struct PhraseShape {
 
 class MelodyWriter {
  public:
-  MelodyWriter(SeededRandom& random, Meter meter, Range range)
+  MelodyWriter(SeededRandom& random, EMeter meter, Range range)
       : generator(random), pieceMeter(meter), noteRange(range) {}
 
   // Writes the bars [firstBar, endBar) of a phrase that begins at phraseStart, continuing from
@@ -386,7 +386,7 @@ class MelodyWriter {
   }
 
   SeededRandom& generator;
-  Meter pieceMeter;
+  EMeter pieceMeter;
   Range noteRange;
   int previousChoice = 0;
   int beforePrevious = 0;
@@ -399,7 +399,7 @@ class MelodyWriter {
 // Copies the notes of one bar to another, moved by `shift` degrees, and moves accented notes
 // that fall outside the new chord to the nearest chord tone.
 void CopyBar(const std::vector<MelodyNote>& source, int fromStart, int toStart, int barTicks,
-             int shift, const std::vector<Chord>& chords, Meter meter, Range range,
+             int shift, const std::vector<Chord>& chords, EMeter meter, Range range,
              std::vector<MelodyNote>& out) {
   std::vector<MelodyNote> copied;
   for (const MelodyNote& n : source) {
@@ -429,7 +429,7 @@ struct SectionRhythm {
   std::vector<Cell> second;
 };
 
-SectionRhythm ChooseRhythm(SeededRandom& random, Meter meter, int phraseBars) {
+SectionRhythm ChooseRhythm(SeededRandom& random, EMeter meter, int phraseBars) {
   const CellSet& set = CellsFor(meter);
   std::vector<int> order(set.motifs.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -453,7 +453,7 @@ SectionRhythm ChooseRhythm(SeededRandom& random, Meter meter, int phraseBars) {
 // Two phrases over the chords of one section (ticks from 0): the second begins like the first
 // and closes on the tonic when `close` is set, else on the last chord.
 std::vector<MelodyNote> SectionMelody(SeededRandom& random, const std::vector<Chord>& chords,
-                                      Meter meter, int phraseBars, Range range, int lift,
+                                      EMeter meter, int phraseBars, Range range, int lift,
                                       bool close) {
   const int bar = BarTicks(meter);
   const SectionRhythm rhythm = ChooseRhythm(random, meter, phraseBars);
@@ -666,8 +666,8 @@ void Tie(Part& part) {
   part = out;
 }
 
-enum class AccompStyle { kArpeggio, kWaltz, kAlberti, kComp };
-enum class BassStyle { kWhole, kRootFifth, kApproach, kOom };
+enum class EAccompStyle { ARPEGGIO, WALTZ, ALBERTI, COMP };
+enum class EBassStyle { WHOLE, ROOT_FIFTH, APPROACH, OOM };
 
 // A part's General MIDI program and mixer settings. velocityScale evens out how loudly the
 // soundfont's instruments answer the same velocity.
@@ -691,9 +691,9 @@ struct PieceDesign {
   const char* title;
   std::uint64_t seed;
   int tonic;  // MIDI note of the key's tonic near the middle of the keyboard
-  Mode mode;
+  EMode mode;
   int sharps;  // for the key signature; negative for flats
-  Meter meter;
+  EMeter meter;
   double tempo;  // quarter notes per minute
   int phraseBars;
   const char* intro;
@@ -708,11 +708,11 @@ struct PieceDesign {
   Pitches padRange;
   int accompLow;
   int bassLow;
-  AccompStyle accompStyle;
+  EAccompStyle accompStyle;
   int accompStep;                  // ticks between arpeggio notes
   std::vector<int> accompPattern;  // steps up the chord, one per arpeggio note
   int ringSteps;                   // how many steps an arpeggio note sounds
-  BassStyle bassStyle;
+  EBassStyle bassStyle;
 };
 
 // Dynamics: a velocity from a base level, the section's intensity, an accent and a little
@@ -741,16 +741,16 @@ class Arranger {
   void Accompany(const std::vector<Chord>& chords, double intensity, int lift, Part& out) {
     for (const Chord& chord : chords) {
       switch (pieceDesign.accompStyle) {
-        case AccompStyle::kArpeggio:
+        case EAccompStyle::ARPEGGIO:
           Arpeggio(chord, intensity, lift, out);
           break;
-        case AccompStyle::kWaltz:
+        case EAccompStyle::WALTZ:
           Waltz(chord, intensity, out);
           break;
-        case AccompStyle::kAlberti:
+        case EAccompStyle::ALBERTI:
           Alberti(chord, intensity, out);
           break;
-        case AccompStyle::kComp:
+        case EAccompStyle::COMP:
           Comp(chord, intensity, out);
           break;
       }
@@ -760,7 +760,7 @@ class Arranger {
   // The last chord: the accompaniment rolls it once upwards and lets it ring.
   void RollFinal(const Chord& chord, double intensity, Part& out) {
     const int step =
-        pieceDesign.accompStyle == AccompStyle::kArpeggio ? pieceDesign.accompStep : kEighth / 2;
+        pieceDesign.accompStyle == EAccompStyle::ARPEGGIO ? pieceDesign.accompStep : kEighth / 2;
     const std::vector<int> ladder = Ladder(pieceKey, chord, pieceDesign.accompLow, 5);
     for (std::size_t k = 0; k < ladder.size(); ++k) {
       const int start = chord.start + static_cast<int>(k) * step;
@@ -783,13 +783,13 @@ class Arranger {
         continue;
       }
       switch (pieceDesign.bassStyle) {
-        case BassStyle::kWhole:
+        case EBassStyle::WHOLE:
           out.push_back({chord.start, chord.length - gap, root,
                          Velocity(generator, 72, intensity, downbeat)});
           break;
-        case BassStyle::kRootFifth: {
-          const int half = pieceDesign.meter == Meter::kSixEight ? 3 * kEighth : 2 * kQuarter;
-          if (chord.length >= 2 * half && pieceDesign.meter != Meter::kThreeFour) {
+        case EBassStyle::ROOT_FIFTH: {
+          const int half = pieceDesign.meter == EMeter::SIX_EIGHT ? 3 * kEighth : 2 * kQuarter;
+          if (chord.length >= 2 * half && pieceDesign.meter != EMeter::THREE_FOUR) {
             for (int t = chord.start, k = 0; t < chord.End(); t += half, ++k) {
               out.push_back({t, half - gap, k % 2 == 0 ? root : fifth,
                              Velocity(generator, 72, intensity, k == 0 ? downbeat : 0)});
@@ -800,7 +800,7 @@ class Arranger {
           }
           break;
         }
-        case BassStyle::kApproach: {
+        case EBassStyle::APPROACH: {
           const Chord* next = i + 1 < chords.size() ? &chords[i + 1] : nullptr;
           if (next != nullptr && chord.length >= 2 * kQuarter &&
               next->ToneClass(pieceKey, 0) != chord.ToneClass(pieceKey, 0)) {
@@ -819,7 +819,7 @@ class Arranger {
           }
           break;
         }
-        case BassStyle::kOom: {
+        case EBassStyle::OOM: {
           // Root on the downbeat; the fifth when the chord is repeated from the bar before.
           const bool repeated = i > 0 && chords[i - 1].degree == chord.degree;
           const bool lastBar = i + 1 == chords.size();
@@ -941,7 +941,7 @@ class Arranger {
 // dynamics that follow the line.
 void PlayMelody(SeededRandom& random, const Key& key, const std::vector<Chord>& chords,
                 const std::vector<MelodyNote>& notes, int offset, double base, double intensity,
-                Meter meter, Part& out) {
+                EMeter meter, Part& out) {
   for (const MelodyNote& n : notes) {
     const int start = n.start + offset;
     const Chord& chord = ChordAt(chords, start);
@@ -1041,12 +1041,12 @@ constexpr int kFadeExpression = 55;
 constexpr int kSlowingBars = 3;
 constexpr double kSlowing = 0.28;
 
-int BeatsPerBar(Meter meter) {
-  return meter == Meter::kFourFour ? 4 : (meter == Meter::kThreeFour ? 3 : 6);
+int BeatsPerBar(EMeter meter) {
+  return meter == EMeter::FOUR_FOUR ? 4 : (meter == EMeter::THREE_FOUR ? 3 : 6);
 }
 
-int BeatUnit(Meter meter) {
-  return meter == Meter::kSixEight ? 8 : 4;
+int BeatUnit(EMeter meter) {
+  return meter == EMeter::SIX_EIGHT ? 8 : 4;
 }
 
 // The five parts of a piece and their expression curves.
@@ -1240,7 +1240,7 @@ class Composition {
     }
     Tie(output.pad);
     Tie(output.second);
-    if (pieceDesign.bassStyle == BassStyle::kWhole) {
+    if (pieceDesign.bassStyle == EBassStyle::WHOLE) {
       Tie(output.bass);
     }
   }
@@ -1250,7 +1250,7 @@ class Composition {
     MidiTrack conductor;
     conductor.Name(pieceDesign.title);
     conductor.TimeSignature(0, BeatsPerBar(pieceDesign.meter), BeatUnit(pieceDesign.meter));
-    conductor.KeySignature(0, pieceDesign.sharps, pieceDesign.mode == Mode::kMinor);
+    conductor.KeySignature(0, pieceDesign.sharps, pieceDesign.mode == EMode::MINOR);
     conductor.Tempo(0, pieceDesign.tempo);
     const int slowFrom = end - kSlowingBars * currentBar;
     for (int t = slowFrom; t < end; t += kEighth) {
@@ -1282,43 +1282,41 @@ class Composition {
 };
 
 // General MIDI programs used below (numbered from 0).
-enum Program {
-  kPiano = 0,
-  kElectricPiano = 4,
-  kCelesta = 8,
-  kVibraphone = 11,
-  kMarimba = 12,
-  kNylonGuitar = 24,
-  kAcousticBass = 32,
-  kFingerBass = 33,
-  kFretlessBass = 35,
-  kViola = 41,
-  kCello = 42,
-  kContrabass = 43,
-  kPizzicato = 45,
-  kHarp = 46,
-  kStrings = 48,
-  kSlowStrings = 49,
-  kChoir = 52,
-  kFrenchHorn = 60,
-  kOboe = 68,
-  kEnglishHorn = 69,
-  kClarinet = 71,
-  kFlute = 73,
-  kRecorder = 74,
-  kPanFlute = 75,
-  kWarmPad = 89,
-  kHaloPad = 94,
-};
+constexpr int kPiano = 0;
+constexpr int kElectricPiano = 4;
+constexpr int kCelesta = 8;
+constexpr int kVibraphone = 11;
+constexpr int kMarimba = 12;
+constexpr int kNylonGuitar = 24;
+constexpr int kAcousticBass = 32;
+constexpr int kFingerBass = 33;
+constexpr int kFretlessBass = 35;
+constexpr int kViola = 41;
+constexpr int kCello = 42;
+constexpr int kContrabass = 43;
+constexpr int kPizzicato = 45;
+constexpr int kHarp = 46;
+constexpr int kStrings = 48;
+constexpr int kSlowStrings = 49;
+constexpr int kChoir = 52;
+constexpr int kFrenchHorn = 60;
+constexpr int kOboe = 68;
+constexpr int kEnglishHorn = 69;
+constexpr int kClarinet = 71;
+constexpr int kFlute = 73;
+constexpr int kRecorder = 74;
+constexpr int kPanFlute = 75;
+constexpr int kWarmPad = 89;
+constexpr int kHaloPad = 94;
 
 const PieceDesign& Design(int number) {
   static const PieceDesign kPieces[kPieceCount] = {
       {.title = "Lakeside Morning",
        .seed = 0x1A4E51DE,
        .tonic = 62,  // D
-       .mode = Mode::kMajor,
+       .mode = EMode::MAJOR,
        .sharps = 2,
-       .meter = Meter::kFourFour,
+       .meter = EMeter::FOUR_FOUR,
        .tempo = 76,
        .phraseBars = 4,
        .intro = "I IV I V",
@@ -1337,17 +1335,17 @@ const PieceDesign& Design(int number) {
        .padRange = {54, 74},
        .accompLow = 45,
        .bassLow = 33,
-       .accompStyle = AccompStyle::kArpeggio,
+       .accompStyle = EAccompStyle::ARPEGGIO,
        .accompStep = kEighth,
        .accompPattern = {0, 2, 3, 4, 5, 4, 3, 2},
        .ringSteps = 3,
-       .bassStyle = BassStyle::kRootFifth},
+       .bassStyle = EBassStyle::ROOT_FIFTH},
       {.title = "Old Town Waltz",
        .seed = 0x3A17E5,
        .tonic = 57,  // A
-       .mode = Mode::kMinor,
+       .mode = EMode::MINOR,
        .sharps = 0,
-       .meter = Meter::kThreeFour,
+       .meter = EMeter::THREE_FOUR,
        .tempo = 100,
        .phraseBars = 8,
        .intro = "i i iv V+",
@@ -1366,17 +1364,17 @@ const PieceDesign& Design(int number) {
        .padRange = {55, 72},
        .accompLow = 55,
        .bassLow = 33,
-       .accompStyle = AccompStyle::kWaltz,
+       .accompStyle = EAccompStyle::WALTZ,
        .accompStep = kQuarter,
        .accompPattern = {},
        .ringSteps = 1,
-       .bassStyle = BassStyle::kOom},
+       .bassStyle = EBassStyle::OOM},
       {.title = "Night Harbour",
        .seed = 0x0EB7A22,
        .tonic = 63,  // E flat
-       .mode = Mode::kMajor,
+       .mode = EMode::MAJOR,
        .sharps = -3,
-       .meter = Meter::kFourFour,
+       .meter = EMeter::FOUR_FOUR,
        .tempo = 66,
        .phraseBars = 4,
        .intro = "I7 vi7 ii7 V7",
@@ -1395,17 +1393,17 @@ const PieceDesign& Design(int number) {
        .padRange = {51, 70},
        .accompLow = 53,
        .bassLow = 31,
-       .accompStyle = AccompStyle::kComp,
+       .accompStyle = EAccompStyle::COMP,
        .accompStep = kQuarter,
        .accompPattern = {},
        .ringSteps = 1,
-       .bassStyle = BassStyle::kApproach},
+       .bassStyle = EBassStyle::APPROACH},
       {.title = "Meadow Song",
        .seed = 0x6E8D0F,
        .tonic = 65,  // F
-       .mode = Mode::kMajor,
+       .mode = EMode::MAJOR,
        .sharps = -1,
-       .meter = Meter::kSixEight,
+       .meter = EMeter::SIX_EIGHT,
        .tempo = 84,
        .phraseBars = 4,
        .intro = "I I IV V",
@@ -1424,17 +1422,17 @@ const PieceDesign& Design(int number) {
        .padRange = {55, 74},
        .accompLow = 41,
        .bassLow = 36,
-       .accompStyle = AccompStyle::kArpeggio,
+       .accompStyle = EAccompStyle::ARPEGGIO,
        .accompStep = kEighth,
        .accompPattern = {0, 2, 3, 4, 3, 2},
        .ringSteps = 3,
-       .bassStyle = BassStyle::kRootFifth},
+       .bassStyle = EBassStyle::ROOT_FIFTH},
       {.title = "Distant Hills",
        .seed = 0x5D11A7,
        .tonic = 64,  // E
-       .mode = Mode::kMinor,
+       .mode = EMode::MINOR,
        .sharps = 1,
-       .meter = Meter::kFourFour,
+       .meter = EMeter::FOUR_FOUR,
        .tempo = 72,
        .phraseBars = 4,
        .intro = "i vi i vi",
@@ -1453,17 +1451,17 @@ const PieceDesign& Design(int number) {
        .padRange = {52, 72},
        .accompLow = 52,
        .bassLow = 28,
-       .accompStyle = AccompStyle::kArpeggio,
+       .accompStyle = EAccompStyle::ARPEGGIO,
        .accompStep = kEighth,
        .accompPattern = {0, 1, 2, 3, 4, 3, 2, 1},
        .ringSteps = 2,
-       .bassStyle = BassStyle::kWhole},
+       .bassStyle = EBassStyle::WHOLE},
       {.title = "Garden Study",
        .seed = 0x7A2D3E,
        .tonic = 67,  // G
-       .mode = Mode::kMajor,
+       .mode = EMode::MAJOR,
        .sharps = 1,
-       .meter = Meter::kFourFour,
+       .meter = EMeter::FOUR_FOUR,
        .tempo = 88,
        .phraseBars = 4,
        .intro = "I IV I V",
@@ -1482,17 +1480,17 @@ const PieceDesign& Design(int number) {
        .padRange = {55, 74},
        .accompLow = 48,
        .bassLow = 31,
-       .accompStyle = AccompStyle::kAlberti,
+       .accompStyle = EAccompStyle::ALBERTI,
        .accompStep = kEighth,
        .accompPattern = {},
        .ringSteps = 2,
-       .bassStyle = BassStyle::kWhole},
+       .bassStyle = EBassStyle::WHOLE},
       {.title = "Evening Fields",
        .seed = 0x2B0B7E,
        .tonic = 58,  // B flat
-       .mode = Mode::kMajor,
+       .mode = EMode::MAJOR,
        .sharps = -2,
-       .meter = Meter::kFourFour,
+       .meter = EMeter::FOUR_FOUR,
        .tempo = 60,
        .phraseBars = 4,
        .intro = "I IV",
@@ -1511,11 +1509,11 @@ const PieceDesign& Design(int number) {
        .padRange = {53, 72},
        .accompLow = 70,
        .bassLow = 29,
-       .accompStyle = AccompStyle::kArpeggio,
+       .accompStyle = EAccompStyle::ARPEGGIO,
        .accompStep = kEighth,
        .accompPattern = {0, 1, 2, 3, 4, 3, 2, 1},
        .ringSteps = 3,
-       .bassStyle = BassStyle::kWhole},
+       .bassStyle = EBassStyle::WHOLE},
   };
   return kPieces[number - 1];
 }

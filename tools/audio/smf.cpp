@@ -43,7 +43,7 @@ std::uint8_t Status(int kind, int channel) {
 
 }  // namespace
 
-void MidiTrack::Push(int tick, Rank rank, std::vector<std::uint8_t> bytes) {
+void MidiTrack::Push(int tick, ERank rank, std::vector<std::uint8_t> bytes) {
   if (tick < 0) {
     throw std::out_of_range("negative MIDI tick");
   }
@@ -54,23 +54,23 @@ void MidiTrack::Note(int tick, int length, int channel, int pitch, int velocity)
   if (length <= 0) {
     return;
   }
-  Push(tick, kNoteOn,
+  Push(tick, ERank::NOTE_ON,
        {Status(0x90, channel), DataByte(pitch), DataByte(std::clamp(velocity, 1, 127))});
   // A note-on of velocity 0 ends the note, which lets running status cover the whole part.
-  Push(tick + length, kNoteOff, {Status(0x90, channel), DataByte(pitch), 0});
+  Push(tick + length, ERank::NOTE_OFF, {Status(0x90, channel), DataByte(pitch), 0});
 }
 
 void MidiTrack::Program(int tick, int channel, int program) {
-  Push(tick, kSetup, {Status(0xC0, channel), DataByte(program)});
+  Push(tick, ERank::SETUP, {Status(0xC0, channel), DataByte(program)});
 }
 
 void MidiTrack::Control(int tick, int channel, int controller, int value) {
-  Push(tick, kSetup, {Status(0xB0, channel), DataByte(controller), DataByte(value)});
+  Push(tick, ERank::SETUP, {Status(0xB0, channel), DataByte(controller), DataByte(value)});
 }
 
 void MidiTrack::Tempo(int tick, double quarterNotesPerMinute) {
   const auto micros = static_cast<std::uint32_t>(std::lround(60'000'000.0 / quarterNotesPerMinute));
-  Push(tick, kMeta,
+  Push(tick, ERank::META,
        {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
         static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)});
 }
@@ -81,11 +81,11 @@ void MidiTrack::TimeSignature(int tick, int numerator, int denominator) {
     ++power;
   }
   // 24 clocks per metronome click; 8 thirty-seconds per quarter.
-  Push(tick, kMeta, {0xFF, 0x58, 0x04, DataByte(numerator), DataByte(power), 24, 8});
+  Push(tick, ERank::META, {0xFF, 0x58, 0x04, DataByte(numerator), DataByte(power), 24, 8});
 }
 
 void MidiTrack::KeySignature(int tick, int sharps, bool minor) {
-  Push(tick, kMeta,
+  Push(tick, ERank::META,
        {0xFF, 0x59, 0x02, static_cast<std::uint8_t>(static_cast<std::int8_t>(sharps)),
         static_cast<std::uint8_t>(minor ? 1 : 0)});
 }
@@ -94,7 +94,7 @@ void MidiTrack::Name(const std::string& text) {
   std::vector<std::uint8_t> bytes = {0xFF, 0x03};
   PutVariableLength(bytes, static_cast<std::uint32_t>(text.size()));
   bytes.insert(bytes.end(), text.begin(), text.end());
-  Push(0, kMeta, std::move(bytes));
+  Push(0, ERank::META, std::move(bytes));
 }
 
 int MidiTrack::LastTick() const {

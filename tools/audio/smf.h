@@ -28,14 +28,14 @@ class MidiTrack {
   std::vector<std::uint8_t> Encode(int endTick) const;
 
  private:
-  enum Rank { kMeta = 0, kSetup = 1, kNoteOff = 2, kNoteOn = 3 };
+  enum class ERank { META = 0, SETUP = 1, NOTE_OFF = 2, NOTE_ON = 3 };
   struct Event {
     int tick;
-    Rank rank;
+    ERank rank;
     int sequence;
     std::vector<std::uint8_t> bytes;
   };
-  void Push(int tick, Rank rank, std::vector<std::uint8_t> bytes);
+  void Push(int tick, ERank rank, std::vector<std::uint8_t> bytes);
   std::vector<Event> eventList;
 };
 

@@ -10,7 +10,7 @@
 namespace img {
 namespace {
 
-enum Content { kEmpty, kDisc, kBlock, kGreen };
+enum class EContent { EMPTY, DISC, BLOCK, GREEN };
 
 void DrawDisc(Layer& l, float cx, float cy, float r) {
   if (r >= 3) {
@@ -52,7 +52,7 @@ void DrawBlock(Layer& l, float cx, float cy, float r) {
   }
 }
 
-Rgba8 Board(int size, const Content (&cells)[9], bool wooden) {
+Rgba8 Board(int size, const EContent (&cells)[9], bool wooden) {
   Layer l(size, size);
   const float s = float(size);
   const int frame = std::max(1, int(std::lround(s * 0.07f)));
@@ -84,7 +84,7 @@ Rgba8 Board(int size, const Content (&cells)[9], bool wooden) {
     const float y0 = float(origin + (k / 3) * (cell + gap));
     const float x1 = x0 + cell, y1 = y0 + cell;
     const float cr = size <= 32 ? 0 : cell * 0.08f;
-    if (cells[k] == kGreen) {
+    if (cells[k] == EContent::GREEN) {
       Paint(l, RoundBox(x0, y0, x1, y1, cr), [=](float x, float y) {
         const float t = std::clamp(((x - x0) + (y - y0)) / (2.0f * cell), 0.0f, 1.0f);
         return Mix(C(120, 224, 110), C(24, 130, 44), t);
@@ -103,9 +103,9 @@ Rgba8 Board(int size, const Content (&cells)[9], bool wooden) {
     // Small sizes fill more of the cell; a block's side keeps the cell's parity so that its
     // edges fall on pixel borders.
     const bool small = size <= 16;
-    if (cells[k] == kDisc) {
+    if (cells[k] == EContent::DISC) {
       DrawDisc(l, cx, cy, cell * (small ? 0.5f : 0.38f));
-    } else if (cells[k] == kBlock) {
+    } else if (cells[k] == EContent::BLOCK) {
       int side = int(std::lround(cell * (small ? 1.0f : 0.72f)));
       if ((cell - side) % 2 != 0) {
         side -= 1;
@@ -118,19 +118,19 @@ Rgba8 Board(int size, const Content (&cells)[9], bool wooden) {
 
 }  // namespace
 
-Rgba8 MakeIcon(Icon icon, int size) {
-  static const Content kApplication[9] = {kDisc,  kGreen, kBlock, kBlock, kDisc,
-                                          kGreen, kGreen, kBlock, kDisc};
-  static const Content kOpponent[9] = {kBlock, kEmpty, kBlock, kEmpty, kBlock,
-                                       kEmpty, kBlock, kEmpty, kBlock};
-  static const Content kPlayer[9] = {kDisc,  kEmpty, kDisc,  kEmpty, kDisc,
-                                     kEmpty, kDisc,  kEmpty, kDisc};
+Rgba8 MakeIcon(EIcon icon, int size) {
+  using enum EContent;
+  static const EContent kApplication[9] = {DISC,  GREEN, BLOCK, BLOCK, DISC,
+                                           GREEN, GREEN, BLOCK, DISC};
+  static const EContent kOpponent[9] = {BLOCK, EMPTY, BLOCK, EMPTY, BLOCK,
+                                        EMPTY, BLOCK, EMPTY, BLOCK};
+  static const EContent kPlayer[9] = {DISC, EMPTY, DISC, EMPTY, DISC, EMPTY, DISC, EMPTY, DISC};
   switch (icon) {
-    case Icon::kApplication:
+    case EIcon::APPLICATION:
       return Board(size, kApplication, true);
-    case Icon::kOpponent:
+    case EIcon::OPPONENT:
       return Board(size, kOpponent, false);
-    case Icon::kPlayer:
+    case EIcon::PLAYER:
       break;
   }
   return Board(size, kPlayer, false);

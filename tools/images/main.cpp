@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
   for (int size : kIconSizes) {
     const std::string s = std::to_string(size);
     ok &= Write(out + "/icons/hicolor/" + s + "x" + s + "/apps/vantorel.png",
-                img::EncodePng(img::MakeIcon(img::Icon::kApplication, size), true));
+                img::EncodePng(img::MakeIcon(img::EIcon::APPLICATION, size), true));
     ok &= Write(out + "/icons/opponent-" + s + ".png",
-                img::EncodePng(img::MakeIcon(img::Icon::kOpponent, size), true));
+                img::EncodePng(img::MakeIcon(img::EIcon::OPPONENT, size), true));
     ok &= Write(out + "/icons/player-" + s + ".png",
-                img::EncodePng(img::MakeIcon(img::Icon::kPlayer, size), true));
+                img::EncodePng(img::MakeIcon(img::EIcon::PLAYER, size), true));
   }
   return ok ? 0 : 1;
 }

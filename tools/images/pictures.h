@@ -32,11 +32,11 @@ Rgba8 MakeToolbar2x();
 Rgba8 KeyedToolbar(const Rgba8& strip);
 
 // Icons, square, with transparent surroundings.
-enum class Icon {
-  kApplication,  // resource 128: a 3 x 3 board with blue discs, red squares and green squares
-  kOpponent,     // resource 139: a 3 x 3 grid with red squares
-  kPlayer,       // resource 140: a 3 x 3 grid with blue discs
+enum class EIcon {
+  APPLICATION,  // resource 128: a 3 x 3 board with blue discs, red squares and green squares
+  OPPONENT,     // resource 139: a 3 x 3 grid with red squares
+  PLAYER,       // resource 140: a 3 x 3 grid with blue discs
 };
-Rgba8 MakeIcon(Icon icon, int size);
+Rgba8 MakeIcon(EIcon icon, int size);
 
 }  // namespace img
