@@ -4,25 +4,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-namespace {
-
-HostingListener& Listener() {
-  static HostingListener listener;
-  return listener;
-}
-
-}  // namespace
-
-void AnnounceHosting(const CHostingState& state) {
-  if (Listener()) {
-    Listener()(state);
-  }
-}
-
-void SetHostingListener(HostingListener listener) {
-  Listener() = std::move(listener);
-}
-
 CHostingAnnouncer::CHostingAnnouncer(bool internet, uint16_t port,
                                      const std::vector<QHostAddress>& listenAddresses,
                                      const CPortMapConfig& config) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosting.h"
+#include "platform/hostingstate.h"
 
 class QMainWindow;
 

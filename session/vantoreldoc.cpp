@@ -2,7 +2,7 @@
 #include "session/vantoreldoc.h"
 
 #include "mainwnd/musicplayer.h"
-#include "platform/netsession.h"
+#include "platform/netmodule.h"
 #include "platform/sessionservice.h"
 #include "presentation/texture.h"
 #include "remote/remotesession.h"
@@ -11,7 +11,7 @@
 CVantorelDoc* g_document = nullptr;
 
 std::unique_ptr<CSessionProviders> (*g_makeSessionProviders)() = [] {
-  return std::unique_ptr<CSessionProviders>(std::make_unique<CNetSessionProviders>());
+  return std::unique_ptr<CSessionProviders>(std::make_unique<CNetworkModuleProviders>());
 };
 
 CVantorelDoc::CVantorelDoc(const std::string& settingsPath) : core(settingsPath.c_str()) {

@@ -1299,11 +1299,12 @@ int RunRemote(const QString& path) {
   guestOptions.place = guestPlace;
   Start(guest, path, guestConfig.path(), guestOptions);
 
-  // The host creates a session over the internet connection (the first one listed).
+  // The host creates a session over the internet connection (the first one listed). What the
+  // session service, loaded as a module, says of hosting reaches the program's chat window.
   const QString hostRemote = StartRemoteMatch(host);
   Screenshot("remote-host-remote-play");
   Keys(hostRemote, {"Return"});
-  Sleep(500);
+  WaitForChatLine(hostLog, "Your address on the local network: 127.0.0.1:" + port, "the host");
 
   // The guest joins: "Connect To A Session", the host's address in the prompt, the session.
   JoinThroughPrompt(guest, "127.0.0.1:" + port, "remote");

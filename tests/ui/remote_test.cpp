@@ -18,6 +18,7 @@
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/dialogtemplate.h"
+#include "platform/netmodule.h"
 #include "records/history.h"
 #include "records/matchplaydlg.h"
 #include "records/settings.h"
@@ -235,6 +236,21 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
   for (const Case& c : cases) {
     EXPECT_EQ(HostingLines(c.state), c.lines) << c.name;
   }
+}
+
+// The program's own providers load the network module when first asked. Where it is missing
+// (beside this test program it is), remote play offers no provider and makes no service, and
+// the reason is told once on standard error.
+TEST(NetworkModule, MissingItLeavesRemotePlayWithoutProvidersAndSaysSoOnce) {
+  CNetworkModuleProviders providers;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(providers.Enumerate().empty());
+  EXPECT_EQ(providers.CreateService(CGuid::Create()), nullptr);
+  EXPECT_TRUE(providers.Enumerate().empty());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string line = "vantorel: remote play is not available: vantorel-network.so";
+  EXPECT_EQ(said.find(line), 0u) << said;
+  EXPECT_EQ(said.find(line, 1), std::string::npos) << said;
 }
 
 TEST_F(RemoteWindowTest, HostingOpensTheChatWithTheAddressAndTheStatusBarSaysItUntilAGuestJoins) {
