@@ -208,6 +208,19 @@ const QImage& CBitmap::ImageFor(const QRect& area) const {
   return bitmapImage;
 }
 
+bool CBitmap::ConvertInto(const QRect& area, uint32_t* to, qsizetype stride) const {
+  if (!source.top) {
+    return false;
+  }
+  for (int y = 0; y < area.height(); ++y, to += stride) {
+    const uchar* from = source.top + (area.top() + y) * source.stride + area.left();
+    for (int x = 0; x < area.width(); ++x) {
+      to[x] = sourcePixels[from[x]];
+    }
+  }
+  return true;
+}
+
 uint32_t* CBitmap::MutableBits(qsizetype& stride) {
   if (bitmapImage.isNull()) {
     return nullptr;
@@ -418,9 +431,13 @@ bool CDrawContext::BitBlt(int x, int y, int width, int height, const CDrawContex
   // when both are the same image the source must be the detached one.
   qsizetype stride = 0;
   uint32_t* bits = Bits(stride);
-  const QImage& from = source.selectedBitmap->ImageFor(
-      QRect(static_cast<int>(sx + left), static_cast<int>(sy + top), static_cast<int>(right - left),
-            static_cast<int>(bottom - top)));
+  const QRect part(static_cast<int>(sx + left), static_cast<int>(sy + top),
+                   static_cast<int>(right - left), static_cast<int>(bottom - top));
+  if (!same &&
+      source.selectedBitmap->ConvertInto(part, bits + (y + top) * stride + x + left, stride)) {
+    return true;
+  }
+  const QImage& from = source.selectedBitmap->ImageFor(part);
   const auto* sourceBits = reinterpret_cast<const uint32_t*>(from.constBits());
   const qsizetype sourceStride = from.bytesPerLine() / 4;
   const size_t count = static_cast<size_t>(right - left);

@@ -75,10 +75,11 @@ class CBitmap {
   // it costs nothing until the owner fills it.
   bool CreateUnfilledBitmap(int width, int height);
   // A device copy of a picture of any format, converted through the picture's own colours.
-  // An 8-bit picture is converted block by block (blocks of `block` pixels square) as its
-  // pixels are first read, so that a large picture of which only some parts are used costs
-  // only those parts: in time and in memory, as the untouched blocks are never written. The
-  // picture is shared, not copied.
+  // An 8-bit picture is converted as it is read, so that a large picture of which only some
+  // parts are used costs only those parts: a copy from it (BitBlt) converts the pixels it
+  // copies straight from the picture, and asking for its pixels (Image, ImageFor, GetPixel)
+  // converts the blocks (of `block` pixels square) that hold them, once; untouched blocks are
+  // never written. The picture is shared, not copied.
   bool CreateFromImage(const QImage& picture, int block);
   // The same from an 8-bit picture's bytes where they lie, which must stay there as long as
   // the bitmap lives (the program's own pictures): nothing is read before a block is.
@@ -99,6 +100,10 @@ class CBitmap {
   const QImage& ImageFor(const QRect& area) const;
   // For the drawing context only: the pixels to write, detached from any copy of the image.
   uint32_t* MutableBits(qsizetype& stride);
+  // For the drawing context only: while an 8-bit picture is not wholly converted, writes the
+  // converted pixels of `area` (inside the bitmap) to `to`, rows `stride` pixels apart, and
+  // answers true; false otherwise.
+  bool ConvertInto(const QRect& area, uint32_t* to, qsizetype stride) const;
 
  private:
   // Forgets the picture and any source of it.

@@ -495,7 +495,8 @@ const CBitmap* CBoardRenderer::SpriteFor(int32_t state, const RECT& r) {
   CellSprite& sprite = sprites[state];
   if (!sprite.valid || !(sprite.key == key)) {
     sprite.key = key;
-    sprite.valid = sprite.bitmap.CreateCompatibleBitmap(w, h);
+    // Not filled first: the cell's drawing covers every pixel.
+    sprite.valid = sprite.bitmap.CreateUnfilledBitmap(w, h);
     if (!sprite.valid) {
       return nullptr;
     }

@@ -266,7 +266,8 @@ TEST(DrawContext, DrawingDoesNotChangeACopyOfTheImage) {
 
 // An 8-bit picture given where its bytes lie, rows bottom-up as a BMP stores them, is read
 // block by block as its pixels are first asked for, and each block once: bytes changed before
-// a block is read show, bytes changed after it do not.
+// a block is read show, bytes changed after it do not. A copy from it converts what it copies
+// and keeps nothing.
 TEST(DrawContext, AnIndexedPictureIsReadInPlaceBlockByBlockAsItIsAskedFor) {
   constexpr int kWidth = 10;
   constexpr int kHeight = 7;
@@ -293,6 +294,15 @@ TEST(DrawContext, AnIndexedPictureIsReadInPlaceBlockByBlockAsItIsAskedFor) {
   ASSERT_EQ(bitmap.Height(), kHeight);
   CDrawContext dc;
   dc.SelectBitmap(&bitmap);
+  Canvas copy(6, 4);
+  ASSERT_TRUE(copy.dc.BitBlt(1, 1, 6, 4, dc, 7, 4));  // (7..9, 4..6) to (1..3, 1..3)
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool copied = x >= 1 && x <= 3 && y >= 1;
+      ASSERT_EQ(copy.dc.GetPixel(x, y), copied ? colourOf((y + 3) * 10 + x + 6) : kGround)
+          << x << "," << y;
+    }
+  }
   EXPECT_EQ(dc.GetPixel(5, 2), colourOf(25));    // reads the block of (4..7, 0..3)
   bytes[(kHeight - 1 - 1) * kStride + 6] = 120;  // (6, 1): in the block already read
   bytes[(kHeight - 1 - 5) * kStride + 9] = 99;   // (9, 5): in a block not yet read
