@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QStringList>
 #include <cstdio>
+#include <string>
 
 #include "platform/netmodule.h"
 

@@ -190,15 +190,18 @@ void CBoardRenderer::Draw(QPainter& target) {
     return;
   }
   // A new layout of the cells goes out whole.
-  if (DrawStraight(target, LayoutChanged() ? workBitmap.Image().rect() : area)) {
+  const bool newLayout = LayoutChanged();
+  const QRect whole(0, 0, workBitmap.Width(), workBitmap.Height());
+  if (DrawStraight(target, newLayout ? whole : area)) {
     return;
   }
-  if (ClearOnNewLayout()) {
-    area = workBitmap.Image().rect();  // the whole new board goes out
+  if (newLayout) {
+    ClearForNewLayout();
+    area = whole;
   }
   // Every cell that meets the area is drawn whole; what else the area shows is written first.
   WriteOwed(area);
-  RememberLayout();
+  RememberLayout(newLayout);
   // Rows of the dirty area that no cell still to be drawn can change go to the target at once,
   // while they are still in the processor's cache.
   auto finished = [&](int y0, int y1) {
@@ -323,7 +326,7 @@ bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
   if (workImageShown) {
     WriteOwed(image);
   }
-  RememberLayout();
+  RememberLayout(LayoutChanged());
   return true;
 }
 
@@ -415,37 +418,34 @@ const QImage& CBoardRenderer::WorkImage() {
   return workBitmap.Image();
 }
 
-bool CBoardRenderer::ClearOnNewLayout() {
-  if (!LayoutChanged()) {
-    return false;
-  }
+void CBoardRenderer::ClearForNewLayout() {
   // Nothing of the old board is owed any longer: all of it is grey until the cells are drawn.
   owed = Owed{};
   owed.grey = QRegion(0, 0, workBitmap.Width(), workBitmap.Height());
-  return true;
 }
 
-void CBoardRenderer::RememberLayout() {
-  if (!g_board) {
-    return;
+void CBoardRenderer::RememberLayout(bool changed) {
+  if (!g_board || (!fresh && !changed)) {
+    return;  // the layout the work image shows already
   }
   fresh = false;
   drawnSize = g_board->size;
   const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
   drawnLayout.assign(g_board->cellRects, g_board->cellRects + count);
+  deviceRects.resize(count);
+  for (int i = 0; i < count; ++i) {
+    deviceRects[i] = DeviceRect(drawnLayout[i]);
+  }
 }
 
 std::vector<int> CBoardRenderer::CellsToDraw(const QRect& area) {
   std::vector<int> order;
-  deviceRects.clear();
   if (!g_board || !g_style || area.isEmpty()) {
     return order;
   }
-  const int count = std::clamp(g_board->size * g_board->size, 0, MAX_CELLS);
+  const int count = static_cast<int>(deviceRects.size());
   order.reserve(count);
-  deviceRects.resize(count);
   for (int i = 0; i < count; ++i) {
-    deviceRects[i] = DeviceRect(g_board->cellRects[i]);
     if (Intersects(deviceRects[i], area) &&
         LookOf(g_board->cells[i]).squareEntry >= 0) {  // other codes are not drawn
       order.push_back(i);

@@ -122,17 +122,17 @@ class CBoardRenderer {
   // order. Cells without a drawing are left as they are.
   static void CopyCells(uint32_t* bits, qsizetype stride, const Grid& grid, const Drawing* cells,
                         int row0, int row1, int column0, int column1);
-  // With another layout than the work image shows (a board of another size), fills the image
-  // grey, so that nothing of the old board stays where no cell of the new one lies, and
-  // answers true.
-  bool ClearOnNewLayout();
-  // Takes the live board's layout as the one the work image shows.
-  void RememberLayout();
+  // For another layout than the work image shows (a board of another size): the whole image
+  // owes grey, so that nothing of the old board stays where no cell of the new one lies.
+  void ClearForNewLayout();
+  // Takes the live board's layout, and its cells' device rectangles, as those the work image
+  // shows, before the first pass or when `changed` (LayoutChanged()) says it is another.
+  void RememberLayout(bool changed);
   // Redraws every cell that touches `area` (device pixels); each time the rows from the last
   // call up to some row of `area` can no longer change, calls finished(first row, end row),
   // and at the end for the rest of `area`.
   void DrawCells(const QRect& area, const std::function<void(int, int)>& finished);
-  // The indices of the drawn cells that touch `area`, in index order; fills deviceRects.
+  // The indices of the drawn cells that touch `area`, in index order.
   std::vector<int> CellsToDraw(const QRect& area);
   // The drawing of a cell of this state and rectangle at the origin, or null when the cell must
   // be drawn in place (its pieces reach beyond it, or it has no area).
@@ -176,7 +176,7 @@ class CBoardRenderer {
   bool workImageShown = false;  // WorkImage() has handed the image out
   int drawnSize = 0;
   std::vector<RECT> drawnLayout;
-  // The cells' device rectangles of the pass under way.
+  // The device rectangles of the cells of drawnLayout.
   std::vector<RECT> deviceRects;
 };
 

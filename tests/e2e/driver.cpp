@@ -1473,6 +1473,28 @@ qint64 LeaseEnd(int port) {
   return 0;
 }
 
+// The installed program finds its network module where it was installed: hosting a session,
+// on loopback only, puts the host's address in its chat window.
+void InstalledHosting(const QString& path) {
+  QTemporaryDir config;
+  PrepareRemoteSettings(config.path(), "Hanna", std::nullopt);
+  const QString log = config.path() + "/chat.txt";
+  const QString port = QString::number(FreePort());
+  Program host;
+  StartOptions options;
+  options.environment = {{"VANTOREL_SESSION_PORT", port},
+                         {"VANTOREL_DISCOVERY_PORT", QString::number(FreeUdpPort())},
+                         {"VANTOREL_DISCOVERY_ADDRESS", "127.255.255.255"},
+                         {"VANTOREL_LISTEN_ADDRESS", "127.0.0.1"},
+                         {"VANTOREL_CHAT_LOG", log}};
+  Start(host, path, config.path(), options);
+  Keys(StartRemoteMatch(host), {"Return"});
+  WaitForChatLine(log, "Your address on the local network: 127.0.0.1:" + port,
+                  "the installed program");
+  Say("installed: the network module hosts a session");
+  ExitWithCtrlQ(host);
+}
+
 // Whether the router's firewall lets TCP in to the host's IPv6 address: nftables writes the
 // address of such a rule as the raw bytes it matches.
 bool HasPinhole() {
@@ -1694,6 +1716,7 @@ int main(int argc, char** argv) {
   if (scenario == "installed") {
     QTemporaryDir folder;
     Installed(path, config.path(), folder.path());
+    InstalledHosting(path);
     Say("installed: passed");
     return 0;
   }

@@ -502,6 +502,31 @@ TEST_F(RendererTest, ANewBoardSizeLeavesNoTraceOfTheOldBoardInTheMargins) {
   EXPECT_EQ(At(again, 5, 4), kMagenta);
 }
 
+// The same board laid out anew in the same client area (smaller cells): the next pass draws
+// the whole new layout, and a later pass of one cell draws it where it now lies, as a renderer
+// made for the new layout draws it.
+TEST_F(RendererTest, CellsLaidOutAnewAreDrawnWhereTheyNowLie) {
+  std::vector<std::string> rows = kEmpty8;
+  rows[1] = "..P..o..";
+  CBoard& board = Show(rows, 480, 480);
+  DrawAll();
+  board.LayoutCells(400, 400);
+  ASSERT_TRUE(renderer->LayoutChanged());
+  DrawInto(Cell(0));
+  board.cells[10] = CELL_POST;
+  const QImage target = DrawInto(Cell(10));
+  EXPECT_EQ(At(target, Cell(10).left + 5, Cell(10).top + 5), kEntryColour[STYLE_POST_SQUARE]);
+  CBoardRenderer reference;
+  QImage whole(480, 480, QImage::Format_RGB32);
+  g_dirtyRect = RECT{0, 0, 480, 480};
+  {
+    QPainter painter(&whole);
+    reference.Draw(painter);
+  }
+  g_dirtyRect = RECT{};
+  EXPECT_EQ(Work(), reference.WorkImage());
+}
+
 // A full repaint into a window's plain 32-bit image writes the cells' drawings straight into it;
 // into any other target, or where a clip cuts into the board, the cells go through the work
 // image first. Both give the same pixels, in the window and in the work image, also where the
