@@ -82,6 +82,20 @@ QImage ButtonPicture(const QImage& strip, int index, int width, int height) {
   return strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
 }
 
+// A 32-bit picture at twice its size, each pixel a block of two by two: what scaling it without
+// smoothing gives, without the painter that scaling sets up for every picture.
+QImage Doubled(const QImage& picture) {
+  QImage doubled(picture.width() * 2, picture.height() * 2, picture.format());
+  for (int y = 0; y < doubled.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y / 2));
+    auto* to = reinterpret_cast<QRgb*>(doubled.scanLine(y));
+    for (int x = 0; x < doubled.width(); ++x) {
+      to[x] = from[x / 2];
+    }
+  }
+  return doubled;
+}
+
 // A tool bar button's picture: the strip's button shown at twice its size, and where the
 // screen has more pixels, the button of the strip drawn at twice the density, decoded when such
 // a size is first asked for (so it costs nothing on other screens). Other modes than the normal
@@ -292,11 +306,10 @@ void CMainFrame::BuildToolBar() {
     }
     QAction* action = commands.value(button.id);
     if (!strip.isNull()) {
-      action->setIcon(QIcon(new CToolButtonIcon(
-          QPixmap::fromImage(ButtonPicture(strip, button.image, kButtonWidth, kButtonHeight)
-                                 .scaled(2 * kButtonWidth, 2 * kButtonHeight, Qt::IgnoreAspectRatio,
-                                         Qt::FastTransformation)),
-          button.image)));
+      action->setIcon(
+          QIcon(new CToolButtonIcon(QPixmap::fromImage(Doubled(ButtonPicture(
+                                        strip, button.image, kButtonWidth, kButtonHeight))),
+                                    button.image)));
     }
     toolBar->addAction(action);
   }
