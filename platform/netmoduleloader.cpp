@@ -11,7 +11,7 @@
 #include "platform/netmodule.h"
 
 #ifndef VANTOREL_MODULES_FROM_PROGRAM
-#define VANTOREL_MODULES_FROM_PROGRAM "../lib/vantorel"
+#error "the build names the installed folder as seen from the program's"
 #endif
 
 namespace {

@@ -209,7 +209,7 @@ fs::path ProgramFolder() {
 // The installed data folder relative to the program's folder; the build sets it from the
 // install folders it was configured with.
 #ifndef VANTOREL_DATA_FROM_PROGRAM
-#define VANTOREL_DATA_FROM_PROGRAM "../share/vantorel"
+#error "the build names the installed folder as seen from the program's"
 #endif
 
 // The text as a folder when it is an absolute path; an empty or relative one is not used.
