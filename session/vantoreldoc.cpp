@@ -18,8 +18,6 @@ CVantorelDoc::CVantorelDoc(const std::string& settingsPath) : core(settingsPath.
   providers = g_makeSessionProviders();
   session = std::make_unique<CRemoteSession>(providers.get());
   g_session = session.get();
-  music = std::make_unique<CMusicPlayer>();
-  g_music = music.get();
   texture = std::make_unique<CTextureBitmap>(IDB_TEXTURES);
   g_texture = texture.get();
   g_document = this;
@@ -39,7 +37,15 @@ CVantorelDoc::~CVantorelDoc() {
   }
 }
 
+void CVantorelDoc::MakeMusicPlayer() {
+  if (!music && !musicReleased) {
+    music = std::make_unique<CMusicPlayer>();
+    g_music = music.get();
+  }
+}
+
 void CVantorelDoc::ReleaseMusic() {
+  musicReleased = true;
   g_music = nullptr;
   music.reset();
 }

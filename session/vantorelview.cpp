@@ -120,6 +120,7 @@ void CVantorelView::StartMusic() {
     return;
   }
   musicPending = false;
+  MakeMusicPlayer();
   if (g_music && g_settings && g_settings->musicOn) {
     g_music->PlayNext();
   }
@@ -131,7 +132,15 @@ void CVantorelView::OnBoardPainted() {
   }
   if (!boardPainted) {
     boardPainted = true;
+    // The player opens its tracks on the audio thread: after the first board, not before it.
+    QTimer::singleShot(0, this, &CVantorelView::MakeMusicPlayer);
     NoteFirstBoardPainted(this);
+  }
+}
+
+void CVantorelView::MakeMusicPlayer() {
+  if (g_document) {
+    g_document->MakeMusicPlayer();
   }
 }
 
@@ -700,6 +709,7 @@ void CVantorelView::OnCommand(int id) {
       }
       break;
     case ID_OPTIONS_MUSIC:
+      MakeMusicPlayer();
       g_frame->CheckCommand(ID_OPTIONS_MUSIC, ToggleMusic());
       break;
     case ID_HELP:

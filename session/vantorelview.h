@@ -60,6 +60,8 @@ class CVantorelView : public QWidget {
 
   // Starts the music of the first set-up, once.
   void StartMusic();
+  // Has the document make the music player, when there is a document and it has none yet.
+  void MakeMusicPlayer();
   // Ends play for good when the main window closes: no computer move after the settings are
   // written, even while a message about them shows.
   void StopTimer() { timer.stop(); }

@@ -19,6 +19,7 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/musicplayer.h"
 #include "platform/audiothread.h"
 #include "platform/commandline.h"
 #include "platform/configfolder.h"
@@ -770,6 +771,36 @@ TEST_F(ViewTest, SoundAndMusicSwitchesSurviveARestart) {
   view->OnCommand(ID_OPTIONS_SOUND);
   EXPECT_EQ(g_settings->soundOn, 1);
   EXPECT_TRUE(frame->Command(ID_OPTIONS_SOUND)->isChecked());
+}
+
+// The music player (which opens the seven tracks on the audio thread) is made once the first
+// board is painted, or for a Music command that comes before it; it is not made again once the
+// window has closed and released it.
+TEST_F(ViewTest, TheMusicPlayerIsMadeAfterTheFirstBoardOrForTheMusicCommand) {
+  EXPECT_EQ(g_music, nullptr) << "made before the window showed";
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_music != nullptr; }, 5000));
+
+  g_settings->musicOn = 0;
+  ReopenWindow();
+  EXPECT_EQ(g_music, nullptr);
+  view->OnCommand(ID_OPTIONS_MUSIC);
+  ASSERT_NE(g_music, nullptr);
+  EXPECT_EQ(g_settings->musicOn, 1);
+  const int first = g_music->track;
+  EXPECT_NE(first, -1) << "the command did not start a track";
+  view->OnCommand(ID_OPTIONS_MUSIC);
+  EXPECT_EQ(g_settings->musicOn, 0);
+  view->OnCommand(ID_OPTIONS_MUSIC);
+  EXPECT_EQ(g_settings->musicOn, 1);
+  EXPECT_EQ(g_music->track, (first + 1) % 7) << "the second start goes on with the next track";
+
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  frame->close();
+  QTest::qWait(50);
+  EXPECT_EQ(g_music, nullptr) << "made again after the window released it";
 }
 
 // The sound libraries load and the output opens when the player comes to the board (the pointer
