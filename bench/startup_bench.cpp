@@ -10,7 +10,8 @@
 //   buttons and a status bar of five panes, to its first paint.
 // Then the idle resident memory of the game, with music on and off, and of the equal window,
 // each measured a few seconds after its start, and the game's idle wake-ups a second with music
-// off and sound on. Prints the ratios of the medians and the figures.
+// off and sound on. The starts go in rounds, one start of each program a round; prints the
+// medians over the rounds, their ratios and the other figures.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <ctime>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,6 @@
 #include <vector>
 
 #include "bench/childprocess.h"
-#include "bench/medianreporter.h"
 #include "records/settings.h"
 #include "session/globals.h"
 
@@ -54,15 +55,6 @@ bool RunProgram(const std::string& path, const std::vector<std::string>& argumen
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_StartGame(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!RunProgram(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_PAINT=1"})) {
-      state.SkipWithError("the game did not start and end cleanly");
-      break;
-    }
-  }
-}
-
 // One start of the game that reports its first painted board and the first input it handled
 // after it: both as times since the start, in seconds; false when the run failed.
 bool TimeFirstInput(double& painted, double& input) {
@@ -82,72 +74,88 @@ bool TimeFirstInput(double& painted, double& input) {
   return true;
 }
 
-// Both measured inside the game's own runs, so that neither counts the end of the process.
-void BM_GameFirstBoard(benchmark::State& state) {
-  for (auto _ : state) {
-    double painted = 0;
-    double input = 0;
-    if (!TimeFirstInput(painted, input)) {
-      state.SkipWithError("the game did not report its first board and input");
-      break;
+// The start-up times of one kind of start, in milliseconds, one a round.
+struct CStarts {
+  const char* name;   // the benchmark's counter
+  const char* label;  // the printed line
+  std::vector<double> milliseconds;
+  double Median() const {
+    std::vector<double> sorted = milliseconds;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n == 0 ? 0 : n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+};
+
+enum EStart { MINIMAL, EQUAL, GAME, FIRST_BOARD, FIRST_INPUT, START_KINDS };
+CStarts g_starts[START_KINDS] = {{"minimal", "minimal window", {}},
+                                 {"equal", "equal window", {}},
+                                 {"game", "game to its first board", {}},
+                                 {"board", "game's first board, as it reports it", {}},
+                                 {"input", "game's first input handled, as it reports it", {}}};
+
+double MillisecondsToRun(const std::string& path, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& extraEnvironment) {
+  const int64_t start = MonotonicNanoseconds();
+  if (!RunProgram(path, arguments, extraEnvironment)) {
+    return -1;
+  }
+  return static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
+}
+
+// One start of one kind; false when the program failed.
+bool Start(int kind) {
+  switch (kind) {
+    case MINIMAL:
+    case EQUAL:
+    case GAME: {
+      const double ms = kind == MINIMAL ? MillisecondsToRun(MINIMAL_WINDOW_PROGRAM, {}, {})
+                        : kind == EQUAL ? MillisecondsToRun(EQUAL_WINDOW_PROGRAM, {}, {})
+                                        : MillisecondsToRun(VANTOREL_PROGRAM, {"-embedding"},
+                                                            {"VANTOREL_QUIT_AFTER_PAINT=1"});
+      if (ms < 0) {
+        return false;
+      }
+      g_starts[kind].milliseconds.push_back(ms);
+      return true;
     }
-    state.SetIterationTime(painted);
+    default: {
+      // Both measured inside the game's own runs, so that neither counts the end of the process.
+      double painted = 0;
+      double input = 0;
+      if (!TimeFirstInput(painted, input)) {
+        return false;
+      }
+      g_starts[FIRST_BOARD].milliseconds.push_back(painted * 1e3);
+      g_starts[FIRST_INPUT].milliseconds.push_back(input * 1e3);
+      return true;
+    }
   }
 }
 
-void BM_GameFirstInput(benchmark::State& state) {
+// Each round starts every kind once, in an order turned by one from round to round, so that each
+// kind follows each other as often and a change of load on the machine reaches the references
+// as much as the game; the ratios are those of the medians over the rounds.
+void BM_StartRounds(benchmark::State& state) {
+  constexpr int kKinds = FIRST_BOARD + 1;  // the first board and first input come from one run
+  int round = 0;
   for (auto _ : state) {
-    double painted = 0;
-    double input = 0;
-    if (!TimeFirstInput(painted, input)) {
-      state.SkipWithError("the game did not report its first board and input");
-      break;
+    for (int k = 0; k < kKinds; ++k) {
+      const int kind = (round + k) % kKinds;
+      if (!Start(kind)) {
+        static std::string failure;
+        failure = std::string("a start failed: ") + g_starts[kind].label;
+        state.SkipWithError(failure.c_str());
+        return;
+      }
     }
-    state.SetIterationTime(input);
+    ++round;
+  }
+  for (const CStarts& starts : g_starts) {
+    state.counters[starts.name] = starts.Median();
   }
 }
-
-void BM_StartMinimalWindow(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!RunProgram(MINIMAL_WINDOW_PROGRAM, {})) {
-      state.SkipWithError("the minimal program failed");
-      break;
-    }
-  }
-}
-
-void BM_StartEqualWindow(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!RunProgram(EQUAL_WINDOW_PROGRAM, {})) {
-      state.SkipWithError("the equal window failed");
-      break;
-    }
-  }
-}
-
-// Five runs of each, interleaved at random, so that a change of load on the machine reaches the
-// references as much as the game; the ratios are those of the medians.
-BENCHMARK(BM_StartMinimalWindow)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(0.5)
-    ->Repetitions(5);
-BENCHMARK(BM_StartEqualWindow)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(0.5)
-    ->Repetitions(5);
-BENCHMARK(BM_StartGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_GameFirstBoard)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(0.5)
-    ->Repetitions(5);
-BENCHMARK(BM_GameFirstInput)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(0.5)
-    ->Repetitions(5);
+BENCHMARK(BM_StartRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(81);
 
 // The resident memory of a program that has run for a while, in MiB; negative when it failed.
 double IdleResidentMiB(const std::string& path, const std::vector<std::string>& arguments,
@@ -233,25 +241,24 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_STATE_HOME", (config / "state").c_str(), 1);
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);  // later arguments may turn it off
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  CMedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* what, const char* reference, const char* label, const char* target) {
-    const auto a = reporter.milliseconds.find(what);
-    const auto b = reporter.milliseconds.find(reference);
-    if (a != reporter.milliseconds.end() && b != reporter.milliseconds.end() && b->second > 0) {
-      std::printf("ratio %-52s = %.2f%s\n", label, a->second / b->second, target);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  for (const CStarts& starts : g_starts) {
+    if (!starts.milliseconds.empty()) {
+      std::printf("median start-up over %zu rounds, %-46s %6.2f ms\n", starts.milliseconds.size(),
+                  (std::string(starts.label) + ":").c_str(), starts.Median());
+    }
+  }
+  auto ratio = [&](EStart what, EStart reference, const char* label, const char* target) {
+    const double a = g_starts[what].Median();
+    const double b = g_starts[reference].Median();
+    if (a > 0 && b > 0) {
+      std::printf("ratio %-52s = %.2f%s\n", label, a / b, target);
     }
   };
-  ratio("BM_StartGame", "BM_StartEqualWindow", "start-up to the first board / equal window",
-        "   (target: at most 1.10)");
-  ratio("BM_StartGame", "BM_StartMinimalWindow", "start-up to the first board / minimal window",
-        "");
-  ratio("BM_GameFirstInput", "BM_GameFirstBoard", "first input handled / first board painted",
+  ratio(GAME, EQUAL, "start-up to the first board / equal window", "   (target: at most 1.10)");
+  ratio(GAME, MINIMAL, "start-up to the first board / minimal window", "");
+  ratio(FIRST_INPUT, FIRST_BOARD, "first input handled / first board painted",
         "   (target: at most 1.2)");
   const std::string musicOff = "XDG_CONFIG_HOME=" + MusicOffConfig(config).string();
   const double game = IdleResidentMiB(VANTOREL_PROGRAM, {"-embedding"}, {});
