@@ -155,7 +155,7 @@ void BM_StartRounds(benchmark::State& state) {
     state.counters[starts.name] = starts.Median();
   }
 }
-BENCHMARK(BM_StartRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(81);
+BENCHMARK(BM_StartRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(161);
 
 // The resident memory of a program that has run for a while, in MiB; negative when it failed.
 double IdleResidentMiB(const std::string& path, const std::vector<std::string>& arguments,
