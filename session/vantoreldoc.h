@@ -25,7 +25,7 @@ class CVantorelDoc {
   void SetBoard(std::unique_ptr<CBoard> board) { core.SetBoard(std::move(board)); }
   // Makes the music player, which opens the seven tracks on the audio thread, unless it exists
   // or has been released: the view does once its first board is painted, so that the start
-  // does not wait for it, and before it carries out a command.
+  // does not wait for it, and before it carries out a Music command that comes first.
   void MakeMusicPlayer();
   // Deletes the music player (the main window's close handler does, before the settings are
   // written); g_music becomes null.
