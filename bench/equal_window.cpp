@@ -3,7 +3,6 @@
 // window has around its board — the same menu bar (four menus and their items), a tool bar of
 // twelve icon buttons and a status bar of five panes — and a grey view. It ends after its first
 // paint, or with --stay runs on, for a look at its memory.
-#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -16,6 +15,8 @@
 #include <QToolBar>
 #include <cstring>
 
+#include "bench/paintstamp.h"
+
 namespace {
 
 bool g_stay = false;
@@ -25,7 +26,7 @@ class CGreyView : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter(this).fillRect(rect(), Qt::gray);
     if (!g_stay) {
-      ::_exit(0);  // measured, like the game, to the first paint
+      StampPaintAndExit();  // measured, like the game, to the first paint
     }
   }
 };

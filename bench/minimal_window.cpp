@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The reference of the start-up benchmark: the least a Qt program does to show an empty main
 // window, ending after its first paint.
-#include <unistd.h>
 #include <QApplication>
 #include <QMainWindow>
 #include <QPainter>
+
+#include "bench/paintstamp.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class CEmptyView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter(this).fillRect(rect(), Qt::gray);
-    ::_exit(0);  // measured, like the game, to the first paint
+    StampPaintAndExit();  // measured, like the game, to the first paint
   }
 };
 

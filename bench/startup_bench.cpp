@@ -4,14 +4,16 @@
 // - the game from its start to its first painted board;
 // - the game from its start until its window has handled the first input event queued after
 //   that paint (the music starts meanwhile), next to the time to its first board in the same
-//   runs, both as the game reports them: how soon the window takes input once it shows;
+//   runs: how soon the window takes input once it shows;
 // - a minimal Qt program that shows an empty main window, to its first paint;
 // - an equal window: a plain Qt main window with the game's menu bar, a tool bar of twelve icon
 //   buttons and a status bar of five panes, to its first paint.
-// Then the idle resident memory of the game, with music on and off, and of the equal window,
-// each measured a few seconds after its start, and the game's idle wake-ups a second with music
-// off and sound on. The starts go in rounds, one start of each program a round; prints the
-// medians over the rounds, their ratios and the other figures.
+// Every program writes the moment of its first paint on its standard output and ends there; the
+// start-up is the time from the start to that moment, and the time to the end of the process is
+// printed beside it. Then the idle resident memory of the game, with music on and off, and of
+// the equal window, each measured a few seconds after its start, and the game's idle wake-ups a
+// second with music off and sound on. The starts go in rounds, one start of each program a
+// round; prints the medians over the rounds, their ratios and the other figures.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,34 +45,33 @@ int64_t MonotonicNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Runs a program to its end; false when it could not run or failed.
-bool RunProgram(const std::string& path, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& extraEnvironment = {}) {
-  const pid_t pid = Spawn(path, arguments, extraEnvironment);
-  if (pid < 0) {
-    return false;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// One start of the game that reports its first painted board and the first input it handled
-// after it: both as times since the start, in seconds; false when the run failed.
-bool TimeFirstInput(double& painted, double& input) {
+// One start of a program that reports its first paint ("painted T") and, when asked, the
+// first input it handled after it ("input T"), T in nanoseconds of the monotonic clock; gives
+// the milliseconds from the start to each and to the end of the process. False when the run
+// failed or did not report.
+struct CTimes {
+  double painted = 0;
+  double input = 0;
+  double ended = 0;
+};
+bool TimeStart(const std::string& path, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& extraEnvironment, bool withInput, CTimes& times) {
   const int64_t start = MonotonicNanoseconds();
-  const std::optional<std::string> text =
-      OutputOf(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_INPUT=1"});
+  const std::optional<std::string> text = OutputOf(path, arguments, extraEnvironment);
+  const int64_t ended = MonotonicNanoseconds();
   if (!text) {
     return false;
   }
   long long paintedAt = 0;
   long long inputAt = 0;
-  if (std::sscanf(text->c_str(), "painted %lld input %lld", &paintedAt, &inputAt) != 2) {
+  const int fields = std::sscanf(text->c_str(), "painted %lld input %lld", &paintedAt, &inputAt);
+  if (fields != (withInput ? 2 : 1) || paintedAt < start || paintedAt > ended) {
     return false;
   }
-  painted = static_cast<double>(paintedAt - start) / 1e9;
-  input = static_cast<double>(inputAt - start) / 1e9;
+  auto since = [start](int64_t at) { return static_cast<double>(at - start) / 1e6; };
+  times.painted = since(paintedAt);
+  times.input = withInput ? since(inputAt) : 0;
+  times.ended = since(ended);
   return true;
 }
 
@@ -87,64 +88,80 @@ struct CStarts {
   }
 };
 
-enum EStart { MINIMAL, EQUAL, GAME, FIRST_BOARD, FIRST_INPUT, START_KINDS };
-CStarts g_starts[START_KINDS] = {{"minimal", "minimal window", {}},
-                                 {"equal", "equal window", {}},
-                                 {"game", "game to its first board", {}},
-                                 {"board", "game's first board, as it reports it", {}},
-                                 {"input", "game's first input handled, as it reports it", {}}};
+enum EStart {
+  MINIMAL,
+  EQUAL,
+  GAME,
+  EQUAL_ENDED,
+  GAME_ENDED,
+  FIRST_BOARD,
+  FIRST_INPUT,
+  START_KINDS
+};
+CStarts g_starts[START_KINDS] = {
+    {"minimal", "minimal window to its first paint", {}},
+    {"equal", "equal window to its first paint", {}},
+    {"game", "game to its first board", {}},
+    {"equal_end", "equal window to its end, at that paint", {}},
+    {"game_end", "game to its end, at that board", {}},
+    {"board", "game's first board, in the runs to the first input", {}},
+    {"input", "game's first input handled", {}}};
 
-double MillisecondsToRun(const std::string& path, const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& extraEnvironment) {
-  const int64_t start = MonotonicNanoseconds();
-  if (!RunProgram(path, arguments, extraEnvironment)) {
-    return -1;
-  }
-  return static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
-}
+// The programs a round starts: the three that end at their first paint, then the game that
+// waits for its first input.
+enum EProgram { MINIMAL_PROGRAM, EQUAL_PROGRAM, GAME_PROGRAM, INPUT_PROGRAM, PROGRAMS };
 
-// One start of one kind; false when the program failed.
-bool Start(int kind) {
-  switch (kind) {
-    case MINIMAL:
-    case EQUAL:
-    case GAME: {
-      const double ms = kind == MINIMAL ? MillisecondsToRun(MINIMAL_WINDOW_PROGRAM, {}, {})
-                        : kind == EQUAL ? MillisecondsToRun(EQUAL_WINDOW_PROGRAM, {}, {})
-                                        : MillisecondsToRun(VANTOREL_PROGRAM, {"-embedding"},
-                                                            {"VANTOREL_QUIT_AFTER_PAINT=1"});
-      if (ms < 0) {
+// One start of one program; false when it failed.
+bool Start(int program) {
+  CTimes times;
+  switch (program) {
+    case MINIMAL_PROGRAM:
+      if (!TimeStart(MINIMAL_WINDOW_PROGRAM, {}, {}, false, times)) {
         return false;
       }
-      g_starts[kind].milliseconds.push_back(ms);
+      g_starts[MINIMAL].milliseconds.push_back(times.painted);
       return true;
-    }
-    default: {
-      // Both measured inside the game's own runs, so that neither counts the end of the process.
-      double painted = 0;
-      double input = 0;
-      if (!TimeFirstInput(painted, input)) {
+    case EQUAL_PROGRAM:
+      if (!TimeStart(EQUAL_WINDOW_PROGRAM, {}, {}, false, times)) {
         return false;
       }
-      g_starts[FIRST_BOARD].milliseconds.push_back(painted * 1e3);
-      g_starts[FIRST_INPUT].milliseconds.push_back(input * 1e3);
+      g_starts[EQUAL].milliseconds.push_back(times.painted);
+      g_starts[EQUAL_ENDED].milliseconds.push_back(times.ended);
       return true;
-    }
+    case GAME_PROGRAM:
+      if (!TimeStart(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_PAINT=1"}, false,
+                     times)) {
+        return false;
+      }
+      g_starts[GAME].milliseconds.push_back(times.painted);
+      g_starts[GAME_ENDED].milliseconds.push_back(times.ended);
+      return true;
+    default:
+      if (!TimeStart(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_INPUT=1"}, true,
+                     times)) {
+        return false;
+      }
+      g_starts[FIRST_BOARD].milliseconds.push_back(times.painted);
+      g_starts[FIRST_INPUT].milliseconds.push_back(times.input);
+      return true;
   }
 }
+
+static const char* const kProgramLabels[PROGRAMS] = {"minimal window", "equal window",
+                                                     "game to its first board",
+                                                     "game to its first input"};
 
 // Each round starts every kind once, in an order turned by one from round to round, so that each
 // kind follows each other as often and a change of load on the machine reaches the references
 // as much as the game; the ratios are those of the medians over the rounds.
 void BM_StartRounds(benchmark::State& state) {
-  constexpr int kKinds = FIRST_BOARD + 1;  // the first board and first input come from one run
   int round = 0;
   for (auto _ : state) {
-    for (int k = 0; k < kKinds; ++k) {
-      const int kind = (round + k) % kKinds;
-      if (!Start(kind)) {
+    for (int k = 0; k < PROGRAMS; ++k) {
+      const int program = (round + k) % PROGRAMS;
+      if (!Start(program)) {
         static std::string failure;
-        failure = std::string("a start failed: ") + g_starts[kind].label;
+        failure = std::string("a start failed: ") + kProgramLabels[program];
         state.SkipWithError(failure.c_str());
         return;
       }
@@ -245,7 +262,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   for (const CStarts& starts : g_starts) {
     if (!starts.milliseconds.empty()) {
-      std::printf("median start-up over %zu rounds, %-46s %6.2f ms\n", starts.milliseconds.size(),
+      std::printf("median start-up over %zu rounds, %-52s %6.2f ms\n", starts.milliseconds.size(),
                   (std::string(starts.label) + ":").c_str(), starts.Median());
     }
   }
@@ -257,6 +274,7 @@ int main(int argc, char** argv) {
     }
   };
   ratio(GAME, EQUAL, "start-up to the first board / equal window", "   (target: at most 1.10)");
+  ratio(GAME_ENDED, EQUAL_ENDED, "the same to the end of each process", "");
   ratio(GAME, MINIMAL, "start-up to the first board / minimal window", "");
   ratio(FIRST_INPUT, FIRST_BOARD, "first input handled / first board painted",
         "   (target: at most 1.2)");

@@ -44,6 +44,7 @@ void NoteFirstBoardPainted(QWidget* view) {
   static const bool quitAfterPaint = qEnvironmentVariableIsSet("VANTOREL_QUIT_AFTER_PAINT");
   static const bool quitAfterInput = qEnvironmentVariableIsSet("VANTOREL_QUIT_AFTER_INPUT");
   if (quitAfterPaint) {
+    Stamp("painted");
     std::fflush(nullptr);
     ::_exit(0);
   }
