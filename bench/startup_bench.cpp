@@ -28,7 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,14 +153,23 @@ static const char* const kProgramLabels[PROGRAMS] = {"minimal window", "equal wi
                                                      "game to its first board",
                                                      "game to its first input"};
 
-// Each round starts every kind once, in an order turned by one from round to round, so that each
-// kind follows each other as often and a change of load on the machine reaches the references
+// A start that follows the end of another program within a moment runs up to a millisecond
+// faster or slower by what that program was (a start right after the small minimal window was
+// the fastest): each start waits this long after the one before, so that it begins on a machine
+// at rest, as a user's start does.
+constexpr std::chrono::milliseconds kRest(50);
+
+// Each round starts every program once, in an order shuffled from round to round (from a fixed
+// seed, so that runs compare), so that a change of load on the machine reaches the references
 // as much as the game; the ratios are those of the medians over the rounds.
 void BM_StartRounds(benchmark::State& state) {
-  int round = 0;
+  std::mt19937 shuffler(17);
+  int order[PROGRAMS];
+  std::iota(std::begin(order), std::end(order), 0);
   for (auto _ : state) {
-    for (int k = 0; k < PROGRAMS; ++k) {
-      const int program = (round + k) % PROGRAMS;
+    std::shuffle(std::begin(order), std::end(order), shuffler);
+    for (const int program : order) {
+      std::this_thread::sleep_for(kRest);
       if (!Start(program)) {
         static std::string failure;
         failure = std::string("a start failed: ") + kProgramLabels[program];
@@ -166,7 +177,6 @@ void BM_StartRounds(benchmark::State& state) {
         return;
       }
     }
-    ++round;
   }
   for (const CStarts& starts : g_starts) {
     state.counters[starts.name] = starts.Median();
