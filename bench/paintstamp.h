@@ -12,8 +12,7 @@
 inline void StampPaintAndExit() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::printf("painted %lld\n",
-              static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::printf("painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
   std::fflush(nullptr);
   ::_exit(0);
 }

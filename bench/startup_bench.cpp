@@ -149,9 +149,8 @@ bool Start(int program) {
   }
 }
 
-static const char* const kProgramLabels[PROGRAMS] = {"minimal window", "equal window",
-                                                     "game to its first board",
-                                                     "game to its first input"};
+static const char* const kProgramLabels[PROGRAMS] = {
+    "minimal window", "equal window", "game to its first board", "game to its first input"};
 
 // A start that follows the end of another program within a moment runs up to a millisecond
 // faster or slower by what that program was (a start right after the small minimal window was
