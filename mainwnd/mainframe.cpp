@@ -43,6 +43,8 @@ namespace {
 // window is fitted once more meanwhile (a busy manager frames it late).
 constexpr qint64 kSettleMs = 2000;
 constexpr int kFramedMs[] = {300, 1000, 2000};
+// When the window shows its icon at the latest, should no board be painted before.
+constexpr int kIconLateMs = 1000;
 
 int BlankWidth(const QWidget* widget, int blanks) {
   return QFontMetrics(widget->font()).horizontalAdvance(QString(blanks, ' '));
@@ -193,7 +195,6 @@ void CPiecePane::paintEvent(QPaintEvent* /*event*/) {
 CMainFrame::CMainFrame() {
   g_frame = this;
   setWindowTitle("Vantorel");
-  setWindowIcon(LoadIconResource(IDI_PROGRAM));
   BuildMenu();
   BuildToolBar();
   BuildStatusBar();
@@ -457,6 +458,13 @@ void CMainFrame::KeepPlace() const {
   }
 }
 
+void CMainFrame::ShowProgramIcon() {
+  if (!iconShown) {
+    iconShown = true;
+    setWindowIcon(LoadIconResource(IDI_PROGRAM));
+  }
+}
+
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous()) {
@@ -468,6 +476,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
     for (const int ms : kFramedMs) {
       QTimer::singleShot(ms, this, &CMainFrame::FitToScreen);
     }
+    QTimer::singleShot(kIconLateMs, this, &CMainFrame::ShowProgramIcon);
   }
 }
 

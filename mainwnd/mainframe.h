@@ -62,6 +62,12 @@ class CMainFrame : public QMainWindow {
   void RestorePlace();
   void KeepPlace() const;
 
+  // Gives the window the program's icon, once. The window system takes every size of it when it
+  // is set (on X, seven pictures decoded and sent to the server, a few milliseconds): the view
+  // has it set once the first board is painted, and the frame a moment after it shows should no
+  // board be painted by then.
+  void ShowProgramIcon();
+
   QStatusBar* statusBarWidget = nullptr;
   QToolBar* toolBar = nullptr;
   QLabel* playerName = nullptr;
@@ -94,6 +100,7 @@ class CMainFrame : public QMainWindow {
   QMap<int, QAction*> commands;
   QMargins fittedFrame;      // the window system's frame at the last fit
   QElapsedTimer shownClock;  // since the window last showed
+  bool iconShown = false;
 };
 
 extern CMainFrame* g_frame;

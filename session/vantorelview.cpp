@@ -132,8 +132,12 @@ void CVantorelView::OnBoardPainted() {
   }
   if (!boardPainted) {
     boardPainted = true;
-    // The player opens its tracks on the audio thread: after the first board, not before it.
+    // The player opens its tracks on the audio thread, and the window system takes the
+    // window's icon: after the first board, not before it.
     QTimer::singleShot(0, this, &CVantorelView::MakeMusicPlayer);
+    if (g_frame) {
+      QTimer::singleShot(0, g_frame, &CMainFrame::ShowProgramIcon);
+    }
     NoteFirstBoardPainted(this);
   }
 }

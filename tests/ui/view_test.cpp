@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
@@ -801,6 +802,46 @@ TEST_F(ViewTest, TheMusicPlayerIsMadeAfterTheFirstBoardOrForTheMusicCommand) {
   frame->close();
   QTest::qWait(50);
   EXPECT_EQ(g_music, nullptr) << "made again after the window released it";
+}
+
+// The window system takes every size of the window's icon when it is set: the window has none
+// before its first board is painted and has the program's icon right after, each time a window
+// opens; a window whose board is not painted takes it a moment after it shows.
+TEST_F(ViewTest, TheWindowTakesItsIconAfterTheFirstBoard) {
+  struct FirstPaint : QObject {
+    CMainFrame* frame = nullptr;
+    std::optional<bool> iconThen;  // whether the frame had an icon at the view's first paint
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !iconThen) {
+        iconThen = !frame->windowIcon().isNull();
+      }
+      return false;
+    }
+  };
+  auto programIcon = [this] {
+    return frame->windowIcon().availableSizes().contains(QSize(256, 256));
+  };
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE(time);
+    if (time > 1) {
+      ReopenWindow();
+    }
+    EXPECT_TRUE(frame->windowIcon().isNull()) << "set before the window showed";
+    FirstPaint probe;
+    probe.frame = frame.get();
+    view->installEventFilter(&probe);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.iconThen.has_value(); }, 5000));
+    EXPECT_FALSE(*probe.iconThen) << "the icon came before the first board";
+    EXPECT_TRUE(QTest::qWaitFor(programIcon, 500));
+    view->removeEventFilter(&probe);
+  }
+
+  ReopenWindow();
+  view->hide();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  EXPECT_TRUE(QTest::qWaitFor(programIcon, 5000)) << "no icon without a painted board";
 }
 
 // The sound libraries load and the output opens when the player comes to the board (the pointer
