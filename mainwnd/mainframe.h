@@ -62,10 +62,10 @@ class CMainFrame : public QMainWindow {
   void RestorePlace();
   void KeepPlace() const;
 
-  // Gives the window the program's icon, once. The window system takes every size of it when it
-  // is set (on X, seven pictures decoded and sent to the server, a few milliseconds): the view
-  // has it set once the first board is painted, and the frame a moment after it shows should no
-  // board be painted by then.
+  // Gives the window the program's icon, once. The window system takes its sizes when it is
+  // set (on X, five pictures from 16 to 128 pixels decoded and sent to the server, over a
+  // millisecond): the view has it set once the first board is painted, and the frame a moment
+  // after it shows should no board be painted by then.
   void ShowProgramIcon();
 
   QStatusBar* statusBarWidget = nullptr;

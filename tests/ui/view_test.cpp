@@ -804,9 +804,10 @@ TEST_F(ViewTest, TheMusicPlayerIsMadeAfterTheFirstBoardOrForTheMusicCommand) {
   EXPECT_EQ(g_music, nullptr) << "made again after the window released it";
 }
 
-// The window system takes every size of the window's icon when it is set: the window has none
-// before its first board is painted and has the program's icon right after, each time a window
-// opens; a window whose board is not painted takes it a moment after it shows.
+// The window system decodes and takes the pictures of the window's icon when it is set: the
+// window has none before its first board is painted and has the program's icon right after,
+// each time a window opens; a window whose board is not painted takes it a moment after it
+// shows.
 TEST_F(ViewTest, TheWindowTakesItsIconAfterTheFirstBoard) {
   struct FirstPaint : QObject {
     CMainFrame* frame = nullptr;
