@@ -110,47 +110,51 @@ CStarts g_starts[START_KINDS] = {
     {"input", "game's first input handled", {}}};
 
 // The programs a round starts: the three that end at their first paint, then the game that
-// waits for its first input.
-enum EProgram { MINIMAL_PROGRAM, EQUAL_PROGRAM, GAME_PROGRAM, INPUT_PROGRAM, PROGRAMS };
+// waits for its first input; each start adds its time to the first paint to one series and its
+// time to the end (or to the first input) to another, when it has one.
+struct CProgram {
+  const char* label;
+  const char* path;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  bool withInput;
+  EStart painted;
+  EStart second;  // START_KINDS: none
+  double CTimes::*secondTime;
+};
+const CProgram kPrograms[] = {
+    {"minimal window", MINIMAL_WINDOW_PROGRAM, {}, {}, false, MINIMAL, START_KINDS, nullptr},
+    {"equal window", EQUAL_WINDOW_PROGRAM, {}, {}, false, EQUAL, EQUAL_ENDED, &CTimes::ended},
+    {"game to its first board",
+     VANTOREL_PROGRAM,
+     {"-embedding"},
+     {"VANTOREL_QUIT_AFTER_PAINT=1"},
+     false,
+     GAME,
+     GAME_ENDED,
+     &CTimes::ended},
+    {"game to its first input",
+     VANTOREL_PROGRAM,
+     {"-embedding"},
+     {"VANTOREL_QUIT_AFTER_INPUT=1"},
+     true,
+     FIRST_BOARD,
+     FIRST_INPUT,
+     &CTimes::input}};
+constexpr int PROGRAMS = std::size(kPrograms);
 
 // One start of one program; false when it failed.
-bool Start(int program) {
+bool Start(const CProgram& program) {
   CTimes times;
-  switch (program) {
-    case MINIMAL_PROGRAM:
-      if (!TimeStart(MINIMAL_WINDOW_PROGRAM, {}, {}, false, times)) {
-        return false;
-      }
-      g_starts[MINIMAL].milliseconds.push_back(times.painted);
-      return true;
-    case EQUAL_PROGRAM:
-      if (!TimeStart(EQUAL_WINDOW_PROGRAM, {}, {}, false, times)) {
-        return false;
-      }
-      g_starts[EQUAL].milliseconds.push_back(times.painted);
-      g_starts[EQUAL_ENDED].milliseconds.push_back(times.ended);
-      return true;
-    case GAME_PROGRAM:
-      if (!TimeStart(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_PAINT=1"}, false,
-                     times)) {
-        return false;
-      }
-      g_starts[GAME].milliseconds.push_back(times.painted);
-      g_starts[GAME_ENDED].milliseconds.push_back(times.ended);
-      return true;
-    default:
-      if (!TimeStart(VANTOREL_PROGRAM, {"-embedding"}, {"VANTOREL_QUIT_AFTER_INPUT=1"}, true,
-                     times)) {
-        return false;
-      }
-      g_starts[FIRST_BOARD].milliseconds.push_back(times.painted);
-      g_starts[FIRST_INPUT].milliseconds.push_back(times.input);
-      return true;
+  if (!TimeStart(program.path, program.arguments, program.environment, program.withInput, times)) {
+    return false;
   }
+  g_starts[program.painted].milliseconds.push_back(times.painted);
+  if (program.second != START_KINDS) {
+    g_starts[program.second].milliseconds.push_back(times.*program.secondTime);
+  }
+  return true;
 }
-
-static const char* const kProgramLabels[PROGRAMS] = {
-    "minimal window", "equal window", "game to its first board", "game to its first input"};
 
 // A start that follows the end of another program within a moment runs up to a millisecond
 // faster or slower by what that program was (a start right after the small minimal window was
@@ -169,9 +173,9 @@ void BM_StartRounds(benchmark::State& state) {
     std::shuffle(std::begin(order), std::end(order), shuffler);
     for (const int program : order) {
       std::this_thread::sleep_for(kRest);
-      if (!Start(program)) {
+      if (!Start(kPrograms[program])) {
         static std::string failure;
-        failure = std::string("a start failed: ") + kProgramLabels[program];
+        failure = std::string("a start failed: ") + kPrograms[program].label;
         state.SkipWithError(failure.c_str());
         return;
       }
