@@ -1509,6 +1509,262 @@ void HostOverInternet(const Program& host, const QString& shots) {
   Keys(remote, {"Return"});
 }
 
+// The program's windows on the screen (its main window, its dialogs, an open menu).
+QStringList VisibleWindowsOf(const Program& program) {
+  const QString ids = Run("xdotool", {"search", "--onlyvisible", "--pid",
+                                      QString::number(program.process.processId())});
+  return ids.isEmpty() ? QStringList() : ids.split('\n');
+}
+
+// Waits, polling quickly, until `done`; false after `timeoutMs`.
+bool WaitBriefly(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) {
+      return false;
+    }
+    Sleep(10);
+  }
+  return true;
+}
+
+// How free the window is right after Disconnect: Disconnect, then Match Play closed with
+// Escape, then the Game menu opened, each key sent as soon as the window before it has gone
+// (the server gives the next one the focus at once, as no window manager runs here). A window
+// that is busy takes none of them until it is free again. Returns the milliseconds from
+// Disconnect to the menu on the screen, and the part of it from the menu's key to the menu.
+std::pair<qint64, qint64> DisconnectThenMenu(const Program& program, const QString& shots) {
+  const QStringList matches = FindWindows("Match Play");
+  Keys(program.window, {"alt+g", "m"});
+  const QString match = WaitForNewWindow("Match Play", matches, 10000);
+  if (match.isEmpty()) {
+    Fail("Match Play did not open for leaving remote play");
+  }
+  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
+  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
+  if (disconnect.isEmpty()) {
+    Fail("choosing another opponent did not ask about disconnecting");
+  }
+  Screenshot(shots + "-disconnect");
+  Focus(disconnect);
+  const QStringList before = VisibleWindowsOf(program);
+  constexpr int kPatience = 120000;
+  QElapsedTimer clock;
+  clock.start();
+  Run("xdotool", {"key", "Return"});
+  if (!WaitBriefly([&] { return FindWindow("Disconnect Remote Play").isEmpty(); }, kPatience)) {
+    Fail("the Disconnect Remote Play dialog did not close");
+  }
+  Run("xdotool", {"windowfocus", "--sync", match});
+  Run("xdotool", {"key", "Escape"});
+  if (!WaitBriefly([&] { return !VisibleWindowsOf(program).contains(match); }, kPatience)) {
+    Fail("Match Play did not close after Disconnect");
+  }
+  const qint64 keyAt = clock.elapsed();
+  Run("xdotool", {"windowfocus", "--sync", program.window});
+  Run("xdotool", {"key", "alt+g"});
+  QString menu;
+  WaitBriefly(
+      [&] {
+        for (const QString& id : VisibleWindowsOf(program)) {
+          if (!before.contains(id)) {
+            menu = id;
+          }
+        }
+        return !menu.isEmpty();
+      },
+      kPatience);
+  const qint64 total = clock.elapsed();
+  if (menu.isEmpty()) {
+    Fail("the Game menu did not open after Disconnect");
+  }
+  Screenshot(shots + "-menu-after-disconnect");
+  Keys(program.window, {"Escape"});
+  return {total, total - keyAt};
+}
+
+// Game, Exit: the milliseconds until the window has gone and until the program has ended.
+std::pair<qint64, qint64> TimedExit(Program& program) {
+  Keys(program.window, {"alt+g"});
+  QElapsedTimer clock;
+  clock.start();
+  Run("xdotool", {"key", "x"});
+  if (!WaitBriefly([&] { return VisibleWindowsOf(program).isEmpty(); }, 60000)) {
+    Fail("the window did not go at Game, Exit");
+  }
+  const qint64 gone = clock.elapsed();
+  if (!program.process.waitForFinished(30000)) {
+    program.process.kill();
+    Fail("the program did not end through Game, Exit");
+  }
+  if (program.process.exitStatus() != QProcess::NormalExit || program.process.exitCode() != 0) {
+    Fail(QString("the program ended badly (exit code %1)").arg(program.process.exitCode()));
+  }
+  return {gone, clock.elapsed()};
+}
+
+// Hosts over the internet and waits for `line`: the milliseconds from the Remote Play
+// dialog's OK until the chat window shows it.
+qint64 TimedHosting(const Program& host, const QString& log, const QString& line,
+                    const QString& shots) {
+  const QString remote = StartRemoteMatch(host);
+  Screenshot(shots + "-remote-play");
+  Focus(remote);
+  const int before = ChatLines(log).count(line);
+  QElapsedTimer clock;
+  clock.start();
+  Run("xdotool", {"key", "Return"});
+  if (!WaitBriefly([&] { return ChatLines(log).count(line) > before; }, 30000)) {
+    Fail(QString("the host's chat window never showed \"%1\" (it shows: %2)")
+             .arg(line, ChatLines(log).join(" | ")));
+  }
+  return clock.elapsed();
+}
+
+// A fresh host at home (or in `netns`), with its own settings and chat log.
+struct RouterHost {
+  QTemporaryDir config;
+  QString log;
+  Program program;
+};
+
+void StartRouterHost(RouterHost& host, const QString& path, const QString& netns,
+                     const QStringList& others) {
+  PrepareRemoteSettings(host.config.path(), "Hanna", std::nullopt);
+  host.log = host.config.path() + "/chat.txt";
+  StartOptions options;
+  options.netns = netns;
+  options.environment = {{"VANTOREL_PORT_MAPPING", "1"},
+                         {"VANTOREL_PORT_MAPPING_LEASE", "10"},
+                         {"VANTOREL_CHAT_LOG", host.log}};
+  options.others = others;
+  options.place = QRect(0, 0, 1270, 500);
+  Start(host.program, path, host.config.path(), options);
+}
+
+// The fake device's log lines that contain `text`.
+int FakeLogLines(const QString& text) {
+  return static_cast<int>(RouterControl({"fake-log"}).split('\n').filter(text).size());
+}
+
+// Hostile and broken devices in the router's place, and a double NAT: the host is told what
+// it can do within seconds, never sends a request elsewhere than to the router, never shows a
+// port the router did not grant, and its window stays free while a device drips.
+void RouterHostileDevices(const QString& path, const QString& homeNs, const QString& home2Ns,
+                          const QStringList& others, const QString& openPort,
+                          const QString& hidden) {
+  constexpr qint64 kAnswerBoundMs = 6000;  // a search of 1 s and an exchange of 2 s, loaded
+  constexpr qint64 kFreeBoundMs = 3000;    // Disconnect to an open menu, with xdotool's steps
+  constexpr qint64 kExitWaitMs = 2500;     // the program's own wait for the router at its exit
+
+  // 8. A device that drips its description: the host is told within seconds; after
+  // Disconnect, and at an exit while it still drips, the window is free at once.
+  RouterControl({"fake", "drip"});
+  {
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    const qint64 told = TimedHosting(host.program, host.log, openPort, "router-drip");
+    if (told > kAnswerBoundMs || FakeLogLines("GET /rootDesc.xml") == 0) {
+      Fail(QString("with a dripping device the host was told after %1 ms (the device was "
+                   "asked %2 times)")
+               .arg(told)
+               .arg(FakeLogLines("GET /rootDesc.xml")));
+    }
+    const auto [free, menu] = DisconnectThenMenu(host.program, "router-drip");
+    if (free > kFreeBoundMs) {
+      Fail(QString("after Disconnect with a dripping device a menu opened after %1 ms").arg(free));
+    }
+    Say(QString("router: a dripping device: told in %1 ms; Disconnect to an open menu %2 ms "
+                "(the menu's own key %3 ms)")
+            .arg(told)
+            .arg(free)
+            .arg(menu));
+    // Exit while the device is still dripping (hosting again, before its answer).
+    Keys(StartRemoteMatch(host.program), {"Return"});
+    const auto [gone, ended] = TimedExit(host.program);
+    if (gone > kFreeBoundMs || ended > kExitWaitMs + kFreeBoundMs) {
+      Fail(QString("an exit while a device drips: window gone after %1 ms, program ended "
+                   "after %2 ms")
+               .arg(gone)
+               .arg(ended));
+    }
+    Say(QString("router: an exit while a device drips: the window went in %1 ms, the program "
+                "ended in %2 ms")
+            .arg(gone)
+            .arg(ended));
+  }
+
+  // 9. A control point that takes each command and never answers.
+  RouterControl({"fake", "mute"});
+  {
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    const qint64 told = TimedHosting(host.program, host.log, openPort, "router-mute");
+    if (told > kAnswerBoundMs || FakeLogLines("GetExternalIPAddress") == 0) {
+      Fail(QString("with a control point that never answers the host was told after %1 ms")
+               .arg(told));
+    }
+    const auto [gone, ended] = TimedExit(host.program);
+    Say(QString("router: a control point that never answers: told in %1 ms; exit: window "
+                "gone in %2 ms, program ended in %3 ms")
+            .arg(told)
+            .arg(gone)
+            .arg(ended));
+  }
+
+  // 10. Devices that point elsewhere: at an internet host for the description, at 127.0.0.1
+  // and at the internet host for the control point. Nothing reaches either.
+  RouterControl({"fake", "elsewhere"});
+  {
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    TimedHosting(host.program, host.log, openPort, "router-elsewhere");
+    Sleep(1000);
+    const QString log = RouterControl({"fake-log"});
+    if (FakeLogLines("GET /other.xml") == 0 || FakeLogLines("GET /gateway.xml") == 0) {
+      Fail("the devices that point elsewhere were not asked for their descriptions: " + log);
+    }
+    if (FakeLogLines("connection") != 0 || FakeLogLines("POST") != 0) {
+      Fail("a request went elsewhere than to the router: " + log);
+    }
+    Screenshot("router-elsewhere");
+    ExitThroughGameMenu(host.program);
+    Say("router: devices that point elsewhere were refused before anything was sent there");
+  }
+
+  // 11. Grants of a port that is none: "404040" (which a cut would make 40404) and
+  // "28470; reboot" (which a cut would make 28470).
+  for (const QString& grant : {QString("404040"), QString("28470; reboot")}) {
+    RouterControl({"fake", "grant", grant});
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    TimedHosting(host.program, host.log, openPort, "router-grant");
+    if (FakeLogLines("AddAnyPortMapping") == 0) {
+      Fail("the device that grants " + grant + " was never asked for another port");
+    }
+    const QStringList shown = ChatLines(host.log).filter("on the internet: 192.0.2.1");
+    if (!shown.isEmpty()) {
+      Fail("a grant of \"" + grant + "\" showed " + shown.join(" | "));
+    }
+    ExitThroughGameMenu(host.program);
+    Say("router: a grant of \"" + grant + "\" was refused: the host shows " + openPort);
+  }
+  RouterControl({"fake-stop"});
+
+  // 12. A real double NAT: a host behind the inner router, whose daemon has no public outside
+  // address, is given the provider's message.
+  {
+    RouterHost host;
+    StartRouterHost(host, path, home2Ns, others);
+    const qint64 told = TimedHosting(host.program, host.log, hidden, "router-double-nat");
+    Screenshot("router-double-nat");
+    ExitThroughGameMenu(host.program);
+    Say(QString("router: behind two routers the host shows the provider's message in %1 ms")
+            .arg(told));
+  }
+}
+
 int RunRouter(const QString& path) {
   const QString homeNs = qEnvironmentVariable("VANTOREL_ROUTER_HOME");
   const QString internetNs = qEnvironmentVariable("VANTOREL_ROUTER_INTERNET");
@@ -1675,6 +1931,32 @@ int RunRouter(const QString& path) {
     Fail("the mapping outlived the program's exit: " + RouterControl({"rules"}));
   }
   Say("router: UPnP alone mapped the port, and the program's exit removed it");
+
+  RouterHostileDevices(path, homeNs, qEnvironmentVariable("VANTOREL_ROUTER_HOME2"), {guest.window},
+                       openPort, hidden);
+
+  // 13. NAT-PMP alone answers at once: the host does not wait for the UPnP search.
+  RouterControl({"start", "192.0.2.1", "natpmp"});
+  {
+    RouterHost natpmpHost;
+    StartRouterHost(natpmpHost, path, homeNs, {guest.window});
+    const qint64 told = TimedHosting(natpmpHost.program, natpmpHost.log, mapped, "router-natpmp");
+    if (!RouterForwards().contains(forward)) {
+      Fail("NAT-PMP made no rule: " + RouterControl({"rules"}));
+    }
+    if (told > 2000) {
+      Fail(QString("a router with NAT-PMP alone was answered after %1 ms").arg(told));
+    }
+    const auto [gone, ended] = TimedExit(natpmpHost.program);
+    if (!RouterForwards().isEmpty()) {
+      Fail("the NAT-PMP mapping outlived the program's exit: " + RouterControl({"rules"}));
+    }
+    Say(QString("router: NAT-PMP alone answered in %1 ms; the exit removed its mapping (window "
+                "gone in %2 ms, program ended in %3 ms)")
+            .arg(told)
+            .arg(gone)
+            .arg(ended));
+  }
   ExitThroughGameMenu(guest);
   Say("router: passed");
   return 0;
