@@ -425,6 +425,7 @@ std::vector<CSearchHit> SearchGateways(bool ipv6, const std::string& gateway,
                             reinterpret_cast<const sockaddr*>(&group), groupSize) >= 0;
   }
   bool gatewayAnswered = false;
+  bool refusedOne = false;
   while (ready && !gatewayAnswered) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -454,8 +455,11 @@ std::vector<CSearchHit> SearchGateways(bool ipv6, const std::string& gateway,
     const std::optional<std::string> location =
         SearchAnswerLocation(std::string_view(datagram, static_cast<size_t>(got)));
     if (!own || !location || !DeviceUrlAllowed(*location, from, gateway)) {
-      qWarning("port mapping: UPnP: the answer from %s is not taken: it is %s", from,
-               !own ? "not on this machine's network" : "for a description elsewhere");
+      if (!refusedOne) {  // once a search: a device may answer many times
+        qWarning("port mapping: UPnP: the answer from %s is not taken: it is %s", from,
+                 !own ? "not on this machine's network" : "for a description elsewhere");
+      }
+      refusedOne = true;
       continue;
     }
     const bool known = std::any_of(
@@ -572,21 +576,24 @@ std::optional<std::pair<CSearchHit, CControlPoint>> FindControlPoint(bool ipv6,
                                                                      std::string& reason) {
   const std::vector<CSearchHit> hits =
       SearchGateways(ipv6, gateway, After(std::max(200, answerMs / 2)));
-  reason = "no internet gateway device answered";
+  std::string reasons;
   for (const CSearchHit& hit : hits) {
     const std::optional<CDeviceDescription> description = FetchDescription(hit.location, answerMs);
     const CControlPoint* point =
         description ? (ipv6 ? &description->firewall6 : &description->wan) : nullptr;
+    std::string why;
     if (point == nullptr) {
-      reason = "the device at " + hit.from + " sent no description in time";
+      why = "the device at " + hit.from + " sent no description in time";
     } else if (point->url.empty() || point->service.empty()) {
-      reason = "the device at " + hit.from + " is no internet gateway";
+      why = "the device at " + hit.from + " is no internet gateway";
     } else if (!DeviceUrlAllowed(point->url, hit.from, gateway)) {
-      reason = "the control address of the device at " + hit.from + " is not on its address";
+      why = "the control address of the device at " + hit.from + " is not on its address";
     } else {
       return std::pair{hit, *point};
     }
+    reasons += (reasons.empty() ? "" : ", ") + why;
   }
+  reason = reasons.empty() ? "no internet gateway device answered" : reasons;
   return std::nullopt;
 }
 

@@ -1890,8 +1890,16 @@ int RunRouter(const QString& path) {
   HostOverInternet(host, "router-none");
   WaitForChatLine(hostLog, openPort, "the host");
   Screenshot("router-no-router");
-  Keys(LeaveRemotePlay(host, "router-none"), {"Escape"});
-  Say("router: without an answer the host shows " + openPort);
+  const auto [noneFree, noneMenu] = DisconnectThenMenu(host, "router-none");
+  if (noneFree > 3000) {
+    Fail(QString("after Disconnect from a hosting with no router a menu opened after %1 ms")
+             .arg(noneFree));
+  }
+  Say(QString("router: without an answer the host shows %1; Disconnect to an open menu %2 ms "
+              "(the menu's own key %3 ms)")
+          .arg(openPort)
+          .arg(noneFree)
+          .arg(noneMenu));
 
   // 6. A router whose own outside address is the provider's shared range (a third hosting).
   RouterControl({"start", "100.64.0.1"});
