@@ -415,7 +415,8 @@ void CMainFrame::FitToScreen() {
 
 namespace {
 
-constexpr const char* kPlaceFile = "window-place";
+// Qt's geometry record; an older file of four numbers (window-place) is left unread.
+constexpr const char* kPlaceFile = "window-geometry";
 
 void SayPlaceNotUsed(const QString& path, const QString& why, const char* what) {
   std::fprintf(stderr, "vantorel: %s %s: %s\n", what, qPrintable(path), qPrintable(why));
@@ -429,19 +430,16 @@ void CMainFrame::RestorePlace() {
     return;
   }
   QString why;
-  const std::optional<CWindowPlace> place = ReadWindowPlace(path, why);
+  const std::optional<QByteArray> place = ReadWindowPlace(path, why);
   if (!place) {
     if (!why.isEmpty()) {
       SayPlaceNotUsed(path, why, "the window's place is not taken from");
     }
     return;
   }
-  if (!SuitsScreens(*place, QGuiApplication::screens(), why)) {
-    SayPlaceNotUsed(path, why, "the window's place is not taken from");
-    return;
+  if (!restoreGeometry(*place)) {
+    SayPlaceNotUsed(path, "Qt did not take it", "the window's place is not taken from");
   }
-  resize(place->size);
-  move(place->at);
 }
 
 void CMainFrame::KeepPlace() const {
@@ -449,11 +447,10 @@ void CMainFrame::KeepPlace() const {
   if (path.isEmpty()) {
     return;
   }
-  // A maximized window keeps the place it goes back to; the corner is the frame's.
-  const QRect inner = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
-  const QPoint border = geometry().topLeft() - frameGeometry().topLeft();
+  // Qt's record keeps the frame's corner and the inner area each as they are, and the place a
+  // maximized window goes back to.
   QString why;
-  if (!WriteWindowPlace(path, CWindowPlace{inner.topLeft() - border, inner.size()}, why)) {
+  if (!WriteWindowPlace(path, saveGeometry(), why)) {
     SayPlaceNotUsed(path, why, "the window's place could not be kept in");
   }
 }
@@ -518,6 +515,17 @@ bool CMainFrame::event(QEvent* event) {
     }
   }
   return QMainWindow::event(event);
+}
+
+void CMainFrame::KeepAsAtExit() const {
+  RememberChatBarPlace();
+  KeepPlace();
+  if (g_settings) {
+    if (const CFileResult result = g_settings->Save(); !result) {
+      std::fprintf(stderr, "vantorel: %s %s: %s\n", kSettingsNotSaved, result.path.c_str(),
+                   result.Reason().c_str());
+    }
+  }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
