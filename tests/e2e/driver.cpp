@@ -20,6 +20,8 @@
 //             no usable home and with a relative XDG_CONFIG_HOME.
 //   installed the installed program (from the package, or cmake --install into a prefix),
 //             started by opening a match file through its file type.
+//   places    under a window manager, five starts with and without the title picture, ended
+//             by Ctrl+Q, the manager's close and SIGTERM: each opens where the last closed.
 //   screens   under a window manager, at scales 2 and 1.5: the main window, the help and the
 //             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
@@ -1029,6 +1031,96 @@ void Screens(const QString& path, const QString& config) {
   manager.waitForFinished(5000);
 }
 
+// ---- The window's place from one start to the next, under a window manager ----
+
+// The frame once the window manager has placed it and it has stayed put for a moment.
+QRect SettledFrame(const QString& window) {
+  QRect frame = FrameOnScreen(window);
+  for (int wait = 0; wait < 20; ++wait) {
+    Sleep(400);
+    const QRect again = FrameOnScreen(window);
+    if (again == frame) {
+      return frame;
+    }
+    frame = again;
+  }
+  return frame;
+}
+
+QString Describe(const QRect& r) {
+  return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Five starts under openbox, with and without the title picture, ended by Ctrl+Q, by the
+// window manager's close (Alt+F4) and by SIGTERM: each opens where the one before closed.
+void Places(const QString& path, const QString& config) {
+  QProcess manager;
+  manager.start("openbox", {});
+  if (!manager.waitForStarted(10000)) {
+    Fail("the window manager did not start");
+  }
+  Sleep(1500);
+  StartOptions options;
+  options.place = QRect(230, 170, 720, 620);
+  Program first;
+  Start(first, path, config, options);
+  const QRect kept = SettledFrame(first.window);
+  Say("placed at " + Describe(kept));
+  ExitWithCtrlQ(first);
+  const QString placeFile = config + "/state/vantorel/window-geometry";
+  const QString settingsFile = config + "/vantorel/Qorb.ini";
+  const struct {
+    bool splash;
+    const char* end;
+  } starts[] = {
+      {true, "ctrl+q"}, {false, "alt+F4"}, {true, "SIGTERM"}, {false, "ctrl+q"}, {true, "alt+F4"}};
+  int number = 2;
+  for (const auto& start : starts) {
+    StartOptions again;
+    again.placeWindow = false;
+    if (!start.splash) {
+      again.arguments = {"-embedding"};
+    }
+    Program program;
+    Start(program, path, config, again);
+    const QRect frame = SettledFrame(program.window);
+    const QString which = QString("start %1 (%2 the title picture)")
+                              .arg(number)
+                              .arg(start.splash ? "with" : "without");
+    if (frame != kept) {
+      Screenshot(QString("place-%1").arg(number));
+      Fail(QString("%1: the window opened at %2, not where it closed, %3")
+               .arg(which, Describe(frame), Describe(kept)));
+    }
+    Say(which + ": at " + Describe(frame) + ", ended by " + start.end);
+    if (QString(start.end) == "SIGTERM") {
+      // Both files go, so that only this run can write them again.
+      QFile::remove(placeFile);
+      QFile::remove(settingsFile);
+      program.process.terminate();
+    } else {
+      Keys(program.window, {start.end});
+    }
+    if (!program.process.waitForFinished(15000)) {
+      program.process.kill();
+      Fail(QString("%1: the program did not end by %2").arg(which, start.end));
+    }
+    if (program.process.exitStatus() != QProcess::NormalExit || program.process.exitCode() != 0) {
+      Fail(QString("%1: the program ended badly by %2 (exit code %3)")
+               .arg(which, start.end)
+               .arg(program.process.exitCode()));
+    }
+    if (QFileInfo(settingsFile).size() != static_cast<qint64>(CSettings::FILE_SIZE) ||
+        !QFileInfo::exists(placeFile)) {
+      Fail(QString("%1: ended by %2, the settings or the window's place were not written")
+               .arg(which, start.end));
+    }
+    ++number;
+  }
+  manager.terminate();
+  manager.waitForFinished(5000);
+}
+
 // ---- Remote play: two programs on this machine ----
 
 QRect WindowGeometry(const QString& window) {
@@ -1687,7 +1779,7 @@ int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr,
                  "usage: driver <program> "
-                 "<computer|local|remote|router|options|files|cmdline|installed|screens> "
+                 "<computer|local|remote|router|options|files|cmdline|installed|places|screens> "
                  "<folder>\n");
     return 2;
   }
@@ -1718,6 +1810,11 @@ int main(int argc, char** argv) {
     Installed(path, config.path(), folder.path());
     InstalledHosting(path);
     Say("installed: passed");
+    return 0;
+  }
+  if (scenario == "places") {
+    Places(path, config.path());
+    Say("places: passed");
     return 0;
   }
   if (scenario == "screens") {

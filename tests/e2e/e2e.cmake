@@ -2,7 +2,7 @@
 # The real program under Xvfb, driven by xdotool and checked with screenshots.
 add_executable(e2e_driver ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
 target_link_libraries(e2e_driver PRIVATE vantorel_core Qt6::Gui Qt6::Network)
-foreach(scenario computer local remote options files cmdline)
+foreach(scenario computer local remote options files cmdline places)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
