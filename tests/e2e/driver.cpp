@@ -1051,6 +1051,14 @@ QString Describe(const QRect& r) {
   return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+void ExpectClass(const QString& window, const QString& what) {
+  const QString wmClass = Run("xprop", {"-id", window, "WM_CLASS"});
+  if (!wmClass.endsWith("\"vantorel\", \"org.vantorel.vantorel\"")) {
+    Fail(QString("%1: the window's class is not the desktop entry's name: %2").arg(what, wmClass));
+  }
+  Say(what + ": " + wmClass);
+}
+
 // Five starts under openbox, with and without the title picture, ended by Ctrl+Q, by the
 // window manager's close (Alt+F4) and by SIGTERM: each opens where the one before closed.
 void Places(const QString& path, const QString& config) {
@@ -1066,6 +1074,15 @@ void Places(const QString& path, const QString& config) {
   Start(first, path, config, options);
   const QRect kept = SettledFrame(first.window);
   Say("placed at " + Describe(kept));
+  // Every window's class names the desktop entry, a window made later (the help) as well.
+  ExpectClass(first.window, "the main window");
+  Keys(first.window, {"F1"});
+  const QString help = WaitForWindow("Help", 10000);
+  if (help.isEmpty()) {
+    Fail("F1 showed no help");
+  }
+  ExpectClass(help, "the help");
+  Keys(help, {"Escape"});
   ExitWithCtrlQ(first);
   const QString placeFile = config + "/state/vantorel/window-geometry";
   const QString settingsFile = config + "/vantorel/Qorb.ini";
