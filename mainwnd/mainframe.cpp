@@ -327,10 +327,12 @@ void CMainFrame::BuildStatusBar() {
   spacer->setFrameStyle(QFrame::NoFrame);
   playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBarWidget, 20), statusBarWidget);
   playerName = new QLabel(statusBarWidget);
+  playerName->setTextFormat(Qt::PlainText);  // a name is shown as typed, never as markup
   playerName->setFixedWidth(BlankWidth(playerName, 50));
   playerName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   opponentTurn = new CPiecePane(SIDE_OPPONENT, BlankWidth(statusBarWidget, 20), statusBarWidget);
   opponentName = new QLabel(statusBarWidget);
+  opponentName->setTextFormat(Qt::PlainText);
   opponentName->setFixedWidth(BlankWidth(opponentName, 50));
   opponentName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   for (QWidget* pane : std::initializer_list<QWidget*>{spacer, playerTurn, playerName, opponentTurn,
@@ -360,19 +362,22 @@ void CMainFrame::RefreshStatusPanes() {
   if (!g_board || !g_settings) {
     return;
   }
+  // The names are joined to the texts, never put through a substitution, which would read a
+  // "%1" typed in a name.
+  const QString player = QString::fromUtf8(g_settings->playerName);
+  const QString opponent = QString::fromUtf8(g_settings->opponentName);
+  const QString playerCount = QString::number(g_board->playerCount);
+  const QString opponentCount = QString::number(g_board->opponentCount);
   playerTurn->repaint();
-  playerName->setText(QString("  %1  %2").arg(g_settings->playerName).arg(g_board->playerCount));
+  playerName->setText("  " + player + "  " + playerCount);
   opponentTurn->repaint();
-  opponentName->setText(
-      QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  opponentName->setText("  " + opponent + "  " + opponentCount);
   playerName->repaint();
   opponentName->repaint();
   // What a screen reader says of the panes.
   const bool over = g_board->gameOver;
-  playerName->setAccessibleName(
-      QString("Player %1, %2 pieces").arg(g_settings->playerName).arg(g_board->playerCount));
-  opponentName->setAccessibleName(
-      QString("Opponent %1, %2 pieces").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  playerName->setAccessibleName("Player " + player + ", " + playerCount + " pieces");
+  opponentName->setAccessibleName("Opponent " + opponent + ", " + opponentCount + " pieces");
   const bool players = g_board->sideToMove == SIDE_PLAYER;
   playerTurn->setAccessibleName(over      ? "The game is over"
                                 : players ? "The player is to move"
