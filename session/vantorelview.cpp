@@ -646,12 +646,11 @@ void CVantorelView::OnBoardDesigner() {
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
   EndHint();
-  const CFileResult result = OpenMatch(path.c_str());
-  if (result) {
+  // The title names the match before a finished game's score card shows.
+  return OpenMatch(path.c_str(), [this, &path] {
     OnNewBoard();
     NameMatch(path);
-  }
-  return result;
+  });
 }
 
 CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {

@@ -366,6 +366,30 @@ TEST_F(DesktopTest, TheTitleNamesTheMatchOpenedOrSavedUntilANewGame) {
   EXPECT_EQ(Title(*frame), "Vantorel");
 }
 
+// A finished match names itself in the title before its score card shows, the first time and
+// the second.
+TEST_F(DesktopTest, AFinishedMatchIsNamedInTheTitleBeforeItsScoreCard) {
+  Play({"PPPPPPPP", "PPPPPPPP", "PPPPPPPP", "PPPPPPPP", "OOOOOOOO", "OOOOOOOO", "OOOOOOOO",
+        "OOOOOOO#"},
+       SIDE_PLAYER);
+  g_board->gameOver = true;
+  AppendPosition(MSG_GAME_OVER, g_board, "Player Wins Game");
+  const std::string kept = (folder.path() + "/final.Mat").toStdString();
+  ASSERT_TRUE(SaveMatch(kept.c_str()));
+  view->OnCommand(ID_GAME_NEW);
+  ASSERT_EQ(Title(*frame), "Vantorel");
+  struct TitleAtCard : CRecordingShell {
+    std::vector<std::string> titles;
+    void ShowScoreCard(const char* text) override {
+      titles.push_back(Title(*g_frame) + " / " + text);
+    }
+  } card;
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_TRUE(view->OpenMatchFile(kept));
+  }
+  EXPECT_EQ(card.titles, std::vector<std::string>(2, "final.Mat - Vantorel / Player Wins Game"));
+}
+
 // The place file in the run's own state folder.
 QString PlaceFile() {
   return qEnvironmentVariable("XDG_STATE_HOME") + "/vantorel/window-geometry";
