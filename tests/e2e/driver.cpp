@@ -895,7 +895,10 @@ void SettingsPlaces(const QString& path) {
     Program program;
     StartOptions options;
     options.workingDirectory = work.path();
-    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}};
+    // No HOME, then a HOME that does not exist (it is not made: the working folder stays empty).
+    const QString missing = work.path() + "/missing-home";
+    options.environment = {
+        {"HOME", time == 1 ? QString() : missing}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}};
     Start(program, path, work.path(), options);
     WaitForBoard(player, opponent, "no home");
     Keys(program.window, {"ctrl+q"});

@@ -704,6 +704,36 @@ TEST(ConfigFolderTest, TheStateFolderFollowsTheXdgRules) {
   }
 }
 
+// A HOME that names no folder is no home: neither folder is made, nor the home itself; an XDG
+// folder that is missing is made.
+TEST(ConfigFolderTest, AHomeThatDoesNotExistIsNoHomeAndIsNotMade) {
+  const std::filesystem::path top =
+      std::filesystem::temp_directory_path() / ("vantorel-home-" + std::to_string(::getpid()));
+  const std::filesystem::path missing = top / "gone";
+  std::filesystem::create_directories(top);
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const QByteArray state = qgetenv("XDG_STATE_HOME");
+  qputenv("HOME", missing.c_str());
+  qunsetenv("XDG_CONFIG_HOME");
+  qunsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(ConfigFolder(), "");
+  EXPECT_EQ(StateFilePath("window-geometry"), "");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  // A home that is a file is none either.
+  std::ofstream(missing) << "not a folder";
+  EXPECT_EQ(ConfigFolder(), "");
+  std::filesystem::remove(missing);
+  qputenv("XDG_CONFIG_HOME", (top / "config").c_str());
+  EXPECT_EQ(ConfigFolder(), (top / "config" / "vantorel").string());
+  EXPECT_TRUE(std::filesystem::is_directory(top / "config" / "vantorel"));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  qputenv("XDG_STATE_HOME", state);
+  std::filesystem::remove_all(top);
+}
+
 // What Qt says when it cannot start, made one line that names the display where there is one.
 TEST(CommandLineTest, AFailedDisplayIsToldInOneLine) {
   const std::string fatal =
