@@ -442,8 +442,11 @@ void CMainFrame::RestorePlace() {
     }
     return;
   }
+  // A whole record that Qt refuses was kept on a screen of another width (another monitor or
+  // scale): the window then opens at its own place, as on a new screen.
   if (!restoreGeometry(*place)) {
-    SayPlaceNotUsed(path, "Qt did not take it", "the window's place is not taken from");
+    SayPlaceNotUsed(path, "it was kept on a screen of another size",
+                    "the window's place is not taken from");
   }
 }
 

@@ -17,6 +17,13 @@ set_tests_properties(e2e_screens PROPERTIES LABELS e2e TIMEOUT 600
                                             ENVIRONMENT VANTOREL_XVFB_SCREEN=1920x1200
                                             ENVIRONMENT_MODIFICATION "${VANTOREL_TEST_ENVIRONMENT}")
 
+# Wayland: weston's headless back end, with no X server at all.
+add_test(NAME e2e_wayland
+         COMMAND $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> wayland
+                 ${CMAKE_BINARY_DIR}/e2e-shots/wayland)
+set_tests_properties(e2e_wayland PROPERTIES LABELS e2e TIMEOUT 300
+                     ENVIRONMENT_MODIFICATION "${VANTOREL_TEST_ENVIRONMENT};DISPLAY=unset:")
+
 # The board read by a screen reader's library from the accessibility bus, in a D-Bus session of
 # its own.
 add_test(NAME e2e_atspi
