@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -414,6 +415,25 @@ TEST_F(DesktopTest, TheWindowsPlaceAndSizeAreKeptForTheNextRun) {
     EXPECT_EQ(next.size(), QSize(610, 520)) << "run " << run;
     next.close();
   }
+}
+
+// What the session manager's request before a logout writes: the settings and the place, as
+// an exit does, while the window stays open (the logout may still be cancelled).
+TEST_F(DesktopTest, BeforeALogoutTheSettingsAndThePlaceAreWrittenAndTheWindowStays) {
+  QFile::remove(PlaceFile());
+  const QString settings = folder.path() + "/Qorb.ini";
+  QFile::remove(settings);
+  frame->move(50, 60);
+  QTest::qWait(20);
+  frame->KeepAsAtExit();
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(QFileInfo(settings).size(), static_cast<qint64>(CSettings::FILE_SIZE));
+  ASSERT_TRUE(QFile::exists(PlaceFile()));
+  CMainFrame next;
+  next.RestorePlace();
+  next.show();
+  QTest::qWait(20);
+  EXPECT_EQ(next.pos(), QPoint(50, 60));
 }
 
 // A file that is damaged, or not the record this program keeps, is not used at all, and the
