@@ -20,6 +20,7 @@
 #include "mainwnd/musicplayer.h"
 #include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "platform/literaltext.h"
 #include "platform/wavedevice.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
@@ -271,9 +272,11 @@ void CVantorelView::OnNewBoard() {
 
 void CVantorelView::NameMatch(const std::string& path) {
   if (g_frame) {
-    g_frame->setWindowTitle(path.empty() ? QString("Vantorel")
-                                         : QFileInfo(QString::fromStdString(path)).fileName() +
-                                               " - Vantorel");
+    // A "[*]" in the file's name shows as it is, not as the title's modified mark.
+    g_frame->setWindowTitle(
+        path.empty() ? QString("Vantorel")
+                     : LiteralWindowTitle(QFileInfo(QString::fromStdString(path)).fileName()) +
+                           " - Vantorel");
   }
 }
 
@@ -643,12 +646,11 @@ void CVantorelView::OnBoardDesigner() {
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
   EndHint();
-  const CFileResult result = OpenMatch(path.c_str());
-  if (result) {
+  // The title names the match before a finished game's score card shows.
+  return OpenMatch(path.c_str(), [this, &path] {
     OnNewBoard();
     NameMatch(path);
-  }
-  return result;
+  });
 }
 
 CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -703,6 +704,36 @@ TEST(ConfigFolderTest, TheStateFolderFollowsTheXdgRules) {
   }
 }
 
+// A HOME that names no folder is no home: neither folder is made, nor the home itself; an XDG
+// folder that is missing is made.
+TEST(ConfigFolderTest, AHomeThatDoesNotExistIsNoHomeAndIsNotMade) {
+  const std::filesystem::path top =
+      std::filesystem::temp_directory_path() / ("vantorel-home-" + std::to_string(::getpid()));
+  const std::filesystem::path missing = top / "gone";
+  std::filesystem::create_directories(top);
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const QByteArray state = qgetenv("XDG_STATE_HOME");
+  qputenv("HOME", missing.c_str());
+  qunsetenv("XDG_CONFIG_HOME");
+  qunsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(ConfigFolder(), "");
+  EXPECT_EQ(StateFilePath("window-geometry"), "");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  // A home that is a file is none either.
+  std::ofstream(missing) << "not a folder";
+  EXPECT_EQ(ConfigFolder(), "");
+  std::filesystem::remove(missing);
+  qputenv("XDG_CONFIG_HOME", (top / "config").c_str());
+  EXPECT_EQ(ConfigFolder(), (top / "config" / "vantorel").string());
+  EXPECT_TRUE(std::filesystem::is_directory(top / "config" / "vantorel"));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  qputenv("XDG_STATE_HOME", state);
+  std::filesystem::remove_all(top);
+}
+
 // What Qt says when it cannot start, made one line that names the display where there is one.
 TEST(CommandLineTest, AFailedDisplayIsToldInOneLine) {
   const std::string fatal =
@@ -1082,6 +1113,46 @@ TEST_F(ViewTest, AMatchOpenedByPathShowsItsPanesAtOnce) {
     EXPECT_GE(counter.paints, 1) << "the pane of the side to move is drawn again at once";
   }
   frame->opponentTurn->removeEventFilter(&counter);
+}
+
+// Names and file names from a match file are shown as they were typed: nothing in them is
+// read as a placeholder, markup, a shortcut key's mark or the title's modified mark.
+TEST_F(ViewTest, NamesAndTheFileNameFromAMatchShowAsTyped) {
+  const struct {
+    const char* player;
+    const char* opponent;
+    const char* file;
+  } cases[] = {
+      {"%1 %2 %3", "%2%1", "%1 %2.Mat"},
+      {"<b>Ann</b>", "Bob & Co", "a[*]b.Mat"},
+      {"100%", "%L1 %0", "[*][*].Mat"},
+  };
+  frame->show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.player);
+    CopyTextField(g_settings->playerName, c.player);
+    CopyTextField(g_settings->opponentName, c.opponent);
+    PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........",
+                  "OOO.....", "OOOOOO.."},
+                 SIDE_PLAYER);
+    const std::filesystem::path path = dir / c.file;
+    ASSERT_TRUE(SaveMatch(path.c_str()));
+    view->OnCommand(ID_GAME_NEW);
+    CopyTextField(g_settings->playerName, "Player");
+    CopyTextField(g_settings->opponentName, "Opponent");
+    // The panes as the program has them, in place of the recording of effects.
+    CWindowShell windowShell;
+    ASSERT_TRUE(view->OpenMatchFile(path.string()).ok());
+    QApplication::processEvents();
+    EXPECT_EQ(frame->playerName->text(), QString("  ") + c.player + "  12");
+    EXPECT_EQ(frame->opponentName->text(), QString("  ") + c.opponent + "  9");
+    EXPECT_EQ(frame->playerName->accessibleName(), QString("Player ") + c.player + ", 12 pieces");
+    EXPECT_EQ(frame->opponentName->accessibleName(),
+              QString("Opponent ") + c.opponent + ", 9 pieces");
+    EXPECT_EQ(frame->playerName->textFormat(), Qt::PlainText);
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    EXPECT_EQ(frame->windowHandle()->title(), QString(c.file) + " - Vantorel");
+  }
 }
 
 TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
