@@ -591,9 +591,9 @@ void CVantorelView::OnGameStart(bool again) {
   if (!ForfeitCurrentGame()) {
     return;
   }
+  // The new board's renderer asks for the whole view, which the status panes' repaint draws
+  // at once: one pass.
   StartNewBoard(g_settings->boardSize, again);
-  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
-  InvalidateDirtyRect();
   if (SessionIsConnected()) {
     SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
   }
@@ -611,7 +611,6 @@ void CVantorelView::OnGameMatch() {
     }
     dialog.ApplyTo(*g_settings);
     StartNewBoard(g_settings->boardSize, false);
-    RepaintWholeView();
     if (g_settings->opponentMode != OPP_REMOTE || SessionIsConnected()) {
       return;
     }

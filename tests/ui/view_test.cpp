@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "mainwnd/commands.h"
@@ -37,6 +38,7 @@
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
+#include "remote/protocol.h"
 #include "rules/random.h"
 #include "session/fileopen.h"
 #include "session/globals.h"
@@ -1343,6 +1345,78 @@ TEST_F(ViewTest, AgainAfterOpeningAMatchKeepsItsCounts) {
   EXPECT_TRUE(g_board->IsReachable());
   frame->RefreshStatusPanes();
   EXPECT_EQ(frame->playerName->text(), "  Player  12");
+}
+
+}  // namespace
+
+namespace {
+
+// What one command costs the shown window: the view's paint events and the renderer's passes
+// from the command until the window is idle again.
+struct PaintCost {
+  int paints = 0;
+  long passes = 0;
+};
+
+class PaintsOfTheView : public QObject {
+ public:
+  explicit PaintsOfTheView(QWidget* view) : view(view) { view->installEventFilter(this); }
+  ~PaintsOfTheView() override { view->removeEventFilter(this); }
+  PaintCost Of(const std::function<void()>& command) {
+    QApplication::processEvents();
+    paints = 0;
+    const long before = CBoardRenderer::PassCount();
+    command();
+    for (int k = 0; k < 5; ++k) {
+      QApplication::processEvents();
+    }
+    return PaintCost{paints, CBoardRenderer::PassCount() - before};
+  }
+
+ private:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+  QWidget* view;
+  int paints = 0;
+};
+
+// Every command that puts a new board on the shown window paints it once, the second time as
+// the first.
+TEST_F(ViewTest, EachCommandThatShowsANewBoardPaintsItOnce) {
+  // Two players at this machine, at the start of a game: no command scores, so no score card
+  // opens.
+  g_settings->opponentMode = OPP_LOCAL;
+  view->OnCommand(ID_GAME_NEW);
+  ASSERT_TRUE(SaveMatch((dir / "mid.Mat").c_str()));
+  CWindowShell windowShell;
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  PaintsOfTheView counted(view);
+  const struct {
+    const char* name;
+    std::function<void()> command;
+  } commands[] = {
+      {"Play Same Game Again", [this] { view->OnCommand(ID_GAME_AGAIN); }},
+      {"Start New Game", [this] { view->OnCommand(ID_GAME_NEW); }},
+      {"Open A Match", [this] { ASSERT_TRUE(view->OpenMatchFile((dir / "mid.Mat").string())); }},
+      {"the designer's Done at another size",
+       [this] {
+         AnswerDesigner(g_settings->boardSize == 8 ? 10 : 8, true);
+         view->OnCommand(ID_OPTIONS_DESIGNER);
+       }},
+      {"a new game from the other machine",
+       [] { TakeRemoteNewGame(CPosition(MSG_NEW_GAME, g_board, "")); }},
+  };
+  for (const auto& [name, command] : commands) {
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(std::string(name) + ", time " + std::to_string(time));
+      const PaintCost cost = counted.Of(command);
+      EXPECT_EQ(cost.passes, 1);
+      EXPECT_EQ(cost.paints, 1);
+    }
+  }
 }
 
 }  // namespace
