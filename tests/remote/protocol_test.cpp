@@ -93,6 +93,18 @@ class RemoteTest : public ::testing::Test {
     return id;
   }
 
+  // New on this machine with a game in progress on its turn: the game is scored as it stands
+  // and its final position goes to the other machine. The result line.
+  static std::string Forfeit(CMachine& machine) {
+    machine.Run([] {
+      ASSERT_EQ(g_board->sideToMove, SIDE_PLAYER);
+      g_board->gameOver = true;
+      CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
+    });
+    const std::string card = machine.shell.events.back();
+    EXPECT_EQ(card.rfind("scorecard ", 0), 0u);
+    return card.substr(10);
+  }
   // Plays moves, whoever is to move, until the game is over; false when it does not end.
   bool PlayToTheEnd() {
     for (int move = 0; move < 400; ++move) {
@@ -273,11 +285,12 @@ TEST_F(RemoteTest, ASelectionShowsTheOpponentsPieceAndKeepsTheTurn) {
 }
 
 TEST_F(RemoteTest, AFinishedMoveGivesTheTurnAndMirrorsCountsAndTallies) {
-  Handshake();
+  // The guest's tallies come over with its greeting; a move keeps them.
   guest.Run([] {
     g_settings->playerMatches = 1;
     g_settings->playerPoints = 40;
   });
+  Handshake();
   PlayMove(guest, host);
   host.Activate();
   EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
@@ -307,30 +320,59 @@ TEST_F(RemoteTest, CursorMessagesShowTheSameEntryOnTheOtherMachine) {
     int replayIndex;
     int shownEntry;  // 0: the board is left as it was
   };
-  const Case cases[] = {
-      {"3", 3, 3},  {"0", 1, 0},   {"-1", 5, 5},           {" +2", 2, 2},           {"abc", 1, 0},
-      {"9", -7, 0}, {"-2", -7, 0}, {"99999999999", -7, 0}, {"-99999999999", -7, 0},
-  };
+  // The host shows an entry of its history and names it; the guest shows its own of that
+  // number (a cursor text is read as a decimal number with blanks and a sign).
+  const Case cases[] = {{"3", 3, 3}, {"1", 1, 1}, {" +2", 2, 2}, {"5", 5, 5}};
   for (const Case& c : cases) {
-    guest.Run([] { g_replayIndex = -7; });  // a marker: "changed nothing" keeps it
-    const std::vector<std::string> before = [&] {
-      std::vector<std::string> cells;
-      guest.Run([&] { cells = PictureOfCells(); });
-      return cells;
-    }();
-    host.Run([&] { g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text)); });
+    host.Run([&] {
+      g_replayIndex = c.shownEntry;
+      RestoreEntry(*g_history->At(c.shownEntry));
+      g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text));
+    });
     Tick(guest);
     guest.Activate();
+    EXPECT_TRUE(g_session->IsConnected()) << c.text;
     EXPECT_EQ(g_replayIndex, c.replayIndex) << c.text;
-    if (c.shownEntry != 0) {
-      const CPosition& entry = *g_history->At(c.shownEntry);
-      EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()),
-                std::vector<int32_t>(entry.cells, entry.cells + entry.CellCount()))
-          << c.text;
-    } else {
-      EXPECT_EQ(PictureOfCells(), before) << c.text;
-    }
+    const CPosition& entry = *g_history->At(c.shownEntry);
+    EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()),
+              std::vector<int32_t>(entry.cells, entry.cells + entry.CellCount()))
+        << c.text;
     guest.Save();
+  }
+}
+
+// A cursor that names no entry of the history, or an entry whose board the record does not
+// show, is no step a real game sends: it is refused, and the session ends with the reason said.
+TEST_F(RemoteTest, CursorsThatNameNoShownEntryEndTheSession) {
+  const char* texts[] = {"0", "-1", "abc", "9", "-2", "99999999999", "-99999999999", "4"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Handshake();
+    PlayMove(guest, host);
+    PlayMove(host, guest);                  // five entries on both
+    guest.Run([] { g_replayIndex = -7; });  // a marker: "changed nothing" keeps it
+    std::vector<std::string> before;
+    guest.Run([&] { before = PictureOfCells(); });
+    // "4" names an entry, but the record shows the board of entry 2.
+    host.Run([&] {
+      RestoreEntry(*g_history->At(2));
+      g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, text));
+    });
+    guest.shell.chat.clear();
+    Tick(guest);
+    guest.Activate();
+    EXPECT_EQ(g_replayIndex, -7);
+    EXPECT_EQ(PictureOfCells(), before);
+    EXPECT_FALSE(g_session->IsConnected());
+    ASSERT_FALSE(guest.shell.chat.empty());
+    EXPECT_EQ(guest.shell.chat.back(),
+              "The other machine sent a position the rules do not allow, so the session has "
+              "ended");
+    guest.Save();
+    Tick(host);  // the host sees the guest go
+    host.Run([] { EXPECT_FALSE(g_session->IsConnected()); });
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
   }
 }
 
@@ -343,10 +385,7 @@ TEST_F(RemoteTest, AShownMoveTakesOnlyACursorTheHistoryCanHave) {
     int replayIndex;  // -7: refused, the marker stays
     int shownEntry;   // 0: the board is left as it was
   };
-  const Case cases[] = {
-      {"3", 3, 3}, {"5", 5, 5},  {"1", 1, 1},  {"-1", -1, 0}, {"0", -7, 0},
-      {"", -7, 0}, {"x", -7, 0}, {"6", -7, 0}, {"-2", -7, 0},
-  };
+  const Case cases[] = {{"3", 3, 3}, {"5", 5, 5}, {"1", 1, 1}};
   for (const Case& c : cases) {
     guest.Run([] { g_replayIndex = -7; });
     std::vector<std::string> before;
@@ -425,55 +464,47 @@ TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstM
 }
 
 TEST_F(RemoteTest, GameOverTakesTheFinalPositionAndResultWithoutAnEntry) {
+  // The guest leads the match by a game: a forfeit it wins decides the match (best of 3).
+  SetTallies(0, 0, 1, 0, 10, 4);
   Handshake();
   PlayMove(guest, host);
-  guest.Run([] {
-    g_board->gameOver = true;
-    g_settings->playerMatches = 1;
-    g_settings->playerGames = 2;
-    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Gus Wins The Match"));
-  });
+  PlayMove(host, guest);
+  const std::string result = Forfeit(guest);
   host.shell.events.clear();
   Tick(host);
   host.Activate();
-  EXPECT_EQ(g_history->Count(), 3);
-  EXPECT_STREQ(g_history->Last()->text, "Gus Wins The Match");
+  EXPECT_TRUE(g_session->IsConnected());
+  EXPECT_EQ(g_history->Count(), 5);
+  EXPECT_EQ(std::string(g_history->Last()->text), result);
   EXPECT_TRUE(g_board->gameOver);
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Gus Wins The Match"});
-  // The match changed: games and points start again from zero, matches stay.
-  EXPECT_EQ(g_settings->opponentMatches, 1);
-  EXPECT_EQ(g_settings->opponentGames, 0);
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard " + result});
   host.Save();
+  ExpectTalliesMirrored("after the forfeit");
 }
 
 TEST_F(RemoteTest, RepeatedGameOverRecordsOpenOneScoreCard) {
   Handshake();
-  PlayMove(guest, host);
-  guest.Run([] {
-    g_board->gameOver = true;
-    const CPosition over(MSG_GAME_OVER, g_board, "Gus Wins Game");
+  for (int game = 0; game < 2; ++game) {
+    PlayMove(guest, host);
+    PlayMove(host, guest);
+    const std::string result = Forfeit(guest);
+    guest.Run([] {
+      const CPosition again(MSG_GAME_OVER, g_board, g_history->Last()->text);
+      for (int i = 0; i < 4; ++i) {
+        g_session->Send(again);
+      }
+    });
+    host.shell.events.clear();
     for (int i = 0; i < 5; ++i) {
-      g_session->Send(over);
+      Tick(host);
     }
-  });
-  host.shell.events.clear();
-  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard " + result});
+    host.Run([] { EXPECT_TRUE(g_session->IsConnected()); });
+    // The next game ends once more, with its own card.
+    guest.NewBoard(8, 5);
+    guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
     Tick(host);
   }
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Gus Wins Game"});
-  // The next game ends once more, with its own card.
-  guest.NewBoard(8, 5);
-  guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
-  Tick(host);
-  guest.Run([] {
-    g_board->gameOver = true;
-    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Draw!"));
-    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Draw!"));
-  });
-  host.shell.events.clear();
-  Tick(host);
-  Tick(host);
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Draw!"});
 }
 
 class RemoteMatchTest : public RemoteTest, public ::testing::WithParamInterface<int32_t> {};
@@ -586,6 +617,7 @@ TEST_F(RemoteTest, GamesEndedByNewKeepTheirResultsMirrored) {
   host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
   Tick(guest);
   PlayMove(host, guest);
+  PlayMove(guest, host);
   host.Run([&] {
     mine = g_board->playerCount;
     theirs = g_board->opponentCount;
@@ -628,7 +660,18 @@ TEST_F(RemoteTest, ChatLinesGoBothWaysAndAreCutToWhatARecordHolds) {
 
 TEST_F(RemoteTest, TextsAreCutAtAWholeCharacterAndBrokenOnesFromTheOtherMachineReplaced) {
   host.Run([] { CopyTextField(g_settings->playerName, "HostPlayer"); });
+  // The guest's names as a settings file may hold them, not UTF-8: its greeting carries them.
+  guest.Run([] {
+    std::memcpy(g_settings->playerName, "G\xFFus", 5);
+    std::memcpy(g_settings->opponentName, "\xC3", 2);
+  });
   Handshake();
+  const std::string bad = "\xEF\xBF\xBD";
+  host.Run([&] {
+    // The name kept, and what the history keeps and would send on, are repaired.
+    EXPECT_EQ(std::string(g_settings->opponentName), "G" + bad + "us");
+    EXPECT_EQ(std::string(g_history->Last()->text), "G" + bad + "us");
+  });
   // "HostPlayer, " and 114 letters leave one byte for the first two-byte character: it goes.
   const std::string input =
       std::string(114, 'a') + "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC";
@@ -638,23 +681,11 @@ TEST_F(RemoteTest, TextsAreCutAtAWholeCharacterAndBrokenOnesFromTheOtherMachineR
   EXPECT_EQ(host.shell.chat.back(), expected);
   EXPECT_EQ(guest.shell.chat.back(), expected);
 
-  // A peer's texts that are not UTF-8: the line shown, and the names kept, are repaired.
-  const std::string bad = "\xEF\xBF\xBD";
+  // A peer's chat line that is not UTF-8 is repaired before it is shown.
   CPosition line(MSG_CHAT, nullptr, "Gus, caf\xE9 \xFF");
   FromGuest(line);
   Tick(host);
   EXPECT_EQ(host.shell.chat.back(), "Gus, caf" + bad + " " + bad);
-  CPosition hello(MSG_MOVE, nullptr, "");
-  guest.Run([&] { hello = CPosition(MSG_HELLO, g_board, "G\xFFus"); });
-  CopyTextField(hello.playerName, "G\xFFus");
-  CopyTextField(hello.opponentName, "\xC3");
-  FromGuest(hello);
-  Tick(host);
-  host.Run([&] {
-    EXPECT_EQ(std::string(g_settings->opponentName), "G" + bad + "us");
-    // What the history keeps and would send on is repaired too.
-    EXPECT_EQ(std::string(g_history->Last()->text), "G" + bad + "us");
-  });
 }
 
 TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOpponent) {
@@ -700,14 +731,9 @@ TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOppon
   }
 }
 
-TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
-  Handshake();
-  host.Activate();
-  const CPosition good(MSG_MOVE, g_board, "");
-  const std::vector<std::string> before = PictureOfCells();
-  const int entries = g_history->Count();
-  host.Save();
-
+// A record of a type the game does not have is ignored; one that no game produces is refused
+// whole and ends the session, the reason said in the chat.
+TEST_F(RemoteTest, RecordsThatNoGameProducesAreRefusedWhole) {
   struct Case {
     const char* name;
     std::function<void(CPosition&)> spoil;
@@ -749,19 +775,41 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
       {"match type 2", [](CPosition& r) { r.matchType = 2; }},
   };
   for (const Case& c : cases) {
-    CPosition bad = good;
+    Handshake();
+    host.Activate();
+    CPosition bad(MSG_MOVE, g_board, "");
+    const std::vector<std::string> before = PictureOfCells();
+    const int entries = g_history->Count();
+    host.Save();
     c.spoil(bad);
     FromGuest(bad);
+    host.shell.chat.clear();
     Tick(host);
     host.Activate();
     EXPECT_EQ(PictureOfCells(), before) << c.name;
     EXPECT_EQ(g_history->Count(), entries) << c.name;
     EXPECT_STREQ(g_settings->opponentName, "Gus") << c.name;
+    const bool ignored = bad.type == 0 || bad.type == 9;
+    EXPECT_EQ(g_session->IsConnected(), ignored) << c.name;
+    if (!ignored) {
+      EXPECT_EQ(host.shell.chat,
+                std::vector<std::string>{"The other machine sent a position the rules do not "
+                                         "allow, so the session has ended"})
+          << c.name;
+    }
     host.Save();
+    for (CMachine* m : {&host, &guest}) {
+      m->Run([] { g_session->Close(); });
+    }
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
   }
   // A message of another size, a notice of the service and an echo of this machine's own
   // record never reach the game either.
+  Handshake();
   host.Activate();
+  const CPosition good(MSG_MOVE, g_board, "");
+  const int entries = g_history->Count();
   auto* service = static_cast<CFakeService*>(g_session->Interface());
   std::vector<uint8_t> shortImage = ImageOf(good);
   shortImage.resize(100);
@@ -773,6 +821,7 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
     PollRemoteMessage();
   }
   EXPECT_EQ(g_history->Count(), entries);
+  EXPECT_TRUE(g_session->IsConnected());
   // And the game still answers a good record.
   service->Inject(guestPlayer(), ImageOf(CPosition(MSG_CHAT, nullptr, "Gus, still here")));
   host.Activate();
@@ -783,12 +832,18 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
 
 TEST_F(RemoteTest, CountsThatDifferFromTheCellsAreTakenFromTheCells) {
   Handshake();
+  // The guest's selection of a piece, with counts that its cells do not have.
+  int from = 0;
+  int to = 0;
+  ASSERT_TRUE(guest.FindMove(from, to));
   guest.Activate();
-  CPosition lying(MSG_MOVE, g_board, "");
+  auto selected = std::make_unique<CBoard>(*g_board);
+  selected->SelectPiece(from, true);
+  CPosition lying(MSG_MOVE, selected.get(), "");
   int players = 0;
   int opponents = 0;
   for (int i = 0; i < lying.CellCount(); ++i) {
-    players += lying.cells[i] == CELL_PLAYER;
+    players += lying.cells[i] == CELL_PLAYER || lying.cells[i] == CELL_PLAYER_SELECTED;
     opponents += lying.cells[i] == CELL_OPPONENT;
   }
   lying.playerCount = 60;

@@ -48,6 +48,8 @@ bool CFakeService::JoinSession(const CSessionDesc& session) {
         return false;
       }
       ++host->players;
+      host->sent = host->taken = 0;
+      host->admitted = false;
       host->peer = &self;
       self.peer = host;
       return true;
@@ -67,8 +69,25 @@ bool CFakeService::Send(PlayerId from, const void* data, size_t size) {
     return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(data);
-  self.peer->queue.emplace_back(from, std::vector<uint8_t>(bytes, bytes + size));
+  self.peer->queue.push_back({from, self.taken, std::vector<uint8_t>(bytes, bytes + size)});
+  ++self.sent;
   return true;
+}
+
+void CFakeService::AdmitPlayer(PlayerId /*player*/) {
+  self.admitted = true;
+}
+
+void CFakeService::RefusePlayer(PlayerId player) {
+  if (self.admitted || !self.peer) {
+    return;
+  }
+  std::erase_if(self.queue, [&](const CFakeNetwork::Message& m) { return m.from == player; });
+  refusedPeer = true;
+  self.peer->lost = true;
+  self.peer->peer = nullptr;
+  self.peer = nullptr;
+  --self.players;
 }
 
 int CFakeService::MessageCount(PlayerId /*player*/) {
@@ -79,11 +98,13 @@ bool CFakeService::Receive(PlayerId& from, void* buffer, size_t& size) {
   if (self.queue.empty()) {
     return false;
   }
-  auto [sender, bytes] = std::move(self.queue.front());
+  CFakeNetwork::Message message = std::move(self.queue.front());
   self.queue.pop_front();
-  from = sender;
-  size = std::min(size, bytes.size());
-  std::memcpy(buffer, bytes.data(), size);
+  from = message.from;
+  lastTaken = message.taken;
+  ++self.taken;
+  size = std::min(size, message.bytes.size());
+  std::memcpy(buffer, message.bytes.data(), size);
   return true;
 }
 
@@ -97,7 +118,7 @@ void CFakeService::Close() {
 }
 
 void CFakeService::Inject(PlayerId from, const std::vector<uint8_t>& bytes) {
-  self.queue.emplace_back(from, bytes);
+  self.queue.push_back({from, self.sent, bytes});
 }
 
 std::unique_ptr<CSessionService> CFakeProviders::CreateService(const CGuid& provider) {

@@ -23,8 +23,16 @@
 // receiver's queue. Every message also carries its sender, as the real service's do.
 class CFakeNetwork {
  public:
+  struct Message {
+    PlayerId from = 0;
+    uint32_t taken = 0;  // of the receiver's messages, when it was sent
+    std::vector<uint8_t> bytes;
+  };
   struct Endpoint {
-    std::deque<std::pair<PlayerId, std::vector<uint8_t>>> queue;
+    std::deque<Message> queue;
+    uint32_t sent = 0;      // messages sent to the peer
+    uint32_t taken = 0;     // the peer's messages taken
+    bool admitted = false;  // host: the game admitted its guest
     Endpoint* peer = nullptr;
     bool lost = false;
     PlayerId player = 0;
@@ -53,13 +61,19 @@ class CFakeService : public CSessionService {
   bool Send(PlayerId from, const void* data, size_t size) override;
   int MessageCount(PlayerId player) override;
   bool Receive(PlayerId& from, void* buffer, size_t& size) override;
+  uint32_t TakenByPeer() const override { return lastTaken; }
+  uint32_t SentCount() const override { return self.sent; }
+  void AdmitPlayer(PlayerId player) override;
+  void RefusePlayer(PlayerId player) override;
   bool ConnectionLost() const override { return self.lost; }
   void Close() override;
   ESessionError LastError() const override { return error; }
 
   // Puts a message into this machine's queue as if the other machine (or the service itself,
-  // with PLAYER_SYSTEM) had sent it.
+  // with PLAYER_SYSTEM) had sent it, having taken every message this machine sent.
   void Inject(PlayerId from, const std::vector<uint8_t>& bytes);
+  // Whether a peer was refused.
+  bool refusedPeer = false;
   void LoseConnection() { self.lost = true; }
   CFakeNetwork::Endpoint& Self() { return self; }
 
@@ -67,6 +81,7 @@ class CFakeService : public CSessionService {
   CFakeNetwork& network;
   CFakeNetwork::Endpoint self;
   ESessionError error = ESessionError::NONE;
+  uint32_t lastTaken = 0;
 };
 
 // One provider, "Fake Connection", whose services meet on one CFakeNetwork.

@@ -260,55 +260,93 @@ TEST_F(RemoteNetTest, AFailedJoinSaysItsOwnReason) {
   }
 }
 
-// A peer that greets properly, then sends far more records than a game can (1650 chat lines
-// at once) and goes away: the host drops it with everything it sent and asks for an opponent
-// at once, instead of playing the lines out one a second.
-TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecordsAndTheHostAsksForAnOpponent) {
-  host.shell.mode = 0;
-  UseLocalNetwork(host);
-  host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
-  uint16_t port = 0;
-  host.Run([&] { port = static_cast<CNetSessionService*>(g_session->Interface())->SessionPort(); });
-  std::unique_ptr<CSessionService> scout =
-      providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
-  std::vector<CSessionDesc> found;
-  bool done = false;
-  ASSERT_TRUE(scout->EnumSessions(
-      APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); }, [&] { done = true; }));
-  ASSERT_TRUE(WaitUntil([&] { return done; }));
-  ASSERT_EQ(found.size(), 1u);
+// A peer that greets the session, then sends far more records than a game can (1650 chat
+// lines at once) and goes away. Once it is a player (its hello record came), the host drops it
+// with everything it sent and asks for an opponent at once, instead of playing the lines out
+// one a second; before that it was never a player, and the host goes on hosting, saying nothing.
+TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecords) {
+  for (const bool player : {true, false}) {
+    SCOPED_TRACE(player ? "after its hello record" : "without a hello record");
+    host.shell.mode = 0;
+    host.shell.events.clear();
+    host.shell.chat.clear();
+    UseLocalNetwork(host);
+    host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+    uint16_t port = 0;
+    host.Run(
+        [&] { port = static_cast<CNetSessionService*>(g_session->Interface())->SessionPort(); });
+    std::unique_ptr<CSessionService> scout =
+        providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
+    std::vector<CSessionDesc> found;
+    bool done = false;
+    ASSERT_TRUE(scout->EnumSessions(
+        APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); },
+        [&] { done = true; }));
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    ASSERT_EQ(found.size(), 1u);
 
-  QTcpSocket peer;
-  peer.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
-  const CNetBytes hello =
-      EncodeNetFrame(ENetFrameKind::HELLO,
-                     EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
-  peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
-  ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
-  const QByteArray welcome = peer.read(15);
-  const auto granted =
-      DecodeNetWelcome(reinterpret_cast<const uint8_t*>(welcome.constData()) + 5, 10);
-  ASSERT_TRUE(granted);
-  const CPosition line(MSG_CHAT, nullptr, "Spam, spam");
-  const CNetBytes frame = EncodeNetFrame(
-      ENetFrameKind::DATA, EncodeNetData(granted->guest, line.Image(), CPosition::IMAGE_SIZE));
-  QByteArray flood;
-  for (int i = 0; i < 1650; ++i) {
-    flood.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-  }
-  peer.write(flood);
-  WaitUntil(
-      [&] { return peer.bytesToWrite() == 0 || peer.state() != QAbstractSocket::ConnectedState; });
-  peer.abort();
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+    const CNetBytes hello =
+        EncodeNetFrame(ENetFrameKind::HELLO,
+                       EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
+    peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+    ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
+    const QByteArray welcome = peer.read(15);
+    const auto granted =
+        DecodeNetWelcome(reinterpret_cast<const uint8_t*>(welcome.constData()) + 5, 10);
+    ASSERT_TRUE(granted);
+    const auto dataFrame = [&](const CPosition& record) {
+      const CNetBytes frame =
+          EncodeNetFrame(ENetFrameKind::DATA,
+                         EncodeNetData({granted->guest, 0}, record.Image(), CPosition::IMAGE_SIZE));
+      return QByteArray(reinterpret_cast<const char*>(frame.data()),
+                        static_cast<qsizetype>(frame.size()));
+    };
+    if (player) {
+      auto board = std::make_unique<CBoard>(8);
+      peer.write(dataFrame(CPosition(MSG_HELLO, board.get(), "Spam")));
+      Tick(host);
+      host.Run([] { ASSERT_TRUE(g_session->Exchange().peerGreeted); });
+      host.shell.events.clear();
+      host.shell.chat.clear();
+    }
+    const QByteArray line = dataFrame(CPosition(MSG_CHAT, nullptr, "Spam, spam"));
+    QByteArray flood;
+    for (int i = 0; i < 1650; ++i) {
+      flood.append(line);
+    }
+    peer.write(flood);
+    WaitUntil([&] {
+      return peer.bytesToWrite() == 0 || peer.state() != QAbstractSocket::ConnectedState;
+    });
+    peer.abort();
 
-  for (int tick = 1; tick <= 2 && host.shell.events.empty(); ++tick) {
-    Tick(host);
+    if (player) {
+      for (int tick = 1; tick <= 2 && host.shell.events.empty(); ++tick) {
+        Tick(host);
+      }
+    } else {
+      host.Run([] {
+        auto* service = static_cast<CNetSessionService*>(g_session->Interface());
+        ASSERT_TRUE(WaitUntil([&] { return service->GuestCount() == 0; }));
+        PollRemoteMessage();
+      });
+    }
+    host.Activate();
+    if (player) {
+      EXPECT_EQ(host.shell.events, (std::vector<std::string>{"matchplay", "chat close"}));
+      EXPECT_FALSE(g_session->IsConnected());
+    } else {
+      EXPECT_TRUE(host.shell.events.empty());
+      EXPECT_TRUE(host.shell.chat.empty());
+      EXPECT_TRUE(g_session->IsConnected());
+      EXPECT_EQ(g_session->Role(), ROLE_HOST);
+      g_session->Close();
+    }
+    host.Save();
   }
-  host.Activate();
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"matchplay"});
-  EXPECT_FALSE(g_session->IsConnected());
-  host.Save();
 }
 
 }  // namespace
