@@ -1122,6 +1122,65 @@ TEST_F(NetSessionHostile, ManySilentConnectionsAreBounded) {
 }
 
 // A burst as large as a real game's stays: the queue's bound is well above it.
+// A connection that asks for the session (QUERY on one connection), greets it (HELLO on the
+// next) and then only keeps alive, leaves, or floods, is never a player: the game never
+// admitted it. It is closed at the greeting's deadline whatever keep-alives it sends, and in
+// every case the host goes on hosting as if it had never come, and a real guest plays.
+TEST_F(NetSessionHostile, AGreetedConnectionThatIsNoPlayerHoldsNothing) {
+  enum class EThen { KEEP_ALIVE, LEAVE, FLOOD };
+  config.silenceTimeoutMs = 60000;  // only the greeting's deadline can close it
+  for (const EThen then : {EThen::KEEP_ALIVE, EThen::LEAVE, EThen::FLOOD}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    host = NewService(config);
+    ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+    ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
+    QTcpSocket query;
+    Connect(query);
+    query.write(Frame(6, U16(kNetProtocolVersion) + Bytes(kApplication)));
+    ASSERT_TRUE(WaitClosed(query));
+    const QByteArray info = query.readAll();
+    ASSERT_GE(info.size(), 5 + 18);
+    ASSERT_EQ(info[4], 7);
+    CGuid session;
+    std::memcpy(session.bytes, info.constData() + 7, 16);
+
+    QTcpSocket peer;
+    Connect(peer);
+    peer.write(Hello(kApplication, session));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
+    const QByteArray welcome = peer.read(15);
+    ASSERT_EQ(welcome[4], 2);
+    const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
+    EXPECT_EQ(host->GuestCount(), 1);
+    switch (then) {
+      case EThen::KEEP_ALIVE: {
+        int sent = 0;
+        while (peer.state() == QAbstractSocket::ConnectedState && sent < 200) {
+          peer.write(Frame(5, QByteArray()));
+          ++sent;
+          QTest::qWait(50);
+        }
+        EXPECT_LT(sent, 200) << "keep-alives held the place";
+        break;
+      }
+      case EThen::LEAVE:
+        peer.abort();
+        break;
+      case EThen::FLOOD:
+        for (size_t i = 0;
+             i < 2 * QueuedBound(config) && peer.state() == QAbstractSocket::ConnectedState; ++i) {
+          peer.write(DataFrame(assigned, Message(static_cast<int>(i))));
+          QCoreApplication::processEvents();
+        }
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 0; }, 5000));
+    EXPECT_FALSE(host->ConnectionLost());
+    EXPECT_TRUE(Drain(*host).empty());
+    ExpectGoodGuestPlays();
+  }
+}
+
 TEST_F(NetSessionHostile, AGamesBurstIsKeptWhole) {
   auto guest = NewService(config);
   const CDiscovery found = Discover(*guest);

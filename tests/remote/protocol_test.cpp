@@ -93,18 +93,6 @@ class RemoteTest : public ::testing::Test {
     return id;
   }
 
-  // New on this machine with a game in progress on its turn: the game is scored as it stands
-  // and its final position goes to the other machine. The result line.
-  static std::string Forfeit(CMachine& machine) {
-    machine.Run([] {
-      ASSERT_EQ(g_board->sideToMove, SIDE_PLAYER);
-      g_board->gameOver = true;
-      CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
-    });
-    const std::string card = machine.shell.events.back();
-    EXPECT_EQ(card.rfind("scorecard ", 0), 0u);
-    return card.substr(10);
-  }
   // Plays moves, whoever is to move, until the game is over; false when it does not end.
   bool PlayToTheEnd() {
     for (int move = 0; move < 400; ++move) {
@@ -911,6 +899,357 @@ TEST_F(RemoteTest, AThirdMachineCannotJoinAFullSession) {
   // The game of the two goes on.
   PlayMove(guest, host);
   ExpectHistoriesInStep(host, guest);
+}
+
+// ---- Crossing records and records the rules do not allow ----
+
+// Two machines whose records may cross on the wire: what a person does at each, and the check
+// that both machines ended in one game.
+class RemoteCrossingTest : public RemoteTest {
+ protected:
+  // Ticks both machines until neither has a record waiting.
+  void Settle() {
+    for (int round = 0; round < 400; ++round) {
+      bool waiting = false;
+      for (CMachine* m : {&host, &guest}) {
+        m->Run([&] {
+          if (CSessionService* service = g_session->Interface()) {
+            waiting = waiting || service->MessageCount(g_session->Player()) > 0;
+          }
+        });
+      }
+      Tick(host);
+      Tick(guest);
+      if (!waiting) {
+        return;
+      }
+    }
+    ADD_FAILURE() << "records kept coming";
+  }
+  // The cells this machine shows now.
+  static std::vector<int32_t> CellsOf(CMachine& m) {
+    std::vector<int32_t> cells;
+    m.Run([&] { cells.assign(g_board->cells, g_board->cells + g_board->CellCount()); });
+    return cells;
+  }
+  // The machine whose turn it is (on the board both show).
+  CMachine& ToMove() {
+    bool guestToMove = false;
+    guest.Run([&] { guestToMove = g_board->sideToMove == SIDE_PLAYER; });
+    return guestToMove ? guest : host;
+  }
+};
+
+// Both players press New (or Again) at the same moment, after a finished game or at the start
+// of one, or one presses New while the other moves: every time both machines end in one game,
+// the host's when both started one.
+TEST_F(RemoteCrossingTest, CrossingNewGamesEndInOneGame) {
+  Handshake();
+  uint32_t seed = 500;
+  for (int round = 0; round < 20; ++round) {
+    const int kind = round % 4;
+    const std::string when = "round " + std::to_string(round) + ", kind " + std::to_string(kind);
+    SCOPED_TRACE(when);
+    if (kind <= 1) {
+      ASSERT_TRUE(PlayToTheEnd());  // after a finished game
+    } else {
+      ASSERT_TRUE(PressNew(ToMove(), seed++, false));  // at the start of a game
+    }
+    Settle();
+    const bool again = kind == 1 || kind == 3;
+    if (kind == 2) {
+      // The player to move moves while the other presses New.
+      CMachine& mover = ToMove();
+      CMachine& other = &mover == &guest ? host : guest;
+      int from = 0;
+      int to = 0;
+      ASSERT_TRUE(mover.FindMove(from, to));
+      mover.Click(from);
+      mover.Click(to);
+      ASSERT_TRUE(PressNew(other, seed++, false));
+      const std::vector<int32_t> started = CellsOf(other);
+      Settle();
+      EXPECT_EQ(CellsOf(other), started);  // the new game won over the move
+    } else {
+      ASSERT_TRUE(PressNew(host, seed++, again));
+      const std::vector<int32_t> hosts = CellsOf(host);
+      ASSERT_TRUE(PressNew(guest, seed++, again));
+      Settle();
+      EXPECT_EQ(CellsOf(host), hosts);  // the host's game
+    }
+    ExpectMachinesInStep(host, guest, when);
+    ExpectTalliesMirrored(when);
+    // The game goes on from there.
+    PlayMove(ToMove(), &ToMove() == &guest ? host : guest);
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ", a move later");
+  }
+}
+
+// History steps crossing a move, and each other: the move is played from where its maker
+// stood and both follow it; of two steps the host's shows on both.
+TEST_F(RemoteCrossingTest, HistoryStepsCrossingMovesAndEachOtherStayInStep) {
+  Handshake();
+  for (int i = 0; i < 4; ++i) {
+    PlayMove(ToMove(), &ToMove() == &guest ? host : guest);
+  }
+  Settle();
+  ExpectMachinesInStep(host, guest, "nine entries");
+  for (int round = 0; round < 6; ++round) {
+    const std::string when = "round " + std::to_string(round);
+    // The waiting machine steps back while the one to move moves.
+    CMachine& mover = ToMove();
+    CMachine& other = &mover == &guest ? host : guest;
+    other.Run([] {
+      MoveBackward();
+      MoveBackward();
+      MoveBackward();
+    });
+    int from = 0;
+    int to = 0;
+    ASSERT_TRUE(mover.FindMove(from, to));
+    mover.Click(from);
+    mover.Click(to);
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ": a move crossing history steps");
+    host.Run([] { EXPECT_EQ(g_replayIndex, -1); });
+    // Both step back at once, by different numbers of steps.
+    host.Run([] {
+      MoveBackward();
+      MoveBackward();
+    });
+    guest.Run([] {
+      MoveBackward();
+      MoveBackward();
+      MoveBackward();
+    });
+    int hostCursor = 0;
+    host.Run([&] { hostCursor = g_replayIndex; });
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ": two crossing history steps");
+    guest.Run([&] { EXPECT_EQ(g_replayIndex, hostCursor); });
+    // The one to move at the shown entry moves from there while the other steps once more.
+    CMachine& next = ToMove();
+    CMachine& stepper = &next == &guest ? host : guest;
+    ASSERT_TRUE(next.FindMove(from, to));
+    next.Click(from);
+    stepper.Run([] { MoveBackward(); });
+    next.Click(to);
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ": a move from an older entry crossing a step");
+  }
+}
+
+// A held history key: a step a press, 30 presses a second, through the whole history of a long
+// game and back, while the other machine takes one record a second. It shows each second's last
+// step, and is in step one tick after the key is let go.
+TEST_F(RemoteCrossingTest, AHeldHistoryKeyKeepsBothInStep) {
+  host.NewBoard(14, 3);
+  guest.NewBoard(14, 4);
+  Handshake();
+  int moves = 0;
+  for (; moves < 100; ++moves) {
+    bool over = false;
+    guest.Run([&] { over = g_board->gameOver; });
+    if (over) {
+      break;
+    }
+    PlayMove(ToMove(), &ToMove() == &guest ? host : guest);
+  }
+  ASSERT_GE(moves, 60);
+  int entries = 0;
+  host.Run([&] { entries = g_history->Count(); });
+  for (const bool back : {true, false}) {
+    for (int press = 1; press <= entries; ++press) {
+      host.Run([&] { back ? MoveBackward() : MoveForward(); });
+      if (press % 30 == 0) {
+        Tick(guest);
+      }
+    }
+    Tick(guest);
+    ExpectMachinesInStep(host, guest, back ? "held back to the start" : "held forward to the end");
+    guest.Run([&] { EXPECT_EQ(g_replayIndex, back ? 1 : entries); });
+  }
+}
+
+// Records that a real game never sends, each after a real start: refused whole, the board and
+// history as they were, the reason said in the chat, and the session over.
+TEST_F(RemoteCrossingTest, PositionsTheRulesDoNotAllowEndTheSession) {
+  struct Case {
+    const char* name;
+    bool guestMovesFirst;  // a move of the guest's already played
+    std::function<void(CPosition&)> make;
+  };
+  // A move of the guest on its own board, made silently: the record its click would send.
+  const auto realMove = [](CPosition& r, int from, int to) {
+    auto board = std::make_unique<CBoard>(*g_board);
+    board->SelectPiece(from, true);
+    board->MovePiece(to, true);
+    board->sideToMove = SIDE_OPPONENT;
+    board->EndTurn();
+    r = CPosition(MSG_MOVE, board.get(), "");
+  };
+  const auto firstMove = [](int& from, int& to) {
+    for (from = 0; from < g_board->CellCount(); ++from) {
+      for (to = 0; g_board->cells[from] == CELL_PLAYER && to < g_board->CellCount(); ++to) {
+        if (g_board->cells[to] == CELL_EMPTY && g_board->IsTargetPlain(from, to)) {
+          return;
+        }
+      }
+    }
+  };
+  const Case cases[] = {
+      {"a piece moved across the board", false,
+       [](CPosition& r) {
+         r = CPosition(MSG_MOVE, g_board, "");
+         int piece = -1;
+         for (int i = 0; i < r.CellCount() && piece < 0; ++i) {
+           piece = r.cells[i] == CELL_PLAYER ? i : -1;
+         }
+         const int row = piece / r.size;
+         const int column = piece % r.size;
+         for (int i = r.CellCount() - 1; i >= 0; --i) {
+           if (r.cells[i] == CELL_EMPTY && std::abs(i / r.size - row) > 2 &&
+               std::abs(i % r.size - column) > 2) {
+             r.cells[piece] = CELL_EMPTY;
+             r.cells[i] = CELL_PLAYER;
+             return;
+           }
+         }
+       }},
+      {"every piece of the host turned", false,
+       [](CPosition& r) {
+         r = CPosition(MSG_MOVE, g_board, "");
+         for (int i = 0; i < r.CellCount(); ++i) {
+           r.cells[i] = r.cells[i] == CELL_OPPONENT ? CELL_PLAYER : r.cells[i];
+         }
+       }},
+      {"a second move in a row", true,
+       [&](CPosition& r) {
+         int from = 0;
+         int to = 0;
+         firstMove(from, to);
+         realMove(r, from, to);
+       }},
+      {"a 12 x 12 board in an 8 x 8 game", false,
+       [](CPosition& r) {
+         auto board = std::make_unique<CBoard>(12);
+         r = CPosition(MSG_MOVE, board.get(), "");
+       }},
+      {"a game over where the rules go on, with 99 matches and 500 points", false,
+       [&](CPosition& r) {
+         int from = 0;
+         int to = 0;
+         firstMove(from, to);
+         realMove(r, from, to);
+         r.gameOver = 1;
+         r.playerMatches = 99;
+         r.playerPoints = 500;
+         CopyTextField(r.text, "Gus Wins Match");
+       }},
+      {"a real move with 99 matches", false,
+       [&](CPosition& r) {
+         int from = 0;
+         int to = 0;
+         firstMove(from, to);
+         realMove(r, from, to);
+         r.playerMatches = 99;
+       }},
+      {"a forfeit scored with 500 points", true,
+       [](CPosition& r) {
+         // The guest's turn again after the host's answer (played below).
+         auto board = std::make_unique<CBoard>(*g_board);
+         board->gameOver = true;
+         r = CPosition(MSG_GAME_OVER, board.get(), "Gus Wins Game");
+         r.playerPoints = 500;
+       }},
+      {"a forfeit on the other side's turn", true,
+       [](CPosition& r) {
+         auto board = std::make_unique<CBoard>(*g_board);
+         board->gameOver = true;
+         r = CPosition(MSG_GAME_OVER, board.get(), "Draw!");
+       }},
+      {"a second hello", false, [](CPosition& r) { r = CPosition(MSG_HELLO, g_board, "Gus"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handshake();
+    if (c.guestMovesFirst) {
+      PlayMove(guest, host);
+      if (std::string(c.name).find("500") != std::string::npos) {
+        PlayMove(host, guest);
+      }
+    }
+    CPosition bad(MSG_NONE, nullptr, "");
+    guest.Run([&] { c.make(bad); });
+    std::vector<std::string> before;
+    int entries = 0;
+    host.Run([&] {
+      before = PictureOfCells();
+      entries = g_history->Count();
+    });
+    host.shell.chat.clear();
+    FromGuest(bad);
+    Tick(host);
+    host.Run([&] {
+      EXPECT_EQ(PictureOfCells(), before);
+      EXPECT_EQ(g_history->Count(), entries);
+      EXPECT_FALSE(g_session->IsConnected());
+      EXPECT_EQ(host.shell.chat,
+                std::vector<std::string>{"The other machine sent a position the rules do not "
+                                         "allow, so the session has ended"});
+    });
+    for (CMachine* m : {&host, &guest}) {
+      m->Run([] { g_session->Close(); });
+    }
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
+  }
+}
+
+// A connection that joined but has not sent the game's hello record is not a player: whatever
+// else it sends only sends it away, and the host goes on hosting without a word; a real guest
+// then plays.
+TEST_F(RemoteCrossingTest, ARecordBeforeTheHelloOnlySendsItsSenderAway) {
+  host.shell.mode = 0;
+  host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  CMachine squatter(dir / "squatter", "Sam", providers);
+  squatter.NewBoard(8, 9);
+  squatter.shell.mode = 1;
+  squatter.Run([] {
+    ASSERT_TRUE(g_session->Connect());  // joined, without the game's greeting
+    g_session->Send(CPosition(MSG_CHAT, nullptr, "Sam, let me in"));
+  });
+  host.shell.events.clear();
+  Tick(host);
+  host.Run([] {
+    EXPECT_TRUE(g_session->IsConnected());
+    EXPECT_EQ(g_session->Role(), ROLE_HOST);
+    EXPECT_TRUE(static_cast<CFakeService*>(g_session->Interface())->refusedPeer);
+  });
+  EXPECT_TRUE(host.shell.events.empty());
+  EXPECT_TRUE(host.shell.chat.empty());
+  guest.shell.mode = 1;
+  guest.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  Tick(host);
+  Tick(guest);
+  PlayMove(guest, host);
+  ExpectMachinesInStep(host, guest, "the real guest plays");
+}
+
+// A connection lost before the other machine said who it is names nobody.
+TEST_F(RemoteCrossingTest, ALossBeforeTheHelloSaysTheOtherPlayer) {
+  host.shell.mode = 0;
+  host.Run([] {
+    ASSERT_TRUE(ConnectRemotePlay());
+    CopyTextField(g_settings->opponentName, "Opponent");
+  });
+  guest.shell.mode = 1;
+  guest.Run([] { ASSERT_TRUE(g_session->Connect()); });
+  host.Run([] { static_cast<CFakeService*>(g_session->Interface())->LoseConnection(); });
+  Tick(host);
+  ASSERT_FALSE(host.shell.chat.empty());
+  EXPECT_EQ(host.shell.chat.front(), "The connection to the other player was lost");
 }
 
 }  // namespace

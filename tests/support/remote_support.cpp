@@ -320,3 +320,77 @@ void ExpectHistoriesInStep(CMachine& a, CMachine& b) {
     EXPECT_EQ(ea.gameOver, eb.gameOver) << "entry " << k;
   }
 }
+
+void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when) {
+  SCOPED_TRACE(when);
+  ExpectHistoriesInStep(a, b);
+  struct CSeen {
+    bool connected = false;
+    int cursor = 0;
+    std::vector<int32_t> cells;
+    int32_t side = 0;
+    bool over = false;
+  };
+  const auto seen = [](CMachine& m, bool mirrored) {
+    CSeen v;
+    m.Run([&] {
+      v.connected = g_session->IsConnected();
+      v.cursor = g_replayIndex;
+      const CPosition now(MSG_MOVE, g_board, "");
+      v.cells = mirrored ? MirroredCells(now)
+                         : std::vector<int32_t>(now.cells, now.cells + now.CellCount());
+      v.side = g_board->sideToMove;
+      v.over = g_board->gameOver;
+    });
+    return v;
+  };
+  const CSeen x = seen(a, true);
+  const CSeen y = seen(b, false);
+  EXPECT_TRUE(x.connected);
+  EXPECT_TRUE(y.connected);
+  EXPECT_EQ(x.cursor, y.cursor);
+  EXPECT_EQ(x.cells, y.cells);
+  EXPECT_EQ(x.over, y.over);
+  if (!x.over) {
+    EXPECT_NE(x.side, y.side);
+  }
+}
+
+std::string Forfeit(CMachine& machine) {
+  machine.Run([] {
+    EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+    g_board->gameOver = true;
+    CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
+  });
+  const std::string card = machine.shell.events.back();
+  EXPECT_EQ(card.rfind("scorecard ", 0), 0u);
+  return card.substr(std::min<size_t>(card.size(), 10));
+}
+
+bool PressNew(CMachine& machine, uint32_t seed, bool again) {
+  bool inProgress = false;
+  bool ownTurn = false;
+  machine.Run([&] {
+    inProgress = !g_board->gameOver && g_history->Count() > 1;
+    ownTurn = g_board->sideToMove == SIDE_PLAYER;
+  });
+  if (inProgress && !ownTurn) {
+    return false;
+  }
+  if (inProgress) {
+    Forfeit(machine);
+  }
+  if (again) {
+    machine.Run([] {
+      const CPosition first = *g_history->First();
+      PutEntryOnBoard(first);
+      g_history->Clear();
+      g_replayIndex = -1;
+      AppendPosition(MSG_MOVE, g_board, "");
+    });
+  } else {
+    machine.NewBoard(8, seed);
+  }
+  machine.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  return true;
+}

@@ -180,5 +180,16 @@ class CMachine {
 // points and the end of the game (a test expectation).
 void ExpectHistoriesInStep(CMachine& a, CMachine& b);
 
+// Both machines connected, with histories in step, the same entry shown, boards that are each
+// other's mirror and, while the game goes on, exactly one of them to move (a test expectation).
+void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when);
+// New on the machine with a game in progress on its turn: scored as it stands, its final
+// position sent (the record of a forfeit). The result line.
+std::string Forfeit(CMachine& machine);
+// Start New Game (or Play Same Game Again) as the command does on a connected machine: ignored
+// on the other side's turn of a game in progress (false), a forfeit on this machine's turn,
+// then the new start (a seeded board, or the game's first position) sent.
+bool PressNew(CMachine& machine, uint32_t seed, bool again);
+
 // The cells of a record seen from the other side.
 std::vector<int32_t> MirroredCells(const CPosition& record);

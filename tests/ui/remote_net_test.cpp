@@ -349,4 +349,153 @@ TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecords) {
   }
 }
 
+// Runs the event loop for `ms` milliseconds.
+void Pump(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+// Ticks both machines until neither has a record waiting, the network given time to deliver.
+void Settle(CMachine& a, CMachine& b) {
+  for (int round = 0; round < 100; ++round) {
+    Pump(30);
+    bool waiting = false;
+    for (CMachine* m : {&a, &b}) {
+      m->Run([&] {
+        if (CSessionService* service = g_session->Interface()) {
+          waiting = waiting || service->MessageCount(g_session->Player()) > 0;
+          PollRemoteMessage();
+        }
+      });
+    }
+    if (!waiting) {
+      return;
+    }
+  }
+  ADD_FAILURE() << "records kept coming";
+}
+
+// Both players press New (or Again) in the same millisecond, 20 times, over the network: each
+// time both machines end in the host's game.
+TEST_F(RemoteNetTest, NewGamesPressedAtOnceOnBothEndInTheHostsGame) {
+  Handshake();
+  for (int round = 0; round < 20; ++round) {
+    const std::string when = "round " + std::to_string(round);
+    SCOPED_TRACE(when);
+    const bool again = round % 2 == 1;
+    // Both at the start of a game (one entry), where either may start another.
+    ASSERT_TRUE(PressNew(host, 900 + round, again));
+    ASSERT_TRUE(PressNew(guest, 950 + round, again));
+    std::vector<int32_t> hosts;
+    host.Run([&] { hosts.assign(g_board->cells, g_board->cells + g_board->CellCount()); });
+    Settle(host, guest);
+    host.Run([&] {
+      EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()), hosts);
+    });
+    ExpectMachinesInStep(host, guest, when);
+  }
+}
+
+// A held Backward and then Forward, 30 presses a second through the whole history of a long
+// game, while the other machine takes one record a second: nobody is taken for a flooder,
+// and one tick after the key is let go both show the same entry.
+TEST_F(RemoteNetTest, AHeldHistoryKeyKeepsBothInStep) {
+  host.NewBoard(14, 3);
+  guest.NewBoard(14, 4);
+  Handshake();
+  int moves = 0;
+  for (; moves < 100; ++moves) {
+    bool over = false;
+    bool guestToMove = false;
+    guest.Run([&] {
+      over = g_board->gameOver;
+      guestToMove = g_board->sideToMove == SIDE_PLAYER;
+    });
+    if (over) {
+      break;
+    }
+    guestToMove ? PlayMove(guest, host) : PlayMove(host, guest);
+  }
+  ASSERT_GE(moves, 60);
+  int entries = 0;
+  host.Run([&] { entries = g_history->Count(); });
+  for (const bool back : {true, false}) {
+    QElapsedTimer second;
+    second.start();
+    for (int press = 1; press <= entries; ++press) {
+      host.Run([&] { back ? MoveBackward() : MoveForward(); });
+      Pump(33);
+      if (second.elapsed() >= 1000) {
+        guest.Run([] { PollRemoteMessage(); });
+        second.restart();
+      }
+    }
+    Pump(100);
+    guest.Run([] { PollRemoteMessage(); });
+    ExpectMachinesInStep(host, guest, back ? "held back to the start" : "held forward to the end");
+    guest.Run([&] { EXPECT_EQ(g_replayIndex, back ? 1 : entries); });
+  }
+}
+
+// A peer that greets the session and then only keeps alive, or leaves, never sent the game's
+// hello record: the host goes on hosting, says nothing, and a real guest joins and plays.
+TEST_F(RemoteNetTest, AGreetedPeerThatIsNoPlayerLeavesTheHostHosting) {
+  host.shell.mode = 0;
+  UseLocalNetwork(host);
+  host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  CNetSessionService* service = nullptr;
+  host.Run([&] { service = static_cast<CNetSessionService*>(g_session->Interface()); });
+  std::unique_ptr<CSessionService> scout =
+      providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
+  std::vector<CSessionDesc> found;
+  bool done = false;
+  ASSERT_TRUE(scout->EnumSessions(
+      APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); }, [&] { done = true; }));
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_EQ(found.size(), 1u);
+  for (const bool leaves : {true, false}) {
+    SCOPED_TRACE(leaves ? "leaves" : "keeps alive");
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, service->SessionPort());
+    ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+    const CNetBytes hello =
+        EncodeNetFrame(ENetFrameKind::HELLO,
+                       EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
+    peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+    ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
+    if (leaves) {
+      peer.abort();
+    } else {
+      const CNetBytes keepAlive = EncodeNetFrame(ENetFrameKind::KEEPALIVE, {});
+      QElapsedTimer clock;
+      clock.start();
+      while (peer.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 8000) {
+        peer.write(reinterpret_cast<const char*>(keepAlive.data()),
+                   static_cast<qint64>(keepAlive.size()));
+        Pump(100);
+        host.Run([] { PollRemoteMessage(); });
+      }
+      EXPECT_NE(peer.state(), QAbstractSocket::ConnectedState);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return service->GuestCount() == 0; }));
+    host.Run([] {
+      PollRemoteMessage();
+      EXPECT_TRUE(g_session->IsConnected());
+      EXPECT_EQ(g_session->Role(), ROLE_HOST);
+    });
+    EXPECT_TRUE(host.shell.chat.empty());
+    EXPECT_TRUE(host.shell.events.empty());
+  }
+  guest.shell.mode = 1;
+  UseLocalNetwork(guest);
+  guest.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  Tick(host);
+  Tick(guest);
+  PlayMove(guest, host);
+  ExpectMachinesInStep(host, guest, "the real guest plays");
+}
+
 }  // namespace
