@@ -34,6 +34,10 @@ std::vector<std::string> HostingLines(const CHostingState& state) {
   }
   const std::string local =
       state.localAddress.empty() ? std::string() : WithPort(state.localAddress, state.port);
+  // Listening on loopback alone, no router or other machine can help: only this one joins.
+  if (state.loopbackOnly) {
+    return {waiting + "Only this machine can join" + (local.empty() ? "" : ", at " + local)};
+  }
   if (!state.internet) {
     lines.push_back(waiting + (local.empty() ? std::string("Your port: TCP " + port)
                                              : "Your address on the local network: " + local));

@@ -32,6 +32,7 @@ bool CFakeService::EnumSessions(const CGuid& /*application*/,
       found(host->desc);
     }
   }
+  error = network.enumError;
   done();
   return true;
 }

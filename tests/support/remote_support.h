@@ -45,6 +45,8 @@ class CFakeNetwork {
   PlayerId nextPlayer = 100;
   // Set to make the next join fail with this error.
   ESessionError joinError = ESessionError::NONE;
+  // The error a search for sessions ends with (a typed host not found, not answering, full).
+  ESessionError enumError = ESessionError::NONE;
 };
 
 class CFakeService : public CSessionService {
