@@ -1207,6 +1207,83 @@ TEST_F(RemoteCrossingTest, PositionsTheRulesDoNotAllowEndTheSession) {
   }
 }
 
+// What two people do in a long session, in a seeded order: moves, history steps, New and Again
+// (alone or on both at once), a move crossing a history step, an opened match, a board size
+// from the designer. No record of it is refused: after each, both show one game.
+TEST_F(RemoteCrossingTest, ALongSessionOfEverythingPeopleDoStaysInStep) {
+  Handshake();
+  uint32_t state = 12345;
+  const auto next = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  const std::string match = (dir / "opened.Mat").string();
+  for (int step = 0; step < 400; ++step) {
+    CMachine& one = next(2) == 0 ? host : guest;
+    CMachine& other = &one == &host ? guest : host;
+    const uint32_t action = next(10);
+    const std::string when = "step " + std::to_string(step) + ", action " + std::to_string(action) +
+                             (&one == &host ? " on the host" : " on the guest");
+    int from = 0;
+    int to = 0;
+    switch (action) {
+      case 0:
+      case 1:
+      case 2: {
+        CMachine& mover = ToMove();
+        if (mover.FindMove(from, to)) {
+          mover.Click(from);
+          mover.Click(to);
+        }
+        break;
+      }
+      case 3:
+        for (uint32_t n = next(4) + 1; n > 0; --n) {
+          one.Run([] { MoveBackward(); });
+        }
+        break;
+      case 4:
+        for (uint32_t n = next(3) + 1; n > 0; --n) {
+          one.Run([] { MoveForward(); });
+        }
+        break;
+      case 5:
+        PressNew(one, 2000 + step, next(2) == 1);
+        break;
+      case 6:
+        PressNew(one, 3000 + step, false);
+        PressNew(other, 4000 + step, true);
+        break;
+      case 7: {
+        CMachine& mover = ToMove();
+        CMachine& stepper = &mover == &host ? guest : host;
+        if (mover.FindMove(from, to)) {
+          mover.Click(from);
+          stepper.Run([] { MoveBackward(); });
+          mover.Click(to);
+        }
+        break;
+      }
+      case 8:
+        one.Run([&] {
+          ASSERT_TRUE(SaveMatch(match.c_str()));
+          ASSERT_TRUE(OpenMatch(match.c_str()));
+        });
+        break;
+      case 9:
+        one.NewBoard(next(2) == 0 ? 10 : 8, 5000 + step);
+        one.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+        break;
+    }
+    Settle();
+    ExpectMachinesInStep(host, guest, when);
+    ExpectTalliesMirrored(when);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
 // A connection that joined but has not sent the game's hello record is not a player: whatever
 // else it sends only sends it away, and the host goes on hosting without a word; a real guest
 // then plays.

@@ -336,7 +336,8 @@ void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when) {
     CSeen v;
     m.Run([&] {
       v.connected = g_session->IsConnected();
-      v.cursor = g_replayIndex;
+      // The entry shown: the newest one shows live or as the cursor's last entry alike.
+      v.cursor = g_replayIndex == -1 ? g_history->Count() : g_replayIndex;
       const CPosition now(MSG_MOVE, g_board, "");
       v.cells = mirrored ? MirroredCells(now)
                          : std::vector<int32_t>(now.cells, now.cells + now.CellCount());
