@@ -91,9 +91,7 @@ CArrival CExchange::Arrive(int32_t type, uint32_t taken, bool isHost) {
 
 // ---- The rules' verdicts ----
 
-namespace {
-
-int32_t Mirrored(int32_t code) {
+int32_t MirroredCell(int32_t code) {
   switch (code) {
     case CELL_PLAYER:
       return CELL_OPPONENT;
@@ -108,6 +106,8 @@ int32_t Mirrored(int32_t code) {
   }
 }
 
+namespace {
+
 // The record's cells, mirrored, are those of the board (of the same size).
 bool SameCells(const CPosition& record, const CBoard& board) {
   if (record.size != board.size) {
@@ -115,7 +115,7 @@ bool SameCells(const CPosition& record, const CBoard& board) {
   }
   const int count = board.CellCount();
   for (int i = 0; i < count; ++i) {
-    if (Mirrored(record.cells[i]) != board.cells[i]) {
+    if (MirroredCell(record.cells[i]) != board.cells[i]) {
       return false;
     }
   }
@@ -163,11 +163,16 @@ bool IsOneStepOfOpponent(const CPosition& record) {
   }
   // The clicks of the side to move that change the board: one of its pieces (a selection) or
   // a marked square (the move, its conversions and the end of the turn), each tried on a copy.
+  // A record with a selected piece can only be the click on that piece; one without, a move.
   const int count = g_board->CellCount();
+  int selected = -1;
+  for (int i = 0; i < count && selected < 0; ++i) {
+    selected = MirroredCell(record.cells[i]) == CELL_OPPONENT_SELECTED ? i : -1;
+  }
   auto trial = std::make_unique<CBoard>();
   for (int i = 0; i < count; ++i) {
     const int32_t code = g_board->cells[i];
-    if (code != CELL_OPPONENT && code != CELL_AVAILABLE) {
+    if (selected >= 0 ? (i != selected || code != CELL_OPPONENT) : code != CELL_AVAILABLE) {
       continue;
     }
     trial->CopyFrom(*g_board);

@@ -59,6 +59,9 @@ class CExchange {
   int sharedCursor = -1;     // the cursor both machines last agreed on (-1 the newest entry)
 };
 
+// A cell code seen from the other side: each side's pieces become the other's.
+int32_t MirroredCell(int32_t code);
+
 // The rules' verdicts, on g_board, g_history and g_settings as they are; `record` has passed
 // AcceptRemoteRecord (a board the rules can reach, counts taken from its cells).
 // A move record: one click of the other side on g_board, tallies and set-up as described above.

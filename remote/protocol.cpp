@@ -12,6 +12,7 @@
 #include "records/matchfile.h"
 #include "records/position.h"
 #include "records/settings.h"
+#include "remote/exchange.h"
 #include "remote/remotesession.h"
 #include "rules/board.h"
 #include "session/globals.h"
@@ -19,21 +20,6 @@
 #include "session/shell.h"
 
 namespace {
-
-int32_t MirrorCell(int32_t code) {
-  switch (code) {
-    case CELL_PLAYER:
-      return CELL_OPPONENT;
-    case CELL_PLAYER_SELECTED:
-      return CELL_OPPONENT_SELECTED;
-    case CELL_OPPONENT:
-      return CELL_PLAYER;
-    case CELL_OPPONENT_SELECTED:
-      return CELL_PLAYER_SELECTED;
-    default:
-      return code;
-  }
-}
 
 bool CarriesBoard(int32_t type) {
   return type == MSG_MOVE || type == MSG_HELLO || type == MSG_NEW_GAME || type == MSG_GAME_OVER;
@@ -62,7 +48,7 @@ int PutMirroredBoard(const CPosition& record, bool& anySelected) {
     } else if (code == CELL_AVAILABLE) {
       ++marked;
     }
-    g_board->cells[i] = MirrorCell(code);
+    g_board->cells[i] = MirroredCell(code);
   }
   return marked;
 }

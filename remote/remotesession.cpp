@@ -158,6 +158,9 @@ void CRemoteSession::AdmitSender() {
 }
 
 void CRemoteSession::RefuseSender() {
+  if (haveAhead && aheadFrom == lastFrom) {
+    haveAhead = false;  // nothing it sent is played out
+  }
   if (service) {
     service->RefusePlayer(lastFrom);
   }
