@@ -18,6 +18,7 @@
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "rules/board.h"
+#include "rules/random.h"
 #include "support/core_fixture.h"
 #include "support/remote_support.h"
 
@@ -116,6 +117,45 @@ class RemoteNetTest : public ::testing::Test {
     mover.Click(to);
     Tick(other);
     Tick(other);
+  }
+
+  // The host hosts; `peer` connects and greets the session (not the game): the player it is
+  // given.
+  void HostAndGreetSession(QTcpSocket& peer, PlayerId& player) {
+    host.shell.mode = 0;
+    UseLocalNetwork(host);
+    host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+    uint16_t port = 0;
+    host.Run(
+        [&] { port = static_cast<CNetSessionService*>(g_session->Interface())->SessionPort(); });
+    std::unique_ptr<CSessionService> scout =
+        providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
+    std::vector<CSessionDesc> found;
+    bool done = false;
+    ASSERT_TRUE(scout->EnumSessions(
+        APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); },
+        [&] { done = true; }));
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    ASSERT_EQ(found.size(), 1u);
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+    const CNetBytes hello =
+        EncodeNetFrame(ENetFrameKind::HELLO,
+                       EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
+    peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+    ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
+    const QByteArray welcome = peer.read(15);
+    const auto granted =
+        DecodeNetWelcome(reinterpret_cast<const uint8_t*>(welcome.constData()) + 5, 10);
+    ASSERT_TRUE(granted);
+    player = granted->guest;
+  }
+  // A record as the peer's DATA frame.
+  static QByteArray DataFrame(PlayerId player, const CPosition& record) {
+    const CNetBytes frame = EncodeNetFrame(
+        ENetFrameKind::DATA, EncodeNetData({player, 0}, record.Image(), CPosition::IMAGE_SIZE));
+    return QByteArray(reinterpret_cast<const char*>(frame.data()),
+                      static_cast<qsizetype>(frame.size()));
   }
 
   std::filesystem::path dir;
@@ -267,43 +307,12 @@ TEST_F(RemoteNetTest, AFailedJoinSaysItsOwnReason) {
 TEST_F(RemoteNetTest, AFloodingPeerIsDroppedWithItsRecords) {
   for (const bool player : {true, false}) {
     SCOPED_TRACE(player ? "after its hello record" : "without a hello record");
-    host.shell.mode = 0;
     host.shell.events.clear();
     host.shell.chat.clear();
-    UseLocalNetwork(host);
-    host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
-    uint16_t port = 0;
-    host.Run(
-        [&] { port = static_cast<CNetSessionService*>(g_session->Interface())->SessionPort(); });
-    std::unique_ptr<CSessionService> scout =
-        providers.CreateService(CNetSessionProviders::LocalNetworkGuid());
-    std::vector<CSessionDesc> found;
-    bool done = false;
-    ASSERT_TRUE(scout->EnumSessions(
-        APPLICATION_GUID, [&](const CSessionDesc& d) { found.push_back(d); },
-        [&] { done = true; }));
-    ASSERT_TRUE(WaitUntil([&] { return done; }));
-    ASSERT_EQ(found.size(), 1u);
-
     QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
-    const CNetBytes hello =
-        EncodeNetFrame(ENetFrameKind::HELLO,
-                       EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, found[0].instance}));
-    peer.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
-    ASSERT_TRUE(WaitUntil([&] { return peer.bytesAvailable() >= 15; }));
-    const QByteArray welcome = peer.read(15);
-    const auto granted =
-        DecodeNetWelcome(reinterpret_cast<const uint8_t*>(welcome.constData()) + 5, 10);
-    ASSERT_TRUE(granted);
-    const auto dataFrame = [&](const CPosition& record) {
-      const CNetBytes frame =
-          EncodeNetFrame(ENetFrameKind::DATA,
-                         EncodeNetData({granted->guest, 0}, record.Image(), CPosition::IMAGE_SIZE));
-      return QByteArray(reinterpret_cast<const char*>(frame.data()),
-                        static_cast<qsizetype>(frame.size()));
-    };
+    PlayerId assigned = 0;
+    HostAndGreetSession(peer, assigned);
+    const auto dataFrame = [&](const CPosition& record) { return DataFrame(assigned, record); };
     if (player) {
       auto board = std::make_unique<CBoard>(8);
       peer.write(dataFrame(CPosition(MSG_HELLO, board.get(), "Spam")));
@@ -496,6 +505,44 @@ TEST_F(RemoteNetTest, AGreetedPeerThatIsNoPlayerLeavesTheHostHosting) {
   Tick(guest);
   PlayMove(guest, host);
   ExpectMachinesInStep(host, guest, "the real guest plays");
+}
+
+// A peer that greets as a game does, then sends a move that takes a piece across the board:
+// the host refuses it, says why in the chat and ends the session.
+TEST_F(RemoteNetTest, AMoveTheRulesDoNotAllowEndsTheSession) {
+  QTcpSocket peer;
+  PlayerId assigned = 0;
+  HostAndGreetSession(peer, assigned);
+  SetRandomSeed(5);
+  auto board = std::make_unique<CBoard>(8, OPP_REMOTE);
+  peer.write(DataFrame(assigned, CPosition(MSG_HELLO, board.get(), "Mallory")));
+  Tick(host);
+  host.Run([] { ASSERT_TRUE(g_session->Exchange().peerGreeted); });
+  std::vector<std::string> before;
+  host.Run([&] { before = PictureOf(*g_board); });
+  // Its first piece, put on the farthest empty square.
+  int piece = 0;
+  while (board->cells[piece] != CELL_PLAYER) {
+    ++piece;
+  }
+  int far = board->CellCount() - 1;
+  while (board->cells[far] != CELL_EMPTY || std::abs(far / 8 - piece / 8) <= 2) {
+    --far;
+  }
+  board->cells[piece] = CELL_EMPTY;
+  board->cells[far] = CELL_PLAYER;
+  host.shell.chat.clear();
+  peer.write(DataFrame(assigned, CPosition(MSG_MOVE, board.get(), "")));
+  Tick(host);
+  host.Run([&] {
+    EXPECT_EQ(PictureOf(*g_board), before);
+    EXPECT_FALSE(g_session->IsConnected());
+  });
+  EXPECT_EQ(host.shell.chat,
+            std::vector<std::string>{
+                "The other machine sent a position the rules do not allow, so the session has "
+                "ended"});
+  EXPECT_TRUE(WaitUntil([&] { return peer.state() != QAbstractSocket::ConnectedState; }));
 }
 
 }  // namespace
