@@ -34,8 +34,8 @@ std::vector<std::string> HostingLines(const CHostingState& state) {
   }
   const std::string local =
       state.localAddress.empty() ? std::string() : WithPort(state.localAddress, state.port);
-  // Listening on loopback alone, no router or other machine can help: only this one joins.
-  if (state.loopbackOnly) {
+  // Over the internet on loopback alone no router can help: only this machine can join.
+  if (state.internet && state.loopbackOnly) {
     return {waiting + "Only this machine can join" + (local.empty() ? "" : ", at " + local)};
   }
   if (!state.internet) {

@@ -198,6 +198,8 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
   CHostingState loopback = Hosting(EPhase::WAITING, true);
   loopback.loopbackOnly = true;
   loopback.localAddress = "127.0.0.1";
+  CHostingState loopbackLocal = loopback;
+  loopbackLocal.internet = false;
   CHostingState noLocal = Hosting(EPhase::WAITING, false);
   noLocal.localAddress.clear();
   const Case cases[] = {
@@ -236,6 +238,9 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
       {"loopback only, over the internet",
        loopback,
        {"Waiting for a player. Only this machine can join, at 127.0.0.1:28470"}},
+      {"loopback only, on the local network",
+       loopbackLocal,
+       {"Waiting for a player. Your address on the local network: 127.0.0.1:28470"}},
       {"joined", Hosting(EPhase::GUEST_JOINED, true, EOutcome::MAPPED), {}},
       {"ended", Hosting(EPhase::ENDED, true, EOutcome::MAPPED), {}},
   };
