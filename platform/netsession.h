@@ -52,10 +52,12 @@ struct CNetSessionConfig {
   // all answer; on loopback both are 127.255.255.255.
   QHostAddress discoveryAddress = QHostAddress::Broadcast;
   QHostAddress discoveryListenAddress = QHostAddress::AnyIPv4;
-  int discoveryMs = 1000;                    // how long the local network is asked
-  int addressQueryMs = 3000;                 // how long a typed host may take to answer
-  int joinTimeoutMs = 5000;                  // how long JoinSession waits for the host's answer
-  int greetingTimeoutMs = 3000;              // a connection that has not greeted by then is closed
+  int discoveryMs = 1000;     // how long the local network is asked
+  int addressQueryMs = 3000;  // how long a typed host may take to answer
+  int joinTimeoutMs = 5000;   // how long JoinSession waits for the host's answer
+  // A connection that has not greeted by then is closed; one that greeted has as long again to
+  // become a player (AdmitPlayer), whatever it sends meanwhile.
+  int greetingTimeoutMs = 3000;
   int silenceTimeoutMs = 10000;              // nothing for that long: the connection is lost
   int keepAliveMs = 2000;                    // how often a keep-alive goes out
   size_t messageSize = kDefaultMessageSize;  // the one size of the session's messages
