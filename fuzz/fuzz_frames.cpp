@@ -37,9 +37,9 @@ bool TakeFrame(ENetFrameKind kind, const uint8_t* payload, size_t size, size_t m
       }
       break;
     case ENetFrameKind::DATA:
-      if (const auto from = DecodeNetData(payload, size, messageSize)) {
-        Check(size == 4 + messageSize);
-        Check(Same(EncodeNetData(*from, payload + 4, messageSize), payload, size));
+      if (const auto head = DecodeNetData(payload, size, messageSize)) {
+        Check(size == kNetDataHead + messageSize);
+        Check(Same(EncodeNetData(*head, payload + kNetDataHead, messageSize), payload, size));
       }
       break;
     case ENetFrameKind::QUERY:

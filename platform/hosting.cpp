@@ -30,6 +30,7 @@ CHostingAnnouncer::CHostingAnnouncer(bool internet, uint16_t port,
   } else if (state.localAddress.empty() && !listenAddresses.empty()) {
     state.localAddress = listenAddresses.front().toString().toStdString();
   }
+  state.loopbackOnly = !listenAddresses.empty() && !beyondLoopback;
   if (ipv6 && beyondLoopback) {
     state.ipv6Address = GlobalIPv6Address();
   }

@@ -22,10 +22,11 @@ struct CHostingState {
     ENDED,          // the session closed
   };
   EPhase phase = EPhase::WAITING;
-  bool internet = false;     // hosted with the internet connection (else the local network)
-  uint16_t port = 0;         // the TCP port the host listens on
-  std::string localAddress;  // this machine's address on its own network, when known
-  std::string ipv6Address;   // this machine's global IPv6 address, when it has one
+  bool internet = false;      // hosted with the internet connection (else the local network)
+  uint16_t port = 0;          // the TCP port the host listens on
+  std::string localAddress;   // this machine's address on its own network, when known
+  std::string ipv6Address;    // this machine's global IPv6 address, when it has one
+  bool loopbackOnly = false;  // listening on loopback alone: only this machine can join
   std::optional<CPortMapping> mapping;
 };
 

@@ -146,20 +146,21 @@ std::optional<CNetInfo> DecodeNetInfo(const uint8_t* data, size_t size) {
                   GetBytes(data + kInfoMinSize, size - kInfoMinSize)};
 }
 
-CNetBytes EncodeNetData(uint32_t from, const void* message, size_t messageSize) {
+CNetBytes EncodeNetData(const CNetDataHead& head, const void* message, size_t messageSize) {
   CNetBytes out;
-  out.reserve(4 + messageSize);
-  PutU32(out, from);
+  out.reserve(kNetDataHead + messageSize);
+  PutU32(out, head.from);
+  PutU32(out, head.taken);
   const auto* bytes = static_cast<const uint8_t*>(message);
   out.insert(out.end(), bytes, bytes + messageSize);
   return out;
 }
 
-std::optional<uint32_t> DecodeNetData(const uint8_t* data, size_t size, size_t messageSize) {
-  if (size < 4 || size - 4 != messageSize) {
+std::optional<CNetDataHead> DecodeNetData(const uint8_t* data, size_t size, size_t messageSize) {
+  if (size < kNetDataHead || size - kNetDataHead != messageSize) {
     return std::nullopt;
   }
-  return GetU32(data);
+  return CNetDataHead{GetU32(data), GetU32(data + 4)};
 }
 
 CNetBytes EncodeDiscoveryQuery(const CNetQuery& query) {

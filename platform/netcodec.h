@@ -10,7 +10,9 @@
 //   HELLO      guest -> host   u16 version, application GUID, session instance GUID
 //   WELCOME    host -> guest   u16 version, u32 the host's player, u32 the guest's player
 //   REFUSE     host -> peer    u8 reason (then the host closes the connection)
-//   DATA       both ways       u32 sending player, then exactly one message of the fixed size
+//   DATA       both ways       u32 sending player, u32 messages the sender had taken from the
+//                              receiver when it sent this one, then exactly one message of
+//                              the fixed size
 //   KEEPALIVE  both ways       nothing
 //   QUERY      peer -> host    u16 version, application GUID (asks for the open session)
 //   INFO       host -> peer    u16 version, session instance GUID, session name
@@ -42,7 +44,7 @@ enum class ENetFrameKind : uint8_t {
   INFO = 7,
 };
 
-constexpr uint16_t kNetProtocolVersion = 1;
+constexpr uint16_t kNetProtocolVersion = 2;
 constexpr size_t kNetFrameHeader = 5;  // u32 length, u8 kind
 constexpr size_t kNetMaxNameBytes = 64;
 // The largest control frame (INFO with the longest name) with room to spare: before its
@@ -101,11 +103,18 @@ std::optional<CNetQuery> DecodeNetQuery(const uint8_t* data, size_t size);
 // The name is cut as NetNameBytes cuts it.
 CNetBytes EncodeNetInfo(const CNetInfo& info);
 std::optional<CNetInfo> DecodeNetInfo(const uint8_t* data, size_t size);
-// A DATA payload: the sender and one message of exactly `messageSize` bytes.
-CNetBytes EncodeNetData(uint32_t from, const void* message, size_t messageSize);
-// The sender, when the payload holds exactly one message of `messageSize` bytes (which then
-// start at data + 4).
-std::optional<uint32_t> DecodeNetData(const uint8_t* data, size_t size, size_t messageSize);
+// A DATA payload's head: who sent it, and how many of the receiver's messages the sender had
+// taken when it sent it (so that the receiver knows which of its own messages crossed it).
+struct CNetDataHead {
+  uint32_t from = 0;
+  uint32_t taken = 0;
+};
+constexpr size_t kNetDataHead = 8;
+// A DATA payload: its head and one message of exactly `messageSize` bytes.
+CNetBytes EncodeNetData(const CNetDataHead& head, const void* message, size_t messageSize);
+// The head, when the payload holds exactly one message of `messageSize` bytes (which then
+// start at data + kNetDataHead).
+std::optional<CNetDataHead> DecodeNetData(const uint8_t* data, size_t size, size_t messageSize);
 
 CNetBytes EncodeDiscoveryQuery(const CNetQuery& query);
 std::optional<CNetQuery> DecodeDiscoveryQuery(const uint8_t* data, size_t size);

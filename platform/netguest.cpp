@@ -18,6 +18,7 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, ENetFrameKind
       const PlayerId guest = welcome->guest;
       if (host != PLAYER_SYSTEM && guest != PLAYER_SYSTEM && host != guest) {
         connection.greeted = true;
+        connection.admitted = true;
         connection.player = host;
         playerId = guest;
         joinAnswered = true;
@@ -32,19 +33,12 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, ENetFrameKind
     return false;
   }
   if (kind == ENetFrameKind::DATA) {
-    const PlayerId from =
-        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize)
-            .value_or(PLAYER_SYSTEM);
-    if (from == PLAYER_SYSTEM || from == playerId) {
+    const std::optional<CNetDataHead> head =
+        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
+    if (!head || head->from == PLAYER_SYSTEM || head->from == playerId) {
       return true;
     }
-    if (queue.size() >= sessionConfig.maxQueuedMessages) {
-      DropFlooder(connection);
-      return false;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
-    queue.push_back({from, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
-    return true;
+    return QueueData(connection, *head, payload);
   }
   if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {
     return true;

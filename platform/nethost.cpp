@@ -27,13 +27,11 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, ENetFrameKind 
       } else if (!HasRoom()) {
         Refuse(connection, ERefusal::FULL);
       } else {
+        // Greeted, but a player only once the game has its own greeting (AdmitPlayer): until
+        // then it has a greeting's deadline again, which nothing it sends extends.
         connection.greeted = true;
         connection.player = nextGuest++;
-        connection.timer->setInterval(sessionConfig.silenceTimeoutMs);
-        connection.timer->start();
-        if (hosting) {
-          hosting->GuestJoined();
-        }
+        connection.timer->start(sessionConfig.greetingTimeoutMs);
         return SendFrame(connection, ENetFrameKind::WELCOME,
                          EncodeNetWelcome({kProtocolVersion, playerId, connection.player}));
       }
@@ -56,22 +54,21 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, ENetFrameKind 
   }
   if (kind == ENetFrameKind::DATA) {
     // Only whole messages of the session's size, sent by the player of this connection.
-    const std::optional<uint32_t> from =
+    const std::optional<CNetDataHead> head =
         DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
-    if (!from || *from != connection.player) {
+    if (!head || head->from != connection.player) {
       return true;
     }
-    if (queue.size() >= sessionConfig.maxQueuedMessages) {
-      DropFlooder(connection);
+    if (!QueueData(connection, *head, payload)) {
       return false;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData()) + 4;
-    queue.push_back(
-        {connection.player, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
-    // The other guests get it too: a message goes to every other player. One that does not
-    // take it is dropped and counted as lost, which the game hears from ConnectionLost.
-    SendToPeers(ENetFrameKind::DATA, CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()),
-                &connection);
+    // The other guests get a player's message too: a message goes to every other player. One
+    // that does not take it is dropped and counted as lost, which the game hears from
+    // ConnectionLost.
+    if (connection.admitted) {
+      SendToPeers(ENetFrameKind::DATA,
+                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()), &connection);
+    }
     return true;
   }
   if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {

@@ -149,7 +149,6 @@ std::string FormatNetAddress(const std::string& host, uint16_t port) {
 CNetSessionService::CNetSessionService(EProvider provider, CNetSessionConfig config,
                                        NetAddressPrompt prompt)
     : transportKind(provider), sessionConfig(std::move(config)), addressPrompt(std::move(prompt)) {
-  sessionConfig.maxQueuedMessages = std::max<size_t>(sessionConfig.maxQueuedMessages, 1);
   keepAlive = new QTimer(this);
   keepAlive->setInterval(sessionConfig.keepAliveMs);
   connect(keepAlive, &QTimer::timeout, this, [this] { SendKeepAlives(); });
@@ -160,7 +159,12 @@ CNetSessionService::~CNetSessionService() {
 }
 
 size_t CNetSessionService::MaxPayload() const {
-  return std::max(kNetMaxControlPayload, 4 + sessionConfig.messageSize);
+  return std::max(kNetMaxControlPayload, kNetDataHead + sessionConfig.messageSize);
+}
+
+size_t CNetSessionService::MaxQueuedMessages() const {
+  return std::max<size_t>(
+      1, sessionConfig.maxQueuedBytes / std::max<size_t>(1, sessionConfig.messageSize));
 }
 
 qint64 CNetSessionService::ReadBufferBound() const {
@@ -175,6 +179,29 @@ uint16_t CNetSessionService::SessionPort() const {
 int CNetSessionService::GreetedCount() const {
   return static_cast<int>(std::count_if(connections.begin(), connections.end(),
                                         [](const auto& c) { return c->greeted; }));
+}
+
+int CNetSessionService::AdmittedCount() const {
+  return static_cast<int>(std::count_if(connections.begin(), connections.end(),
+                                        [](const auto& c) { return c->admitted; }));
+}
+
+CNetSessionService::CConnection* CNetSessionService::PlayerConnection(PlayerId player) const {
+  for (const auto& c : connections) {
+    if (c->greeted && c->player == player) {
+      return c.get();
+    }
+  }
+  return nullptr;
+}
+
+uint32_t CNetSessionService::SentCount() const {
+  for (const auto& c : connections) {
+    if (c->admitted) {
+      return c->sent;
+    }
+  }
+  return 0;
 }
 
 int CNetSessionService::GuestCount() const {
@@ -208,7 +235,7 @@ CNetSessionService::CConnection* CNetSessionService::AddConnection(QTcpSocket* s
   c->socket = socket;
   c->timer = new QTimer(this);
   c->timer->setSingleShot(true);
-  connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->greeted); });
+  connect(c->timer, &QTimer::timeout, this, [this, c] { DropConnection(c, false, c->admitted); });
   connect(socket, &QIODevice::readyRead, this, [this, c] { ReadFrames(*c); });
   connect(socket, &QAbstractSocket::disconnected, this, [this, c] { ConnectionEnded(c); });
   connect(
@@ -227,10 +254,10 @@ bool CNetSessionService::SendFrame(CConnection& connection, ENetFrameKind kind,
   const bool written = WriteFrame(*connection.socket, kind, payload);
   connection.socket->flush();
   // A peer that does not read its messages must not make us hold them without end.
-  const qint64 backlog = static_cast<qint64>(sessionConfig.maxQueuedMessages) *
+  const qint64 backlog = static_cast<qint64>(MaxQueuedMessages()) *
                          static_cast<qint64>(kNetFrameHeader + MaxPayload());
   if (!written || connection.socket->bytesToWrite() > backlog) {
-    DropConnection(&connection, false, connection.greeted);
+    DropConnection(&connection, false, connection.admitted);
     return false;
   }
   return true;
@@ -241,7 +268,7 @@ bool CNetSessionService::SendToPeers(ENetFrameKind kind, const CNetBytes& payloa
   // Sending may drop a connection, so the peers are listed first and each is checked again.
   std::vector<CConnection*> peers;
   for (const auto& c : connections) {
-    if (c.get() != except && c->greeted) {
+    if (c.get() != except && c->greeted && (kind != ENetFrameKind::DATA || c->admitted)) {
       peers.push_back(c.get());
     }
   }
@@ -262,14 +289,14 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
     const ENetScan scan = TakeFrame(
         *socket, connection.greeted ? MaxPayload() : kNetMaxControlPayload, kind, payload);
     if (scan == ENetScan::TOO_LONG) {
-      DropConnection(&connection, false, connection.greeted);
+      DropConnection(&connection, false, connection.admitted);
       return;
     }
     if (scan == ENetScan::NEED_MORE) {
       return;
     }
-    if (connection.greeted) {
-      connection.timer->start();  // a whole frame came: the peer is alive
+    if (connection.admitted) {
+      connection.timer->start();  // a whole frame came: the player is alive
     }
     const bool keep = role == ERole::HOST ? HandleHostFrame(connection, kind, payload)
                                           : HandleGuestFrame(connection, kind, payload);
@@ -281,13 +308,47 @@ void CNetSessionService::ReadFrames(CConnection& connection) {
 
 void CNetSessionService::DropFlooder(CConnection& connection) {
   // More than a real game ever sends before it is polled: the peer is hostile, and nothing it
-  // sent is played out.
+  // sent is played out. One that was not yet a player leaves the session as it was.
   const PlayerId flooder = connection.player;
   std::erase_if(queue, [&](const CMessage& message) { return message.from == flooder; });
   if (role == ERole::GUEST) {
     queue.clear();  // every message a guest receives comes through its host
   }
-  DropConnection(&connection, false, true);
+  DropConnection(&connection, false, connection.admitted);
+}
+
+bool CNetSessionService::QueueData(CConnection& connection, const CNetDataHead& head,
+                                   const QByteArray& payload) {
+  if (queue.size() >= MaxQueuedMessages()) {
+    DropFlooder(connection);
+    return false;
+  }
+  const auto* bytes = BytesOf(payload) + kNetDataHead;
+  queue.push_back(
+      {head.from, head.taken, std::vector<uint8_t>(bytes, bytes + sessionConfig.messageSize)});
+  return true;
+}
+
+void CNetSessionService::AdmitPlayer(PlayerId player) {
+  CConnection* c = role == ERole::HOST ? PlayerConnection(player) : nullptr;
+  if (c == nullptr || c->admitted) {
+    return;
+  }
+  c->admitted = true;
+  c->timer->setInterval(sessionConfig.silenceTimeoutMs);
+  c->timer->start();
+  if (hosting) {
+    hosting->GuestJoined();
+  }
+}
+
+void CNetSessionService::RefusePlayer(PlayerId player) {
+  CConnection* c = role == ERole::HOST ? PlayerConnection(player) : nullptr;
+  if (c == nullptr || c->admitted) {
+    return;
+  }
+  std::erase_if(queue, [&](const CMessage& message) { return message.from == player; });
+  DropConnection(c, false, false);
 }
 
 void CNetSessionService::DropConnection(CConnection* connection, bool graceful, bool lost) {
@@ -335,7 +396,7 @@ void CNetSessionService::ConnectionEnded(CConnection* connection) {
   // Frames that came just before the close still count.
   ReadFrames(*connection);
   if (Holds(connection)) {
-    DropConnection(connection, false, connection->greeted);
+    DropConnection(connection, false, connection->admitted);
   }
 }
 
@@ -359,11 +420,31 @@ bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {
       size != sessionConfig.messageSize || data == nullptr) {
     return false;
   }
-  // A guest without its host has nobody to send to; a host without guests sends to nobody.
-  if (role == ERole::GUEST && GreetedCount() == 0) {
+  // A guest without its host has nobody to send to; a host without players sends to nobody.
+  if (role == ERole::GUEST && AdmittedCount() == 0) {
     return false;
   }
-  return SendToPeers(ENetFrameKind::DATA, EncodeNetData(from, data, size));
+  // Each player's copy says how many of that player's messages the game had taken.
+  std::vector<CConnection*> players;
+  for (const auto& c : connections) {
+    if (c->admitted) {
+      players.push_back(c.get());
+    }
+  }
+  bool all = true;
+  for (CConnection* c : players) {
+    if (!Holds(c)) {
+      all = false;
+      continue;
+    }
+    const uint32_t taken = c->taken;
+    if (SendFrame(*c, ENetFrameKind::DATA, EncodeNetData({from, taken}, data, size))) {
+      ++c->sent;
+    } else {
+      all = false;
+    }
+  }
+  return all;
 }
 
 int CNetSessionService::MessageCount(PlayerId player) {
@@ -381,6 +462,10 @@ bool CNetSessionService::Receive(PlayerId& from, void* buffer, size_t& size) {
   size = std::min(size, message.bytes.size());
   std::memcpy(buffer, message.bytes.data(), size);
   from = message.from;
+  lastTakenByPeer = message.taken;
+  if (CConnection* c = PlayerConnection(from)) {
+    ++c->taken;
+  }
   queue.pop_front();
   return true;
 }
@@ -408,6 +493,7 @@ void CNetSessionService::Close() {
   maxGuests = 0;
   connectionLost = false;
   queue.clear();
+  lastTakenByPeer = 0;
   QuitJoinLoop();
 }
 

@@ -52,17 +52,21 @@ struct CNetSessionConfig {
   // all answer; on loopback both are 127.255.255.255.
   QHostAddress discoveryAddress = QHostAddress::Broadcast;
   QHostAddress discoveryListenAddress = QHostAddress::AnyIPv4;
-  int discoveryMs = 1000;                    // how long the local network is asked
-  int addressQueryMs = 3000;                 // how long a typed host may take to answer
-  int joinTimeoutMs = 5000;                  // how long JoinSession waits for the host's answer
-  int greetingTimeoutMs = 3000;              // a connection that has not greeted by then is closed
+  int discoveryMs = 1000;     // how long the local network is asked
+  int addressQueryMs = 3000;  // how long a typed host may take to answer
+  int joinTimeoutMs = 5000;   // how long JoinSession waits for the host's answer
+  // A connection that has not greeted by then is closed; one that greeted has as long again to
+  // become a player (AdmitPlayer), whatever it sends meanwhile.
+  int greetingTimeoutMs = 3000;
   int silenceTimeoutMs = 10000;              // nothing for that long: the connection is lost
   int keepAliveMs = 2000;                    // how often a keep-alive goes out
   size_t messageSize = kDefaultMessageSize;  // the one size of the session's messages
-  // A game sends a few records a move and a person types a few lines a second, and the game
-  // takes one record a second: a peer whose records fill the receive queue is hostile. Its
-  // connection is dropped and its queued records are discarded.
-  size_t maxQueuedMessages = 64;
+  // The receive queue's bound in bytes: about 230 records, minutes of what the game takes at
+  // one a second. A game sends a few records a move, a person types a few lines a second, and a
+  // held history key sends records of which the game takes only the last; a peer whose records
+  // fill the queue anyway is hostile. Its connection is dropped and its queued records are
+  // discarded.
+  size_t maxQueuedBytes = size_t{1} << 20;
   // Connections waiting for their greeting; a new one takes the place of the oldest.
   int maxUngreeted = 8;
   // Whether and how a host over the internet asks the router to forward its port: off unless
@@ -114,6 +118,10 @@ class CNetSessionService : public QObject, public CSessionService {
   bool Send(PlayerId from, const void* data, size_t size) override;
   int MessageCount(PlayerId player) override;
   bool Receive(PlayerId& from, void* buffer, size_t& size) override;
+  uint32_t TakenByPeer() const override { return lastTakenByPeer; }
+  uint32_t SentCount() const override;
+  void AdmitPlayer(PlayerId player) override;
+  void RefusePlayer(PlayerId player) override;
   bool ConnectionLost() const override { return connectionLost; }
   void Close() override;
   ESessionError LastError() const override { return lastError; }
@@ -134,12 +142,18 @@ class CNetSessionService : public QObject, public CSessionService {
   struct CConnection;
   struct CMessage {
     PlayerId from;
+    uint32_t taken;  // of our messages, when the peer sent it
     std::vector<uint8_t> bytes;
   };
   enum class ERole { NONE, HOST, GUEST };
 
   size_t MaxPayload() const;
+  size_t MaxQueuedMessages() const;
   int GreetedCount() const;  // the connections whose greeting is done, either role
+  int AdmittedCount() const;
+  CConnection* PlayerConnection(PlayerId player) const;
+  // Queues one DATA payload of this connection; false when it had to be dropped as a flooder.
+  bool QueueData(CConnection& connection, const CNetDataHead& head, const QByteArray& payload);
   QTcpSocket* NewSocket();
   bool Holds(const CConnection* connection) const;
   // Takes the socket into the session: its reads, its end, and a stopped single-shot timer for
@@ -148,7 +162,8 @@ class CNetSessionService : public QObject, public CSessionService {
   // False when the connection had to be dropped: the socket did not take the frame, or its
   // peer does not read what we send.
   bool SendFrame(CConnection& connection, ENetFrameKind kind, const CNetBytes& payload);
-  // Sends to every greeted peer but `except`; false when any of them had to be dropped.
+  // Sends to every greeted peer (only the admitted ones for the game's DATA) but `except`;
+  // false when any of them had to be dropped.
   bool SendToPeers(ENetFrameKind kind, const CNetBytes& payload,
                    const CConnection* except = nullptr);
   void ReadFrames(CConnection& connection);
@@ -190,6 +205,7 @@ class CNetSessionService : public QObject, public CSessionService {
   PlayerId nextGuest = kHostPlayer + 1;
   bool connectionLost = false;
   std::deque<CMessage> queue;
+  uint32_t lastTakenByPeer = 0;  // the stamp of the message taken last
   std::vector<std::unique_ptr<CConnection>> connections;
   std::vector<QTcpServer*> servers;  // one per listen address
   QUdpSocket* discoveryListener = nullptr;

@@ -14,7 +14,10 @@ struct CNetSessionService::CConnection {
   QTcpSocket* socket = nullptr;
   QTimer* timer = nullptr;  // the greeting's deadline, then the silence time-out
   bool greeted = false;     // host: its HELLO was accepted; guest: the WELCOME came
+  bool admitted = false;    // a player of the game: host: the game admitted it; guest: greeted
   PlayerId player = 0;      // the player at the other end
+  uint32_t sent = 0;        // the game's messages sent to it
+  uint32_t taken = 0;       // its messages the game has taken
 };
 
 inline const uint8_t* BytesOf(const QByteArray& bytes) {

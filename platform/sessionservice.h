@@ -161,6 +161,18 @@ class CSessionService {
   // Takes the oldest waiting message: its sender, its bytes into `buffer` (at most `size`
   // bytes; `size` becomes the number copied). False when none waits.
   virtual bool Receive(PlayerId& from, void* buffer, size_t& size) = 0;
+  // How many of this machine's messages the sender of the message last received had taken
+  // when it sent it, and how many this machine has sent so far: a message whose sender had
+  // taken fewer than SentCount() crossed the ones after those on the way.
+  virtual uint32_t TakenByPeer() const = 0;
+  virtual uint32_t SentCount() const = 0;
+
+  // Host: a guest that joined is not yet a player. Until the game admits it (once the game's own
+  // greeting came from it), it has the short deadline of a connection that has not greeted,
+  // which its keep-alives do not extend; it receives none of the game's messages, and when it
+  // goes, is refused or floods, the session goes on as if it had never come.
+  virtual void AdmitPlayer(PlayerId player) = 0;
+  virtual void RefusePlayer(PlayerId player) = 0;
 
   // True once the other machine is gone: its connection closed, broke, or brought nothing (not
   // even a keep-alive) for about ten seconds. Messages received before stay in the queue.

@@ -127,6 +127,8 @@ struct CTallies {
   // Each tally held from 0 to TALLY_LIMIT.
   CTallies Clamped() const;
   bool AnyNegative() const;
+
+  friend bool operator==(const CTallies&, const CTallies&) = default;
 };
 
 // Copies `source` into a text field of TEXT_FIELD_SIZE bytes: cut to 127 bytes, never inside

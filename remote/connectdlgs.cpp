@@ -114,11 +114,32 @@ void CChooseSessionDlg::Enumerate(bool rescan) {
   }
 }
 
+namespace {
+
+// The prompt of a search that listed nothing: why, when the search knows (a typed host that
+// was not found, did not answer or is full), else that none was found.
+QString NothingFoundPrompt(ESessionError error, bool rescan) {
+  switch (error) {
+    case ESessionError::BAD_ADDRESS:
+      return "Host Not Found, Rescan?";
+    case ESessionError::UNREACHABLE:
+    case ESessionError::LOST:
+      return "Host Not Answering, Rescan?";
+    case ESessionError::REFUSED:
+      return "Host Full, Rescan?";
+    default:
+      return rescan ? "None Found Rescan?" : "None Found, Rescan?";
+  }
+}
+
+}  // namespace
+
 void CChooseSessionDlg::ScanDone(bool rescan) {
   scanning = false;
   if (ListCount(IDC_SESSION_LIST) == 0) {
-    // A static that an earlier scan hid stays hidden.
-    SetItemText(IDC_TEXT, rescan ? "None Found Rescan?" : "None Found, Rescan?");
+    // A static that an earlier scan hid stays hidden. When the search knows why it found
+    // nothing (the address, nobody there, a full host), the prompt says so at once.
+    SetItemText(IDC_TEXT, NothingFoundPrompt(service.LastError(), rescan));
     return;
   }
   if (ListSelection(IDC_SESSION_LIST) < 0) {

@@ -53,6 +53,10 @@ std::vector<std::string> HostingLines(const CHostingState& state) {
   }
   const std::string local =
       state.localAddress.empty() ? std::string() : WithPort(state.localAddress, state.port);
+  // Over the internet on loopback alone no router can help: only this machine can join.
+  if (state.internet && state.loopbackOnly) {
+    return {waiting + "Only this machine can join" + (local.empty() ? "" : ", at " + local)};
+  }
   if (!state.internet) {
     lines.push_back(waiting + (local.empty() ? std::string("Your port: TCP " + port)
                                              : "Your address on the local network: " + local));

@@ -12,6 +12,7 @@
 #include "records/matchfile.h"
 #include "records/position.h"
 #include "records/settings.h"
+#include "remote/exchange.h"
 #include "remote/remotesession.h"
 #include "rules/board.h"
 #include "session/globals.h"
@@ -19,21 +20,6 @@
 #include "session/shell.h"
 
 namespace {
-
-int32_t MirrorCell(int32_t code) {
-  switch (code) {
-    case CELL_PLAYER:
-      return CELL_OPPONENT;
-    case CELL_PLAYER_SELECTED:
-      return CELL_OPPONENT_SELECTED;
-    case CELL_OPPONENT:
-      return CELL_PLAYER;
-    case CELL_OPPONENT_SELECTED:
-      return CELL_PLAYER_SELECTED;
-    default:
-      return code;
-  }
-}
 
 bool CarriesBoard(int32_t type) {
   return type == MSG_MOVE || type == MSG_HELLO || type == MSG_NEW_GAME || type == MSG_GAME_OVER;
@@ -62,7 +48,7 @@ int PutMirroredBoard(const CPosition& record, bool& anySelected) {
     } else if (code == CELL_AVAILABLE) {
       ++marked;
     }
-    g_board->cells[i] = MirrorCell(code);
+    g_board->cells[i] = MirroredCell(code);
   }
   return marked;
 }
@@ -114,33 +100,20 @@ void ShowOwnEntry(int n) {
   }
 }
 
-void OnGotoMove(const CPosition& record) {
+// The entry a history step names; nothing unless it is one of this history's entries (the
+// only cursors a replay command sends).
+std::optional<int> NamedEntry(const CPosition& record) {
   const std::optional<int> number = ParseNumber(record.text);
-  // A cursor that this history cannot hold changes nothing.
-  if (!number || *number < -1 || *number > g_history->Count()) {
-    return;
+  if (!number || *number < 1 || *number > g_history->Count()) {
+    return std::nullopt;
   }
-  int n = *number;
-  g_replayIndex = n;
-  if (n == -1) {
-    n = g_replayIndex = g_history->Count();
-  }
-  if (n == 0) {
-    g_replayIndex = 1;
-    return;
-  }
-  ShowOwnEntry(n);
+  return number;
 }
 
-void OnShowMove(const CPosition& record) {
-  const std::optional<int> number = ParseNumber(record.text);
-  // Only a cursor that this history can have: live (-1) or one of its entries. A "0" (or a text
-  // without digits) is neither.
-  if (!number || (*number != -1 && (*number < 1 || *number > g_history->Count()))) {
-    return;
-  }
-  g_replayIndex = *number;
-  ShowOwnEntry(*number);
+void OnGotoMove(int n) {
+  g_replayIndex = n;
+  ShowOwnEntry(n);
+  g_session->Exchange().NoteShown(n);
 }
 
 void OnNewGame(const CPosition& record) {
@@ -155,6 +128,7 @@ void OnNewGame(const CPosition& record) {
 }
 
 void OnHello(const CPosition& record) {
+  g_session->Exchange().peerGreeted = true;
   CopyTextField(g_settings->opponentName, record.playerName);
   const std::string greeting = std::string("Connected To : ") + record.playerName;
   if (g_session && g_session->Role() == ROLE_GUEST) {
@@ -163,21 +137,16 @@ void OnHello(const CPosition& record) {
     AppendChatLine(greeting.c_str(), true);
     return;
   }
-  // The host answers with its own name and takes the guest's board as the first game.
-  if (g_session) {
-    g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
-  }
+  // The guest is a player now; the host answers with its own name and takes the guest's board
+  // as the first game.
+  g_session->AdmitSender();
+  g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
   OpenChatBar();
   AppendChatLine(greeting.c_str(), true);
   OnNewGame(record);
 }
 
 void OnGameOver(const CPosition& record) {
-  // A game ends once: further game-over records for a game already over here (a peer that
-  // repeats them) are dropped, so that one finished game opens one score card.
-  if (g_board->gameOver) {
-    return;
-  }
   // Step 1. The final position, the side to move as it was sent.
   bool anySelected = false;
   PutMirroredBoard(record, anySelected);
@@ -196,17 +165,10 @@ void OnGameOver(const CPosition& record) {
   assert(g_board->IsConsistent());
 }
 
-void OnDisconnect() {
-  if (!g_session || !g_session->IsConnected()) {
-    return;
-  }
-  // A farewell record: the other player left; one the session made up: the connection broke.
-  // The line stays readable in the chat window while Match Play asks for a new opponent.
-  const bool named = g_settings->opponentName[0] != '\0';
-  const std::string name = named ? g_settings->opponentName : "the other player";
-  const std::string line = g_session->ConnectionWasLost()
-                               ? "The connection to " + name + " was lost"
-                               : (named ? name : "The other player") + " has left the game";
+// Leaves the session, the line readable in the chat window while Match Play asks for a new
+// opponent.
+void EndSession(const std::string& line) {
+  OpenChatBar();
   AppendChatLine(line.c_str(), false);
   g_session->Close();
   RepaintWholeView();
@@ -215,6 +177,90 @@ void OnDisconnect() {
   if (!g_session->IsConnected()) {
     CloseChatBar();
   }
+}
+
+void OnDisconnect() {
+  if (!g_session->IsConnected()) {
+    return;
+  }
+  // A farewell record: the other player left; one the session made up: the connection broke.
+  // The other player has a name once its greeting came (a guest knows its host's from the
+  // session it chose).
+  const bool named = (g_session->Exchange().peerGreeted || g_session->Role() == ROLE_GUEST) &&
+                     g_settings->opponentName[0] != '\0';
+  const std::string name = named ? g_settings->opponentName : "the other player";
+  EndSession(g_session->ConnectionWasLost()
+                 ? "The connection to " + name + " was lost"
+                 : (named ? name : "The other player") + " has left the game");
+}
+
+// A record that the rules do not allow: refused whole, and the session ends without a word to
+// the other machine. One that comes before its sender's greeting only sends that sender away.
+void RefuseRecord() {
+  if (g_session->Role() == ROLE_HOST && !g_session->Exchange().peerGreeted) {
+    g_session->RefuseSender();
+    return;
+  }
+  EndSession("The other machine sent a position the rules do not allow, so the session has ended");
+}
+
+// Whether the record may be acted on: what it crossed on the wire, then the rules. A move or a
+// forfeit made from another history entry than this machine shows is judged, and played, from
+// that entry. Drops the record (false) or refuses it (RefuseRecord, false).
+bool Admissible(const CPosition& record) {
+  CExchange& exchange = g_session->Exchange();
+  const bool isHost = g_session->Role() == ROLE_HOST;
+  // Before the greeting only the greeting (and on the guest a farewell) is due.
+  if (!exchange.peerGreeted && record.type != MSG_HELLO &&
+      !(record.type == MSG_DISCONNECT && (!isHost || g_session->ConnectionWasLost()))) {
+    RefuseRecord();
+    return false;
+  }
+  if (exchange.peerGreeted && record.type == MSG_HELLO) {
+    RefuseRecord();
+    return false;
+  }
+  const CArrival arrival = exchange.Arrive(record.type, g_session->TakenByPeer(), isHost);
+  if (!arrival.act) {
+    return false;
+  }
+  if (arrival.from != CArrival::kSameCursor &&
+      (record.type == MSG_MOVE || record.type == MSG_GAME_OVER)) {
+    const CPosition* base = arrival.from == -1 ? g_history->Last() : g_history->At(arrival.from);
+    if (!base) {
+      RefuseRecord();
+      return false;
+    }
+    PutEntryOnBoard(*base);
+    g_replayIndex = arrival.from;
+  }
+  bool allowed = true;
+  switch (record.type) {
+    case MSG_MOVE:
+      allowed = IsOneStepOfOpponent(record);
+      break;
+    case MSG_GOTO_MOVE: {
+      const std::optional<int> n = NamedEntry(record);
+      allowed = n && ShowsOwnEntry(record, *n);
+      break;
+    }
+    case MSG_SHOW_MOVE:
+      allowed = NamedEntry(record).has_value();
+      break;
+    case MSG_GAME_OVER:
+      // A game ends once: a forfeit of a game already over here changes nothing.
+      if (g_board->gameOver) {
+        return false;
+      }
+      allowed = IsOpponentsForfeit(record);
+      break;
+    default:
+      break;
+  }
+  if (!allowed) {
+    RefuseRecord();
+  }
+  return allowed;
 }
 
 }  // namespace
@@ -299,7 +345,15 @@ void PollRemoteMessage() {
   // ticks receive theirs.
   auto buffer = std::make_unique<CPosition>(MSG_NONE, nullptr, "");
   CPosition* record = g_session->Receive(*buffer);
-  if (!record || !AcceptRemoteRecord(*record)) {
+  // A record of a type this game does not have is no position: it is ignored.
+  if (!record || !InRange(record->type, MSG_DISCONNECT, MSG_GAME_OVER)) {
+    return;
+  }
+  if (!AcceptRemoteRecord(*record)) {
+    RefuseRecord();
+    return;
+  }
+  if (!Admissible(*record)) {
     return;
   }
   switch (record->type) {
@@ -313,10 +367,8 @@ void PollRemoteMessage() {
       AppendChatLine(record->text, true);
       break;
     case MSG_GOTO_MOVE:
-      OnGotoMove(*record);
-      break;
     case MSG_SHOW_MOVE:
-      OnShowMove(*record);
+      OnGotoMove(*NamedEntry(*record));
       break;
     case MSG_HELLO:
       OnHello(*record);

@@ -16,7 +16,10 @@ bool ConnectRemotePlay();
 void LeaveRemotePlay();
 
 // The view's tick while connected: takes at most one record from the other machine and acts on
-// it by its type.
+// it by its type, once it has settled what the record crossed on the wire and the rules allow
+// it (exchange.h). A record that they do not allow ends the session, the reason said in the
+// chat; one from a connection that has not yet greeted as a game only sends that connection
+// away.
 void PollRemoteMessage();
 
 // Puts a received board on g_board, mirrored, with its tallies and match set-up, appends it to

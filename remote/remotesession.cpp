@@ -144,15 +144,72 @@ bool CRemoteSession::AddLocalPlayer(const char* name) {
 }
 
 bool CRemoteSession::Send(const CPosition& position) {
-  return service && service->Send(playerId, position.Image(), CPosition::IMAGE_SIZE);
+  if (!service || !service->Send(playerId, position.Image(), CPosition::IMAGE_SIZE)) {
+    return false;
+  }
+  exchange.NoteSent(position.type, position.text, service->SentCount());
+  return true;
 }
+
+void CRemoteSession::AdmitSender() {
+  if (service) {
+    service->AdmitPlayer(lastFrom);
+  }
+}
+
+void CRemoteSession::RefuseSender() {
+  if (haveAhead && aheadFrom == lastFrom) {
+    haveAhead = false;  // nothing it sent is played out
+  }
+  if (service) {
+    service->RefusePlayer(lastFrom);
+  }
+}
+
+bool CRemoteSession::TakeImage(uint8_t* image, PlayerId& from, uint32_t& taken) {
+  if (haveAhead) {
+    haveAhead = false;
+    std::memcpy(image, ahead, SESSION_MESSAGE_SIZE);
+    from = aheadFrom;
+    taken = aheadTaken;
+    return true;
+  }
+  while (service->MessageCount(playerId) > 0) {
+    size_t size = SESSION_MESSAGE_SIZE;
+    from = 0;
+    if (!service->Receive(from, image, size)) {
+      return false;
+    }
+    // The service's own notices and this machine's own records are not ours; nor is a message
+    // of another size.
+    if (size == SESSION_MESSAGE_SIZE && from != PLAYER_SYSTEM && from != playerId) {
+      taken = service->TakenByPeer();
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+int32_t TypeOfImage(const uint8_t* image) {
+  int32_t type = 0;
+  std::memcpy(&type, image, sizeof type);  // the record's first field, little-endian
+  return type;
+}
+
+}  // namespace
 
 CPosition* CRemoteSession::Receive(CPosition& buffer) {
   if (!service) {
     return nullptr;
   }
-  // Step 1. Nothing waits: a connection that went away is reported once, as a farewell.
-  if (service->MessageCount(playerId) <= 0) {
+  // Steps 1 to 5. One message of a record's size from the other player; when nothing waits, a
+  // connection that went away is reported once, as a farewell.
+  uint8_t image[SESSION_MESSAGE_SIZE];
+  PlayerId from = 0;
+  uint32_t taken = 0;
+  if (!TakeImage(image, from, taken)) {
     if (connected && !lossReported && service->ConnectionLost()) {
       lossReported = true;
       buffer = CPosition(MSG_DISCONNECT, nullptr, "");
@@ -160,17 +217,18 @@ CPosition* CRemoteSession::Receive(CPosition& buffer) {
     }
     return nullptr;
   }
-  // Steps 2 and 3. One message, of exactly a record's size.
-  uint8_t image[SESSION_MESSAGE_SIZE];
-  size_t size = sizeof image;
-  PlayerId from = 0;
-  if (!service->Receive(from, image, size) || size != sizeof image) {
-    return nullptr;
+  // A held history key sends a step a press: of the steps waiting in a row only the last
+  // matters, and the receiver need not show each in turn a tick apart.
+  while (TypeOfImage(image) == MSG_GOTO_MOVE && TakeImage(ahead, aheadFrom, aheadTaken)) {
+    if (TypeOfImage(ahead) != MSG_GOTO_MOVE || aheadFrom != from) {
+      haveAhead = true;
+      break;
+    }
+    std::memcpy(image, ahead, SESSION_MESSAGE_SIZE);
+    taken = aheadTaken;
   }
-  // Steps 4 and 5. The service's own notices and this machine's own records are not ours.
-  if (from == PLAYER_SYSTEM || from == playerId) {
-    return nullptr;
-  }
+  lastFrom = from;
+  lastTaken = taken;
   buffer.SetImage(image);
   return &buffer;
 }
@@ -185,6 +243,10 @@ void CRemoteSession::Close() {
   playerDpName.clear();
   role = ROLE_NONE;
   lossReported = false;
+  exchange.Reset();
+  haveAhead = false;
+  lastFrom = 0;
+  lastTaken = 0;
 }
 
 std::string CRemoteSession::FailureText(EConnectFailure failure) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sessionservice.h"
+#include "remote/exchange.h"
 
 class CPosition;
 
@@ -70,8 +71,17 @@ class CRemoteSession {
   bool Send(const CPosition& position);
   // `buffer`, filled with the next record from the other player, or null when none waits. A
   // lost connection comes out once as a MSG_DISCONNECT record, after the records that arrived
-  // before it. Messages of the wrong size and the service's own notices are dropped.
+  // before it. Messages of the wrong size and the service's own notices are dropped. Of history
+  // steps waiting one after the other only the last comes out: each names the whole cursor.
   CPosition* Receive(CPosition& buffer);
+  // How many of this machine's records the sender of the record last received had taken.
+  uint32_t TakenByPeer() const { return lastTaken; }
+  // The sender of the record last received becomes a player (its greeting came), or is sent
+  // away before it was one, the session going on without it.
+  void AdmitSender();
+  void RefuseSender();
+  // The crossings of this session's records (Close forgets them).
+  CExchange& Exchange() { return exchange; }
   // Leaves the session and forgets the service.
   void Close();
 
@@ -94,6 +104,8 @@ class CRemoteSession {
 
  private:
   void Fail(EConnectFailure why);
+  // The next message of a record's size from the other player, with its sender's count.
+  bool TakeImage(uint8_t* image, PlayerId& from, uint32_t& taken);
 
   PlayerId playerId = 0;
   std::string playerDpName;  // the name this machine's player was created with
@@ -103,6 +115,14 @@ class CRemoteSession {
   CSessionProviders* providers;
   EConnectFailure failure = EConnectFailure::NONE;
   bool lossReported = false;
+  CExchange exchange;
+  PlayerId lastFrom = 0;
+  uint32_t lastTaken = 0;
+  // A message taken while looking past a run of history steps, given out next.
+  bool haveAhead = false;
+  uint8_t ahead[SESSION_MESSAGE_SIZE] = {};
+  PlayerId aheadFrom = 0;
+  uint32_t aheadTaken = 0;
 };
 
 // The one session of the process, owned by the document; null before it exists.

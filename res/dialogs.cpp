@@ -88,7 +88,7 @@ constexpr DlgItem kRemotePlayItems[] = {
 constexpr DlgItem kChooseSessionItems[] = {
     {IDC_STATIC, K::GROUP_BOX, " Select A Session To Join ", 5, 5, 135, 135, 0},
     {IDC_STATIC, K::ICON, "128", 15, 20, 21, 20, 0},
-    {IDC_TEXT, K::STATIC, "Select An Opponent", 50, 28, 81, 10, 0},
+    {IDC_TEXT, K::STATIC, "Select An Opponent", 50, 28, 81, 24, 0},
     {IDC_SESSION_LIST, K::LIST_BOX, "", 15, 55, 115, 75, DLG_SORT},
     {IDOK, K::PUSH_BUTTON, "OK", 145, 5, 45, 20, DLG_GROUP | DLG_DEFAULT},
     {IDCANCEL, K::PUSH_BUTTON, "Cancel", 145, 25, 45, 20, 0},

@@ -273,9 +273,12 @@ CFileResult OpenMatch(const char* path, const std::function<void()>& taken) {
       taken();
     }
 
-    // Step 3. The other machine takes it as a new game.
+    // Step 3. The other machine takes it as a new game. A match saved against the computer may
+    // hold the square it chose; the other machine has no computer to make that move.
     if (SessionIsConnected()) {
-      SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
+      CPosition start(MSG_NEW_GAME, g_board, "");
+      start.pendingTarget = -1;
+      SessionSend(start);
     }
     // Step 4. A finished game shows its result.
     if (g_board->gameOver) {

@@ -1601,7 +1601,9 @@ int RunRemote(const QString& path) {
   const QString hostRemote = StartRemoteMatch(host);
   Screenshot("remote-host-remote-play");
   Keys(hostRemote, {"Return"});
-  WaitForChatLine(hostLog, "Your address on the local network: 127.0.0.1:" + port, "the host");
+  // It listens on loopback alone: no router port to open, only this machine can join.
+  WaitForChatLine(hostLog, "Waiting for a player. Only this machine can join, at 127.0.0.1:" + port,
+                  "the host");
 
   // The guest joins: "Connect To A Session", the host's address in the prompt, the session.
   JoinThroughPrompt(guest, "127.0.0.1:" + port, "remote");
@@ -1786,7 +1788,7 @@ void InstalledHosting(const QString& path) {
                          {"VANTOREL_CHAT_LOG", log}};
   Start(host, path, config.path(), options);
   Keys(StartRemoteMatch(host), {"Return"});
-  WaitForChatLine(log, "Your address on the local network: 127.0.0.1:" + port,
+  WaitForChatLine(log, "Waiting for a player. Only this machine can join, at 127.0.0.1:" + port,
                   "the installed program");
   Say("installed: the network module hosts a session");
   ExitWithCtrlQ(host);

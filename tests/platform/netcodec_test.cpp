@@ -71,9 +71,12 @@ TEST(NetCodec, EachPayloadComesBackAsItWasSent) {
   EXPECT_EQ(i->name, "Zed");
 
   const std::vector<uint8_t> message(4548, 0x5A);
-  const CNetBytes data = EncodeNetData(7, message.data(), message.size());
-  EXPECT_EQ(DecodeNetData(data.data(), data.size(), 4548), 7u);
-  EXPECT_EQ(std::memcmp(data.data() + 4, message.data(), message.size()), 0);
+  const CNetBytes data = EncodeNetData({7, 0x01020304}, message.data(), message.size());
+  const auto head = DecodeNetData(data.data(), data.size(), 4548);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->from, 7u);
+  EXPECT_EQ(head->taken, 0x01020304u);
+  EXPECT_EQ(std::memcmp(data.data() + kNetDataHead, message.data(), message.size()), 0);
 
   const CNetBytes query = EncodeDiscoveryQuery({1, kApplication});
   ASSERT_EQ(query.size(), kNetDiscoveryQuerySize);
@@ -108,7 +111,7 @@ TEST(NetCodec, PayloadsOfAnyOtherSizeOrMarkAreRefused) {
        [](const uint8_t* d, size_t n) { return DecodeNetQuery(d, n).has_value(); }},
       {"info", 18, 18 + kNetMaxNameBytes,
        [](const uint8_t* d, size_t n) { return DecodeNetInfo(d, n).has_value(); }},
-      {"data", 4 + 100, 4 + 100,
+      {"data", kNetDataHead + 100, kNetDataHead + 100,
        [](const uint8_t* d, size_t n) { return DecodeNetData(d, n, 100).has_value(); }},
   };
   for (const Case& c : cases) {

@@ -151,13 +151,20 @@ QByteArray Bytes(const CGuid& guid) {
   return QByteArray(reinterpret_cast<const char*>(guid.bytes), 16);
 }
 
-QByteArray Hello(const CGuid& application, const CGuid& instance, uint16_t version = 1) {
+QByteArray Hello(const CGuid& application, const CGuid& instance,
+                 uint16_t version = kNetProtocolVersion) {
   return Frame(1, U16(version) + Bytes(application) + Bytes(instance));
 }
 
+// The most messages the receive queue holds.
+size_t QueuedBound(const CNetSessionConfig& config) {
+  return config.maxQueuedBytes / config.messageSize;
+}
+
 QByteArray DataFrame(PlayerId from, const std::vector<uint8_t>& bytes) {
-  return Frame(4, U32(from) + QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                         static_cast<qsizetype>(bytes.size())));
+  return Frame(4, U32(from) + U32(0) +
+                      QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                 static_cast<qsizetype>(bytes.size())));
 }
 
 bool WaitClosed(QTcpSocket& socket, int ms = 5000) {
@@ -186,6 +193,7 @@ struct CGame {
     ASSERT_TRUE(guest->JoinSession(desc));
     ASSERT_TRUE(guest->CreatePlayer("Amy", guestPlayer));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 2000));
+    host->AdmitPlayer(guestPlayer);  // as the game does once its greeting came
   }
 };
 
@@ -488,6 +496,8 @@ TEST(NetSession, ThreePlayersEachMessageReachesBothOthers) {
   PlayerId secondPlayer = 0;
   ASSERT_TRUE(second->CreatePlayer("Bob", secondPlayer));
   EXPECT_NE(secondPlayer, game.guestPlayer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return game.host->GuestCount() == 2; }, 2000));
+  game.host->AdmitPlayer(secondPlayer);
   ASSERT_TRUE(game.guest->Send(game.guestPlayer, Message(3).data(), kSize));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -716,6 +726,8 @@ TEST(NetSessionInternet, TypedAddresses) {
       PlayerId player = 0;
       ASSERT_TRUE(guest->CreatePlayer("Amy", player));
       ASSERT_TRUE(guest->Send(player, Message(2).data(), kSize));
+      host->AdmitPlayer(player);
+      host6->AdmitPlayer(player);
       // The IPv6 address reaches the host on ::1, the others the one on 127.0.0.1.
       const bool onIpv6 = c.text->front() == '[';
       auto& target = onIpv6 ? host6 : host;
@@ -753,6 +765,7 @@ TEST(NetSessionInternet, AHostOnBothFamiliesIsJoinedAtEither) {
     PlayerId player = 0;
     ASSERT_TRUE(guest->CreatePlayer("Amy", player));
     ASSERT_TRUE(guest->Send(player, Message(4).data(), kSize));
+    host->AdmitPlayer(player);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return host->MessageCount(Service::kHostPlayer) == 1; }, 3000));
     EXPECT_EQ(Drain(*host)[0].bytes, Message(4));
@@ -791,7 +804,7 @@ class NetSessionHostile : public testing::Test {
  protected:
   void SetUp() override {
     config.greetingTimeoutMs = 600;
-    config.maxQueuedMessages = 64;
+    config.maxQueuedBytes = 64 * config.messageSize;
     host = NewService(config);
     ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
     ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
@@ -810,7 +823,7 @@ class NetSessionHostile : public testing::Test {
   // What the host must hold whatever came: its bounds.
   void ExpectBounded() {
     EXPECT_LE(host->ReadBufferHighWater(), host->ReadBufferBound());
-    EXPECT_LE(host->QueuedMessages(), config.maxQueuedMessages);
+    EXPECT_LE(host->QueuedMessages(), QueuedBound(config));
     EXPECT_LE(host->UngreetedCount(), config.maxUngreeted);
   }
 
@@ -823,6 +836,8 @@ class NetSessionHostile : public testing::Test {
     PlayerId player = 0;
     ASSERT_TRUE(guest->CreatePlayer("Amy", player));
     Drain(*host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 2000));
+    host->AdmitPlayer(player);
     ASSERT_TRUE(guest->Send(player, Message(77).data(), kSize));
     ASSERT_TRUE(host->Send(hostPlayer, Message(78).data(), kSize));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -925,6 +940,7 @@ TEST_F(NetSessionHostile, SlowDripFromAGuestIsSilence) {
   Connect(peer);
   peer.write(Hello(kApplication, found.sessions[0].instance));
   ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 3000));
+  host->AdmitPlayer(2);  // a player, whose silence is a lost connection
   // Bytes keep coming, but never a whole frame.
   const QByteArray data = DataFrame(2, Message(0));
   for (int i = 0; i < 40 && !host->ConnectionLost(); ++i) {
@@ -946,9 +962,10 @@ TEST_F(NetSessionHostile, FloodBeyondTheQueueDropsTheConnectionAndWhatItSent) {
   const PlayerId assigned = static_cast<uint8_t>(welcome[11]) | static_cast<uint8_t>(welcome[12])
                                                                     << 8;
   ASSERT_NE(assigned, PLAYER_SYSTEM);
+  host->AdmitPlayer(assigned);  // a player, mid-game
   // Messages the game never polls for: four times the queue.
-  for (size_t i = 0;
-       i < 4 * config.maxQueuedMessages && peer.state() == QAbstractSocket::ConnectedState; ++i) {
+  for (size_t i = 0; i < 4 * QueuedBound(config) && peer.state() == QAbstractSocket::ConnectedState;
+       ++i) {
     peer.write(DataFrame(assigned, Message(static_cast<int>(i))));
     if (peer.bytesToWrite() > 512 * 1024) {
       (void)QTest::qWaitFor([&] { return peer.bytesToWrite() < 128 * 1024; }, 100);
@@ -975,6 +992,7 @@ TEST_F(NetSessionHostile, GuestKilledMidGameIsLost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
   const QByteArray welcome = peer.read(15);
   const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
+  host->AdmitPlayer(assigned);
   peer.write(DataFrame(assigned, Message(1)));
   peer.write(DataFrame(assigned, Message(2)).left(100));  // the next one cut off by the crash
   ASSERT_TRUE(QTest::qWaitFor([&] { return host->MessageCount(hostPlayer) == 1; }, 3000));
@@ -994,6 +1012,7 @@ TEST_F(NetSessionHostile, AGuestThatNeverReadsFailsTheSendThatDropsIt) {
   Connect(peer);
   peer.write(Hello(kApplication, instance));
   ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 3000));
+  host->AdmitPlayer(2);
   // The peer reads nothing more: once the system's buffers are full, the host's own backlog
   // grows past its bound and the send that finds it so must say that it failed.
   int sent = 0;
@@ -1021,6 +1040,7 @@ TEST_F(NetSessionHostile, GuestMessagesThatAreNotItsOwnAreDropped) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
   const QByteArray welcome = peer.read(15);
   const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
+  host->AdmitPlayer(assigned);
   peer.write(DataFrame(hostPlayer, Message(1)));               // pretends to be the host itself
   peer.write(DataFrame(PLAYER_SYSTEM, Message(2)));            // pretends to be the system
   peer.write(Frame(4, U32(assigned) + QByteArray(100, 'x')));  // not a whole message
@@ -1065,6 +1085,8 @@ TEST_F(NetSessionHostile, ThirdConnectionIsRefusedWithoutDisturbingTheGame) {
   ASSERT_TRUE(guest->JoinSession(found.sessions[0]));
   PlayerId player = 0;
   ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 2000));
+  host->AdmitPlayer(player);
   QTcpSocket third;
   Connect(third);
   third.write(Hello(kApplication, instance));
@@ -1100,6 +1122,65 @@ TEST_F(NetSessionHostile, ManySilentConnectionsAreBounded) {
 }
 
 // A burst as large as a real game's stays: the queue's bound is well above it.
+// A connection that asks for the session (QUERY on one connection), greets it (HELLO on the
+// next) and then only keeps alive, leaves, or floods, is never a player: the game never
+// admitted it. It is closed at the greeting's deadline whatever keep-alives it sends, and in
+// every case the host goes on hosting as if it had never come, and a real guest plays.
+TEST_F(NetSessionHostile, AGreetedConnectionThatIsNoPlayerHoldsNothing) {
+  enum class EThen { KEEP_ALIVE, LEAVE, FLOOD };
+  config.silenceTimeoutMs = 60000;  // only the greeting's deadline can close it
+  for (const EThen then : {EThen::KEEP_ALIVE, EThen::LEAVE, EThen::FLOOD}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    host = NewService(config);
+    ASSERT_TRUE(host->CreateSession(kApplication, "Zed", 2));
+    ASSERT_TRUE(host->CreatePlayer("Zed", hostPlayer));
+    QTcpSocket query;
+    Connect(query);
+    query.write(Frame(6, U16(kNetProtocolVersion) + Bytes(kApplication)));
+    ASSERT_TRUE(WaitClosed(query));
+    const QByteArray info = query.readAll();
+    ASSERT_GE(info.size(), 5 + 18);
+    ASSERT_EQ(info[4], 7);
+    CGuid session;
+    std::memcpy(session.bytes, info.constData() + 7, 16);
+
+    QTcpSocket peer;
+    Connect(peer);
+    peer.write(Hello(kApplication, session));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 15; }, 3000));
+    const QByteArray welcome = peer.read(15);
+    ASSERT_EQ(welcome[4], 2);
+    const PlayerId assigned = static_cast<uint8_t>(welcome[11]);
+    EXPECT_EQ(host->GuestCount(), 1);
+    switch (then) {
+      case EThen::KEEP_ALIVE: {
+        int sent = 0;
+        while (peer.state() == QAbstractSocket::ConnectedState && sent < 200) {
+          peer.write(Frame(5, QByteArray()));
+          ++sent;
+          QTest::qWait(50);
+        }
+        EXPECT_LT(sent, 200) << "keep-alives held the place";
+        break;
+      }
+      case EThen::LEAVE:
+        peer.abort();
+        break;
+      case EThen::FLOOD:
+        for (size_t i = 0;
+             i < 2 * QueuedBound(config) && peer.state() == QAbstractSocket::ConnectedState; ++i) {
+          peer.write(DataFrame(assigned, Message(static_cast<int>(i))));
+          QCoreApplication::processEvents();
+        }
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 0; }, 5000));
+    EXPECT_FALSE(host->ConnectionLost());
+    EXPECT_TRUE(Drain(*host).empty());
+    ExpectGoodGuestPlays();
+  }
+}
+
 TEST_F(NetSessionHostile, AGamesBurstIsKeptWhole) {
   auto guest = NewService(config);
   const CDiscovery found = Discover(*guest);
@@ -1107,7 +1188,9 @@ TEST_F(NetSessionHostile, AGamesBurstIsKeptWhole) {
   ASSERT_TRUE(guest->JoinSession(found.sessions[0]));
   PlayerId player = 0;
   ASSERT_TRUE(guest->CreatePlayer("Amy", player));
-  const int burst = static_cast<int>(config.maxQueuedMessages) / 2;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->GuestCount() == 1; }, 2000));
+  host->AdmitPlayer(player);
+  const int burst = static_cast<int>(QueuedBound(config)) / 2;
   for (int i = 0; i < burst; ++i) {
     ASSERT_TRUE(guest->Send(player, Message(i).data(), kSize));
   }
@@ -1147,6 +1230,9 @@ TEST_F(NetSessionHostile, SquattersAreReplacedOldestFirstAndAGuestStillJoins) {
     ASSERT_EQ(found.sessions.size(), 1u);
     ASSERT_TRUE(guest->JoinSession(found.sessions[0])) << "attempt " << attempt;
     EXPECT_EQ(host->GuestCount(), 1);
+    PlayerId player = 0;
+    ASSERT_TRUE(guest->CreatePlayer("Amy", player));
+    host->AdmitPlayer(player);
     ExpectBounded();
     guest->Close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->ConnectionLost(); }, 3000));
@@ -1160,15 +1246,15 @@ TEST_F(NetSessionHostile, SquattersAreReplacedOldestFirstAndAGuestStillJoins) {
 TEST_F(NetSessionHostile, MalformedDiscoveryDatagramsGetNoAnswer) {
   QUdpSocket peer;
   ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-  const QByteArray good = QByteArray("VNTQ", 4) + U16(1) + Bytes(kApplication);
+  const QByteArray good = QByteArray("VNTQ", 4) + U16(kNetProtocolVersion) + Bytes(kApplication);
   const QByteArray bad[] = {
       QByteArray(),
       QByteArray(1, 'V'),
       good.left(good.size() - 1),
       good + 'x',
       QByteArray("VNTX", 4) + good.mid(4),
-      QByteArray("VNTQ", 4) + U16(2) + Bytes(kApplication),
-      QByteArray("VNTQ", 4) + U16(1) + Bytes(kOtherApplication),
+      QByteArray("VNTQ", 4) + U16(kNetProtocolVersion + 1) + Bytes(kApplication),
+      QByteArray("VNTQ", 4) + U16(kNetProtocolVersion) + Bytes(kOtherApplication),
       QByteArray(1400, '\xff'),
   };
   for (const QByteArray& datagram : bad) {
@@ -1195,13 +1281,14 @@ TEST(NetSessionHostileHost, MalformedDiscoveryAnswersAreIgnored) {
   ASSERT_TRUE(fake.bind(kLoopbackBroadcast, config.discoveryPort,
                         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
   const CGuid instance = CGuid::Create();
-  const QByteArray head = QByteArray("VNTA", 4) + U16(1) + Bytes(kApplication) + Bytes(instance);
+  const QByteArray head =
+      QByteArray("VNTA", 4) + U16(kNetProtocolVersion) + Bytes(kApplication) + Bytes(instance);
   const QByteArray answers[] = {
       QByteArray("VNTA", 4),
       head,                    // no port
       head + U16(0) + "Zero",  // port 0
-      QByteArray("VNTA", 4) + U16(1) + Bytes(kOtherApplication) + Bytes(instance) + U16(5) +
-          "Other",
+      QByteArray("VNTA", 4) + U16(kNetProtocolVersion) + Bytes(kOtherApplication) +
+          Bytes(instance) + U16(5) + "Other",
       head + U16(5) + QByteArray(100, 'L'),  // name too long
       head + U16(5) + "Ok\x01\x1b" + "ay",   // the one answer to keep
       head + U16(6) + "Twice",               // the same session again
@@ -1256,9 +1343,10 @@ TEST(NetSessionHostileHost, BadAnswersToTheGreetingFailTheJoin) {
       {"refusal", Frame(3, QByteArray(1, 1)), ESessionError::REFUSED},
       {"garbage", QByteArray(64, '\x55'), ESessionError::UNREACHABLE},
       {"huge length", QByteArray("\xff\xff\xff\x7f\x02", 5), ESessionError::UNREACHABLE},
-      {"welcome of the wrong size", Frame(2, U16(1) + U32(1)), ESessionError::UNREACHABLE},
-      {"welcome giving the guest the host's id", Frame(2, U16(1) + U32(1) + U32(1)),
+      {"welcome of the wrong size", Frame(2, U16(kNetProtocolVersion) + U32(1)),
        ESessionError::UNREACHABLE},
+      {"welcome giving the guest the host's id",
+       Frame(2, U16(kNetProtocolVersion) + U32(1) + U32(1)), ESessionError::UNREACHABLE},
       {"data instead of a welcome", DataFrame(1, Message(0)), ESessionError::UNREACHABLE},
   };
   for (const Case& c : cases) {
@@ -1273,7 +1361,7 @@ TEST(NetSessionHostileHost, BadAnswersToTheGreetingFailTheJoin) {
 }
 
 TEST(NetSessionHostileHost, MessagesClaimingToBeTheGuestsOwnOrTheSystemsAreDropped) {
-  CFakeHost fake(Frame(2, U16(1) + U32(7) + U32(9)) + DataFrame(9, Message(1)) +
+  CFakeHost fake(Frame(2, U16(kNetProtocolVersion) + U32(7) + U32(9)) + DataFrame(9, Message(1)) +
                  DataFrame(PLAYER_SYSTEM, Message(2)) + Frame(4, U32(7) + QByteArray(10, 'x')) +
                  DataFrame(7, Message(3)));
   auto guest = NewService(LoopbackConfig());
@@ -1291,7 +1379,7 @@ TEST(NetSessionHostileHost, MessagesClaimingToBeTheGuestsOwnOrTheSystemsAreDropp
 }
 
 TEST(NetSessionHostileHost, HostKilledMidGameIsLost) {
-  CFakeHost fake(Frame(2, U16(1) + U32(1) + U32(2)) + DataFrame(1, Message(4)));
+  CFakeHost fake(Frame(2, U16(kNetProtocolVersion) + U32(1) + U32(2)) + DataFrame(1, Message(4)));
   auto guest = NewService(LoopbackConfig());
   ASSERT_TRUE(guest->JoinSession(fake.Desc()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return guest->QueuedMessages() == 1; }, 3000));
@@ -1306,8 +1394,8 @@ TEST(NetSessionHostileHost, HostKilledMidGameIsLost) {
 
 TEST(NetSessionHostileHost, FloodingHostLosesTheGuestNotItsMemory) {
   CNetSessionConfig config = LoopbackConfig();
-  config.maxQueuedMessages = 32;
-  QByteArray flood = Frame(2, U16(1) + U32(1) + U32(2));
+  config.maxQueuedBytes = 32 * config.messageSize;
+  QByteArray flood = Frame(2, U16(kNetProtocolVersion) + U32(1) + U32(2));
   for (int i = 0; i < 100; ++i) {
     flood += DataFrame(1, Message(i));
   }

@@ -522,7 +522,10 @@ TEST_F(MatchFileTest, OpeningWhileConnectedSendsTheOpenedPositionAsANewGame) {
   const CPosition& sent = shell.sent[0];
   EXPECT_EQ(sent.type, MSG_NEW_GAME);
   EXPECT_EQ(sent.size, 12);
-  EXPECT_EQ(sent.pendingTarget, saved.pendingTarget);
+  // The square the computer chose stays on this board; the other machine has no computer.
+  ASSERT_NE(saved.pendingTarget, -1);
+  EXPECT_EQ(g_board->pendingTarget, saved.pendingTarget);
+  EXPECT_EQ(sent.pendingTarget, -1);
   EXPECT_STREQ(sent.playerName, "Ann");
   EXPECT_EQ(sent.upTo, 100);
   EXPECT_EQ(std::vector<int32_t>(sent.cells, sent.cells + 144),

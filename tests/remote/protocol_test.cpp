@@ -273,11 +273,12 @@ TEST_F(RemoteTest, ASelectionShowsTheOpponentsPieceAndKeepsTheTurn) {
 }
 
 TEST_F(RemoteTest, AFinishedMoveGivesTheTurnAndMirrorsCountsAndTallies) {
-  Handshake();
+  // The guest's tallies come over with its greeting; a move keeps them.
   guest.Run([] {
     g_settings->playerMatches = 1;
     g_settings->playerPoints = 40;
   });
+  Handshake();
   PlayMove(guest, host);
   host.Activate();
   EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
@@ -307,30 +308,59 @@ TEST_F(RemoteTest, CursorMessagesShowTheSameEntryOnTheOtherMachine) {
     int replayIndex;
     int shownEntry;  // 0: the board is left as it was
   };
-  const Case cases[] = {
-      {"3", 3, 3},  {"0", 1, 0},   {"-1", 5, 5},           {" +2", 2, 2},           {"abc", 1, 0},
-      {"9", -7, 0}, {"-2", -7, 0}, {"99999999999", -7, 0}, {"-99999999999", -7, 0},
-  };
+  // The host shows an entry of its history and names it; the guest shows its own of that
+  // number (a cursor text is read as a decimal number with blanks and a sign).
+  const Case cases[] = {{"3", 3, 3}, {"1", 1, 1}, {" +2", 2, 2}, {"5", 5, 5}};
   for (const Case& c : cases) {
-    guest.Run([] { g_replayIndex = -7; });  // a marker: "changed nothing" keeps it
-    const std::vector<std::string> before = [&] {
-      std::vector<std::string> cells;
-      guest.Run([&] { cells = PictureOfCells(); });
-      return cells;
-    }();
-    host.Run([&] { g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text)); });
+    host.Run([&] {
+      g_replayIndex = c.shownEntry;
+      RestoreEntry(*g_history->At(c.shownEntry));
+      g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text));
+    });
     Tick(guest);
     guest.Activate();
+    EXPECT_TRUE(g_session->IsConnected()) << c.text;
     EXPECT_EQ(g_replayIndex, c.replayIndex) << c.text;
-    if (c.shownEntry != 0) {
-      const CPosition& entry = *g_history->At(c.shownEntry);
-      EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()),
-                std::vector<int32_t>(entry.cells, entry.cells + entry.CellCount()))
-          << c.text;
-    } else {
-      EXPECT_EQ(PictureOfCells(), before) << c.text;
-    }
+    const CPosition& entry = *g_history->At(c.shownEntry);
+    EXPECT_EQ(std::vector<int32_t>(g_board->cells, g_board->cells + g_board->CellCount()),
+              std::vector<int32_t>(entry.cells, entry.cells + entry.CellCount()))
+        << c.text;
     guest.Save();
+  }
+}
+
+// A cursor that names no entry of the history, or an entry whose board the record does not
+// show, is no step a real game sends: it is refused, and the session ends with the reason said.
+TEST_F(RemoteTest, CursorsThatNameNoShownEntryEndTheSession) {
+  const char* texts[] = {"0", "-1", "abc", "9", "-2", "99999999999", "-99999999999", "4"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Handshake();
+    PlayMove(guest, host);
+    PlayMove(host, guest);                  // five entries on both
+    guest.Run([] { g_replayIndex = -7; });  // a marker: "changed nothing" keeps it
+    std::vector<std::string> before;
+    guest.Run([&] { before = PictureOfCells(); });
+    // "4" names an entry, but the record shows the board of entry 2.
+    host.Run([&] {
+      RestoreEntry(*g_history->At(2));
+      g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, text));
+    });
+    guest.shell.chat.clear();
+    Tick(guest);
+    guest.Activate();
+    EXPECT_EQ(g_replayIndex, -7);
+    EXPECT_EQ(PictureOfCells(), before);
+    EXPECT_FALSE(g_session->IsConnected());
+    ASSERT_FALSE(guest.shell.chat.empty());
+    EXPECT_EQ(guest.shell.chat.back(),
+              "The other machine sent a position the rules do not allow, so the session has "
+              "ended");
+    guest.Save();
+    Tick(host);  // the host sees the guest go
+    host.Run([] { EXPECT_FALSE(g_session->IsConnected()); });
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
   }
 }
 
@@ -343,10 +373,7 @@ TEST_F(RemoteTest, AShownMoveTakesOnlyACursorTheHistoryCanHave) {
     int replayIndex;  // -7: refused, the marker stays
     int shownEntry;   // 0: the board is left as it was
   };
-  const Case cases[] = {
-      {"3", 3, 3}, {"5", 5, 5},  {"1", 1, 1},  {"-1", -1, 0}, {"0", -7, 0},
-      {"", -7, 0}, {"x", -7, 0}, {"6", -7, 0}, {"-2", -7, 0},
-  };
+  const Case cases[] = {{"3", 3, 3}, {"5", 5, 5}, {"1", 1, 1}};
   for (const Case& c : cases) {
     guest.Run([] { g_replayIndex = -7; });
     std::vector<std::string> before;
@@ -425,55 +452,47 @@ TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstM
 }
 
 TEST_F(RemoteTest, GameOverTakesTheFinalPositionAndResultWithoutAnEntry) {
+  // The guest leads the match by a game: a forfeit it wins decides the match (best of 3).
+  SetTallies(0, 0, 1, 0, 10, 4);
   Handshake();
   PlayMove(guest, host);
-  guest.Run([] {
-    g_board->gameOver = true;
-    g_settings->playerMatches = 1;
-    g_settings->playerGames = 2;
-    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Gus Wins The Match"));
-  });
+  PlayMove(host, guest);
+  const std::string result = Forfeit(guest);
   host.shell.events.clear();
   Tick(host);
   host.Activate();
-  EXPECT_EQ(g_history->Count(), 3);
-  EXPECT_STREQ(g_history->Last()->text, "Gus Wins The Match");
+  EXPECT_TRUE(g_session->IsConnected());
+  EXPECT_EQ(g_history->Count(), 5);
+  EXPECT_EQ(std::string(g_history->Last()->text), result);
   EXPECT_TRUE(g_board->gameOver);
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Gus Wins The Match"});
-  // The match changed: games and points start again from zero, matches stay.
-  EXPECT_EQ(g_settings->opponentMatches, 1);
-  EXPECT_EQ(g_settings->opponentGames, 0);
+  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard " + result});
   host.Save();
+  ExpectTalliesMirrored("after the forfeit");
 }
 
 TEST_F(RemoteTest, RepeatedGameOverRecordsOpenOneScoreCard) {
   Handshake();
-  PlayMove(guest, host);
-  guest.Run([] {
-    g_board->gameOver = true;
-    const CPosition over(MSG_GAME_OVER, g_board, "Gus Wins Game");
+  for (int game = 0; game < 2; ++game) {
+    PlayMove(guest, host);
+    PlayMove(host, guest);
+    const std::string result = Forfeit(guest);
+    guest.Run([] {
+      const CPosition again(MSG_GAME_OVER, g_board, g_history->Last()->text);
+      for (int i = 0; i < 4; ++i) {
+        g_session->Send(again);
+      }
+    });
+    host.shell.events.clear();
     for (int i = 0; i < 5; ++i) {
-      g_session->Send(over);
+      Tick(host);
     }
-  });
-  host.shell.events.clear();
-  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard " + result});
+    host.Run([] { EXPECT_TRUE(g_session->IsConnected()); });
+    // The next game ends once more, with its own card.
+    guest.NewBoard(8, 5);
+    guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
     Tick(host);
   }
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Gus Wins Game"});
-  // The next game ends once more, with its own card.
-  guest.NewBoard(8, 5);
-  guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
-  Tick(host);
-  guest.Run([] {
-    g_board->gameOver = true;
-    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Draw!"));
-    g_session->Send(CPosition(MSG_GAME_OVER, g_board, "Draw!"));
-  });
-  host.shell.events.clear();
-  Tick(host);
-  Tick(host);
-  EXPECT_EQ(host.shell.events, std::vector<std::string>{"scorecard Draw!"});
 }
 
 class RemoteMatchTest : public RemoteTest, public ::testing::WithParamInterface<int32_t> {};
@@ -586,6 +605,7 @@ TEST_F(RemoteTest, GamesEndedByNewKeepTheirResultsMirrored) {
   host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
   Tick(guest);
   PlayMove(host, guest);
+  PlayMove(guest, host);
   host.Run([&] {
     mine = g_board->playerCount;
     theirs = g_board->opponentCount;
@@ -628,7 +648,18 @@ TEST_F(RemoteTest, ChatLinesGoBothWaysAndAreCutToWhatARecordHolds) {
 
 TEST_F(RemoteTest, TextsAreCutAtAWholeCharacterAndBrokenOnesFromTheOtherMachineReplaced) {
   host.Run([] { CopyTextField(g_settings->playerName, "HostPlayer"); });
+  // The guest's names as a settings file may hold them, not UTF-8: its greeting carries them.
+  guest.Run([] {
+    std::memcpy(g_settings->playerName, "G\xFFus", 5);
+    std::memcpy(g_settings->opponentName, "\xC3", 2);
+  });
   Handshake();
+  const std::string bad = "\xEF\xBF\xBD";
+  host.Run([&] {
+    // The name kept, and what the history keeps and would send on, are repaired.
+    EXPECT_EQ(std::string(g_settings->opponentName), "G" + bad + "us");
+    EXPECT_EQ(std::string(g_history->Last()->text), "G" + bad + "us");
+  });
   // "HostPlayer, " and 114 letters leave one byte for the first two-byte character: it goes.
   const std::string input =
       std::string(114, 'a') + "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC";
@@ -638,23 +669,11 @@ TEST_F(RemoteTest, TextsAreCutAtAWholeCharacterAndBrokenOnesFromTheOtherMachineR
   EXPECT_EQ(host.shell.chat.back(), expected);
   EXPECT_EQ(guest.shell.chat.back(), expected);
 
-  // A peer's texts that are not UTF-8: the line shown, and the names kept, are repaired.
-  const std::string bad = "\xEF\xBF\xBD";
+  // A peer's chat line that is not UTF-8 is repaired before it is shown.
   CPosition line(MSG_CHAT, nullptr, "Gus, caf\xE9 \xFF");
   FromGuest(line);
   Tick(host);
   EXPECT_EQ(host.shell.chat.back(), "Gus, caf" + bad + " " + bad);
-  CPosition hello(MSG_MOVE, nullptr, "");
-  guest.Run([&] { hello = CPosition(MSG_HELLO, g_board, "G\xFFus"); });
-  CopyTextField(hello.playerName, "G\xFFus");
-  CopyTextField(hello.opponentName, "\xC3");
-  FromGuest(hello);
-  Tick(host);
-  host.Run([&] {
-    EXPECT_EQ(std::string(g_settings->opponentName), "G" + bad + "us");
-    // What the history keeps and would send on is repaired too.
-    EXPECT_EQ(std::string(g_history->Last()->text), "G" + bad + "us");
-  });
 }
 
 TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOpponent) {
@@ -700,14 +719,9 @@ TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOppon
   }
 }
 
-TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
-  Handshake();
-  host.Activate();
-  const CPosition good(MSG_MOVE, g_board, "");
-  const std::vector<std::string> before = PictureOfCells();
-  const int entries = g_history->Count();
-  host.Save();
-
+// A record of a type the game does not have is ignored; one that no game produces is refused
+// whole and ends the session, the reason said in the chat.
+TEST_F(RemoteTest, RecordsThatNoGameProducesAreRefusedWhole) {
   struct Case {
     const char* name;
     std::function<void(CPosition&)> spoil;
@@ -749,19 +763,41 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
       {"match type 2", [](CPosition& r) { r.matchType = 2; }},
   };
   for (const Case& c : cases) {
-    CPosition bad = good;
+    Handshake();
+    host.Activate();
+    CPosition bad(MSG_MOVE, g_board, "");
+    const std::vector<std::string> before = PictureOfCells();
+    const int entries = g_history->Count();
+    host.Save();
     c.spoil(bad);
     FromGuest(bad);
+    host.shell.chat.clear();
     Tick(host);
     host.Activate();
     EXPECT_EQ(PictureOfCells(), before) << c.name;
     EXPECT_EQ(g_history->Count(), entries) << c.name;
     EXPECT_STREQ(g_settings->opponentName, "Gus") << c.name;
+    const bool ignored = bad.type == 0 || bad.type == 9;
+    EXPECT_EQ(g_session->IsConnected(), ignored) << c.name;
+    if (!ignored) {
+      EXPECT_EQ(host.shell.chat,
+                std::vector<std::string>{"The other machine sent a position the rules do not "
+                                         "allow, so the session has ended"})
+          << c.name;
+    }
     host.Save();
+    for (CMachine* m : {&host, &guest}) {
+      m->Run([] { g_session->Close(); });
+    }
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
   }
   // A message of another size, a notice of the service and an echo of this machine's own
   // record never reach the game either.
+  Handshake();
   host.Activate();
+  const CPosition good(MSG_MOVE, g_board, "");
+  const int entries = g_history->Count();
   auto* service = static_cast<CFakeService*>(g_session->Interface());
   std::vector<uint8_t> shortImage = ImageOf(good);
   shortImage.resize(100);
@@ -773,6 +809,7 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
     PollRemoteMessage();
   }
   EXPECT_EQ(g_history->Count(), entries);
+  EXPECT_TRUE(g_session->IsConnected());
   // And the game still answers a good record.
   service->Inject(guestPlayer(), ImageOf(CPosition(MSG_CHAT, nullptr, "Gus, still here")));
   host.Activate();
@@ -783,12 +820,18 @@ TEST_F(RemoteTest, RecordsThatNoGameProducesAreDroppedWhole) {
 
 TEST_F(RemoteTest, CountsThatDifferFromTheCellsAreTakenFromTheCells) {
   Handshake();
+  // The guest's selection of a piece, with counts that its cells do not have.
+  int from = 0;
+  int to = 0;
+  ASSERT_TRUE(guest.FindMove(from, to));
   guest.Activate();
-  CPosition lying(MSG_MOVE, g_board, "");
+  auto selected = std::make_unique<CBoard>(*g_board);
+  selected->SelectPiece(from, true);
+  CPosition lying(MSG_MOVE, selected.get(), "");
   int players = 0;
   int opponents = 0;
   for (int i = 0; i < lying.CellCount(); ++i) {
-    players += lying.cells[i] == CELL_PLAYER;
+    players += lying.cells[i] == CELL_PLAYER || lying.cells[i] == CELL_PLAYER_SELECTED;
     opponents += lying.cells[i] == CELL_OPPONENT;
   }
   lying.playerCount = 60;
@@ -856,6 +899,434 @@ TEST_F(RemoteTest, AThirdMachineCannotJoinAFullSession) {
   // The game of the two goes on.
   PlayMove(guest, host);
   ExpectHistoriesInStep(host, guest);
+}
+
+// ---- Crossing records and records the rules do not allow ----
+
+// Two machines whose records may cross on the wire: what a person does at each, and the check
+// that both machines ended in one game.
+class RemoteCrossingTest : public RemoteTest {
+ protected:
+  // Ticks both machines until neither has a record waiting.
+  void Settle() {
+    for (int round = 0; round < 400; ++round) {
+      bool waiting = false;
+      for (CMachine* m : {&host, &guest}) {
+        m->Run([&] {
+          if (CSessionService* service = g_session->Interface()) {
+            waiting = waiting || service->MessageCount(g_session->Player()) > 0;
+          }
+        });
+      }
+      Tick(host);
+      Tick(guest);
+      if (!waiting) {
+        return;
+      }
+    }
+    ADD_FAILURE() << "records kept coming";
+  }
+  // The cells this machine shows now.
+  static std::vector<int32_t> CellsOf(CMachine& m) {
+    std::vector<int32_t> cells;
+    m.Run([&] { cells.assign(g_board->cells, g_board->cells + g_board->CellCount()); });
+    return cells;
+  }
+  // The machine whose turn it is (on the board both show).
+  CMachine& ToMove() {
+    bool guestToMove = false;
+    guest.Run([&] { guestToMove = g_board->sideToMove == SIDE_PLAYER; });
+    return guestToMove ? guest : host;
+  }
+};
+
+// Both players press New (or Again) at the same moment, after a finished game or at the start
+// of one, or one presses New while the other moves: every time both machines end in one game,
+// the host's when both started one.
+TEST_F(RemoteCrossingTest, CrossingNewGamesEndInOneGame) {
+  Handshake();
+  uint32_t seed = 500;
+  for (int round = 0; round < 20; ++round) {
+    const int kind = round % 4;
+    const std::string when = "round " + std::to_string(round) + ", kind " + std::to_string(kind);
+    SCOPED_TRACE(when);
+    if (kind <= 1) {
+      ASSERT_TRUE(PlayToTheEnd());  // after a finished game
+    } else {
+      ASSERT_TRUE(PressNew(ToMove(), seed++, false));  // at the start of a game
+    }
+    Settle();
+    const bool again = kind == 1 || kind == 3;
+    if (kind == 2) {
+      // The player to move moves while the other presses New.
+      CMachine& mover = ToMove();
+      CMachine& other = &mover == &guest ? host : guest;
+      int from = 0;
+      int to = 0;
+      ASSERT_TRUE(mover.FindMove(from, to));
+      mover.Click(from);
+      mover.Click(to);
+      ASSERT_TRUE(PressNew(other, seed++, false));
+      const std::vector<int32_t> started = CellsOf(other);
+      Settle();
+      EXPECT_EQ(CellsOf(other), started);  // the new game won over the move
+    } else {
+      ASSERT_TRUE(PressNew(host, seed++, again));
+      const std::vector<int32_t> hosts = CellsOf(host);
+      ASSERT_TRUE(PressNew(guest, seed++, again));
+      Settle();
+      EXPECT_EQ(CellsOf(host), hosts);  // the host's game
+    }
+    ExpectMachinesInStep(host, guest, when);
+    ExpectTalliesMirrored(when);
+    // The game goes on from there.
+    PlayMove(ToMove(), &ToMove() == &guest ? host : guest);
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ", a move later");
+  }
+}
+
+// History steps crossing a move, and each other: the move is played from where its maker
+// stood and both follow it; of two steps the host's shows on both.
+TEST_F(RemoteCrossingTest, HistoryStepsCrossingMovesAndEachOtherStayInStep) {
+  Handshake();
+  for (int i = 0; i < 4; ++i) {
+    PlayMove(ToMove(), &ToMove() == &guest ? host : guest);
+  }
+  Settle();
+  ExpectMachinesInStep(host, guest, "nine entries");
+  for (int round = 0; round < 6; ++round) {
+    const std::string when = "round " + std::to_string(round);
+    // The waiting machine steps back while the one to move moves.
+    CMachine& mover = ToMove();
+    CMachine& other = &mover == &guest ? host : guest;
+    other.Run([] {
+      MoveBackward();
+      MoveBackward();
+      MoveBackward();
+    });
+    int from = 0;
+    int to = 0;
+    ASSERT_TRUE(mover.FindMove(from, to));
+    mover.Click(from);
+    mover.Click(to);
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ": a move crossing history steps");
+    host.Run([] { EXPECT_EQ(g_replayIndex, -1); });
+    // Both step back at once, by different numbers of steps.
+    host.Run([] {
+      MoveBackward();
+      MoveBackward();
+    });
+    guest.Run([] {
+      MoveBackward();
+      MoveBackward();
+      MoveBackward();
+    });
+    int hostCursor = 0;
+    host.Run([&] { hostCursor = g_replayIndex; });
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ": two crossing history steps");
+    guest.Run([&] { EXPECT_EQ(g_replayIndex, hostCursor); });
+    // The one to move at the shown entry moves from there while the other steps once more.
+    CMachine& next = ToMove();
+    CMachine& stepper = &next == &guest ? host : guest;
+    ASSERT_TRUE(next.FindMove(from, to));
+    next.Click(from);
+    stepper.Run([] { MoveBackward(); });
+    next.Click(to);
+    Settle();
+    ExpectMachinesInStep(host, guest, when + ": a move from an older entry crossing a step");
+  }
+}
+
+// A held history key: a step a press, 30 presses a second, through the whole history of a long
+// game and back, while the other machine takes one record a second. It shows each second's last
+// step, and is in step one tick after the key is let go.
+TEST_F(RemoteCrossingTest, AHeldHistoryKeyKeepsBothInStep) {
+  host.NewBoard(14, 3);
+  guest.NewBoard(14, 4);
+  Handshake();
+  int moves = 0;
+  for (; moves < 100; ++moves) {
+    bool over = false;
+    guest.Run([&] { over = g_board->gameOver; });
+    if (over) {
+      break;
+    }
+    PlayMove(ToMove(), &ToMove() == &guest ? host : guest);
+  }
+  ASSERT_GE(moves, 60);
+  int entries = 0;
+  host.Run([&] { entries = g_history->Count(); });
+  for (const bool back : {true, false}) {
+    for (int press = 1; press <= entries; ++press) {
+      host.Run([&] { back ? MoveBackward() : MoveForward(); });
+      if (press % 30 == 0) {
+        Tick(guest);
+      }
+    }
+    Tick(guest);
+    ExpectMachinesInStep(host, guest, back ? "held back to the start" : "held forward to the end");
+    guest.Run([&] { EXPECT_EQ(g_replayIndex, back ? 1 : entries); });
+  }
+}
+
+// Records that a real game never sends, each after a real start: refused whole, the board and
+// history as they were, the reason said in the chat, and the session over.
+TEST_F(RemoteCrossingTest, PositionsTheRulesDoNotAllowEndTheSession) {
+  struct Case {
+    const char* name;
+    bool guestMovesFirst;  // a move of the guest's already played
+    std::function<void(CPosition&)> make;
+  };
+  // A move of the guest on its own board, made silently: the record its click would send.
+  const auto realMove = [](CPosition& r, int from, int to) {
+    auto board = std::make_unique<CBoard>(*g_board);
+    board->SelectPiece(from, true);
+    board->MovePiece(to, true);
+    board->sideToMove = SIDE_OPPONENT;
+    board->EndTurn();
+    r = CPosition(MSG_MOVE, board.get(), "");
+  };
+  const auto firstMove = [](int& from, int& to) {
+    for (from = 0; from < g_board->CellCount(); ++from) {
+      for (to = 0; g_board->cells[from] == CELL_PLAYER && to < g_board->CellCount(); ++to) {
+        if (g_board->cells[to] == CELL_EMPTY && g_board->IsTargetPlain(from, to)) {
+          return;
+        }
+      }
+    }
+  };
+  const Case cases[] = {
+      {"a piece moved across the board", false,
+       [](CPosition& r) {
+         r = CPosition(MSG_MOVE, g_board, "");
+         int piece = -1;
+         for (int i = 0; i < r.CellCount() && piece < 0; ++i) {
+           piece = r.cells[i] == CELL_PLAYER ? i : -1;
+         }
+         const int row = piece / r.size;
+         const int column = piece % r.size;
+         for (int i = r.CellCount() - 1; i >= 0; --i) {
+           if (r.cells[i] == CELL_EMPTY && std::abs(i / r.size - row) > 2 &&
+               std::abs(i % r.size - column) > 2) {
+             r.cells[piece] = CELL_EMPTY;
+             r.cells[i] = CELL_PLAYER;
+             return;
+           }
+         }
+       }},
+      {"every piece of the host turned", false,
+       [](CPosition& r) {
+         r = CPosition(MSG_MOVE, g_board, "");
+         for (int i = 0; i < r.CellCount(); ++i) {
+           r.cells[i] = r.cells[i] == CELL_OPPONENT ? CELL_PLAYER : r.cells[i];
+         }
+       }},
+      {"a second move in a row", true,
+       [&](CPosition& r) {
+         int from = 0;
+         int to = 0;
+         firstMove(from, to);
+         realMove(r, from, to);
+       }},
+      {"a 12 x 12 board in an 8 x 8 game", false,
+       [](CPosition& r) {
+         auto board = std::make_unique<CBoard>(12);
+         r = CPosition(MSG_MOVE, board.get(), "");
+       }},
+      {"a game over where the rules go on, with 99 matches and 500 points", false,
+       [&](CPosition& r) {
+         int from = 0;
+         int to = 0;
+         firstMove(from, to);
+         realMove(r, from, to);
+         r.gameOver = 1;
+         r.playerMatches = 99;
+         r.playerPoints = 500;
+         CopyTextField(r.text, "Gus Wins Match");
+       }},
+      {"a real move with 99 matches", false,
+       [&](CPosition& r) {
+         int from = 0;
+         int to = 0;
+         firstMove(from, to);
+         realMove(r, from, to);
+         r.playerMatches = 99;
+       }},
+      {"a forfeit scored with 500 points", true,
+       [](CPosition& r) {
+         // The guest's turn again after the host's answer (played below).
+         auto board = std::make_unique<CBoard>(*g_board);
+         board->gameOver = true;
+         r = CPosition(MSG_GAME_OVER, board.get(), "Gus Wins Game");
+         r.playerPoints = 500;
+       }},
+      {"a forfeit on the other side's turn", true,
+       [](CPosition& r) {
+         auto board = std::make_unique<CBoard>(*g_board);
+         board->gameOver = true;
+         r = CPosition(MSG_GAME_OVER, board.get(), "Draw!");
+       }},
+      {"a second hello", false, [](CPosition& r) { r = CPosition(MSG_HELLO, g_board, "Gus"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handshake();
+    if (c.guestMovesFirst) {
+      PlayMove(guest, host);
+      if (std::string(c.name).find("500") != std::string::npos) {
+        PlayMove(host, guest);
+      }
+    }
+    CPosition bad(MSG_NONE, nullptr, "");
+    guest.Run([&] { c.make(bad); });
+    std::vector<std::string> before;
+    int entries = 0;
+    host.Run([&] {
+      before = PictureOfCells();
+      entries = g_history->Count();
+    });
+    host.shell.chat.clear();
+    FromGuest(bad);
+    Tick(host);
+    host.Run([&] {
+      EXPECT_EQ(PictureOfCells(), before);
+      EXPECT_EQ(g_history->Count(), entries);
+      EXPECT_FALSE(g_session->IsConnected());
+      EXPECT_EQ(host.shell.chat,
+                std::vector<std::string>{"The other machine sent a position the rules do not "
+                                         "allow, so the session has ended"});
+    });
+    for (CMachine* m : {&host, &guest}) {
+      m->Run([] { g_session->Close(); });
+    }
+    host.NewBoard(8, 11);
+    guest.NewBoard(8, 22);
+  }
+}
+
+// What two people do in a long session, in a seeded order: moves, history steps, New and Again
+// (alone or on both at once), a move crossing a history step, an opened match, a board size
+// from the designer. No record of it is refused: after each, both show one game.
+TEST_F(RemoteCrossingTest, ALongSessionOfEverythingPeopleDoStaysInStep) {
+  Handshake();
+  uint32_t state = 12345;
+  const auto next = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  const std::string match = (dir / "opened.Mat").string();
+  for (int step = 0; step < 400; ++step) {
+    CMachine& one = next(2) == 0 ? host : guest;
+    CMachine& other = &one == &host ? guest : host;
+    const uint32_t action = next(10);
+    const std::string when = "step " + std::to_string(step) + ", action " + std::to_string(action) +
+                             (&one == &host ? " on the host" : " on the guest");
+    int from = 0;
+    int to = 0;
+    switch (action) {
+      case 0:
+      case 1:
+      case 2: {
+        CMachine& mover = ToMove();
+        if (mover.FindMove(from, to)) {
+          mover.Click(from);
+          mover.Click(to);
+        }
+        break;
+      }
+      case 3:
+        for (uint32_t n = next(4) + 1; n > 0; --n) {
+          one.Run([] { MoveBackward(); });
+        }
+        break;
+      case 4:
+        for (uint32_t n = next(3) + 1; n > 0; --n) {
+          one.Run([] { MoveForward(); });
+        }
+        break;
+      case 5:
+        PressNew(one, 2000 + step, next(2) == 1);
+        break;
+      case 6:
+        PressNew(one, 3000 + step, false);
+        PressNew(other, 4000 + step, true);
+        break;
+      case 7: {
+        CMachine& mover = ToMove();
+        CMachine& stepper = &mover == &host ? guest : host;
+        if (mover.FindMove(from, to)) {
+          mover.Click(from);
+          stepper.Run([] { MoveBackward(); });
+          mover.Click(to);
+        }
+        break;
+      }
+      case 8:
+        one.Run([&] {
+          ASSERT_TRUE(SaveMatch(match.c_str()));
+          ASSERT_TRUE(OpenMatch(match.c_str()));
+        });
+        break;
+      case 9:
+        one.NewBoard(next(2) == 0 ? 10 : 8, 5000 + step);
+        one.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+        break;
+    }
+    Settle();
+    ExpectMachinesInStep(host, guest, when);
+    ExpectTalliesMirrored(when);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+// A connection that joined but has not sent the game's hello record is not a player: whatever
+// else it sends only sends it away, and the host goes on hosting without a word; a real guest
+// then plays.
+TEST_F(RemoteCrossingTest, ARecordBeforeTheHelloOnlySendsItsSenderAway) {
+  host.shell.mode = 0;
+  host.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  CMachine squatter(dir / "squatter", "Sam", providers);
+  squatter.NewBoard(8, 9);
+  squatter.shell.mode = 1;
+  squatter.Run([] {
+    ASSERT_TRUE(g_session->Connect());  // joined, without the game's greeting
+    g_session->Send(CPosition(MSG_CHAT, nullptr, "Sam, let me in"));
+  });
+  host.shell.events.clear();
+  Tick(host);
+  host.Run([] {
+    EXPECT_TRUE(g_session->IsConnected());
+    EXPECT_EQ(g_session->Role(), ROLE_HOST);
+    EXPECT_TRUE(static_cast<CFakeService*>(g_session->Interface())->refusedPeer);
+  });
+  EXPECT_TRUE(host.shell.events.empty());
+  EXPECT_TRUE(host.shell.chat.empty());
+  guest.shell.mode = 1;
+  guest.Run([] { ASSERT_TRUE(ConnectRemotePlay()); });
+  Tick(host);
+  Tick(guest);
+  PlayMove(guest, host);
+  ExpectMachinesInStep(host, guest, "the real guest plays");
+}
+
+// A connection lost before the other machine said who it is names nobody.
+TEST_F(RemoteCrossingTest, ALossBeforeTheHelloSaysTheOtherPlayer) {
+  host.shell.mode = 0;
+  host.Run([] {
+    ASSERT_TRUE(ConnectRemotePlay());
+    CopyTextField(g_settings->opponentName, "Opponent");
+  });
+  guest.shell.mode = 1;
+  guest.Run([] { ASSERT_TRUE(g_session->Connect()); });
+  host.Run([] { static_cast<CFakeService*>(g_session->Interface())->LoseConnection(); });
+  Tick(host);
+  ASSERT_FALSE(host.shell.chat.empty());
+  EXPECT_EQ(host.shell.chat.front(), "The connection to the other player was lost");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ bool CFakeService::EnumSessions(const CGuid& /*application*/,
       found(host->desc);
     }
   }
+  error = network.enumError;
   done();
   return true;
 }
@@ -48,6 +49,8 @@ bool CFakeService::JoinSession(const CSessionDesc& session) {
         return false;
       }
       ++host->players;
+      host->sent = host->taken = 0;
+      host->admitted = false;
       host->peer = &self;
       self.peer = host;
       return true;
@@ -67,8 +70,25 @@ bool CFakeService::Send(PlayerId from, const void* data, size_t size) {
     return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(data);
-  self.peer->queue.emplace_back(from, std::vector<uint8_t>(bytes, bytes + size));
+  self.peer->queue.push_back({from, self.taken, std::vector<uint8_t>(bytes, bytes + size)});
+  ++self.sent;
   return true;
+}
+
+void CFakeService::AdmitPlayer(PlayerId /*player*/) {
+  self.admitted = true;
+}
+
+void CFakeService::RefusePlayer(PlayerId player) {
+  if (self.admitted || !self.peer) {
+    return;
+  }
+  std::erase_if(self.queue, [&](const CFakeNetwork::Message& m) { return m.from == player; });
+  refusedPeer = true;
+  self.peer->lost = true;
+  self.peer->peer = nullptr;
+  self.peer = nullptr;
+  --self.players;
 }
 
 int CFakeService::MessageCount(PlayerId /*player*/) {
@@ -79,11 +99,13 @@ bool CFakeService::Receive(PlayerId& from, void* buffer, size_t& size) {
   if (self.queue.empty()) {
     return false;
   }
-  auto [sender, bytes] = std::move(self.queue.front());
+  CFakeNetwork::Message message = std::move(self.queue.front());
   self.queue.pop_front();
-  from = sender;
-  size = std::min(size, bytes.size());
-  std::memcpy(buffer, bytes.data(), size);
+  from = message.from;
+  lastTaken = message.taken;
+  ++self.taken;
+  size = std::min(size, message.bytes.size());
+  std::memcpy(buffer, message.bytes.data(), size);
   return true;
 }
 
@@ -97,7 +119,7 @@ void CFakeService::Close() {
 }
 
 void CFakeService::Inject(PlayerId from, const std::vector<uint8_t>& bytes) {
-  self.queue.emplace_back(from, bytes);
+  self.queue.push_back({from, self.sent, bytes});
 }
 
 std::unique_ptr<CSessionService> CFakeProviders::CreateService(const CGuid& provider) {
@@ -298,4 +320,79 @@ void ExpectHistoriesInStep(CMachine& a, CMachine& b) {
     EXPECT_EQ(ea.playerPoints, eb.opponentPoints) << "entry " << k;
     EXPECT_EQ(ea.gameOver, eb.gameOver) << "entry " << k;
   }
+}
+
+void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when) {
+  SCOPED_TRACE(when);
+  ExpectHistoriesInStep(a, b);
+  struct CSeen {
+    bool connected = false;
+    int cursor = 0;
+    std::vector<int32_t> cells;
+    int32_t side = 0;
+    bool over = false;
+  };
+  const auto seen = [](CMachine& m, bool mirrored) {
+    CSeen v;
+    m.Run([&] {
+      v.connected = g_session->IsConnected();
+      // The entry shown: the newest one shows live or as the cursor's last entry alike.
+      v.cursor = g_replayIndex == -1 ? g_history->Count() : g_replayIndex;
+      const CPosition now(MSG_MOVE, g_board, "");
+      v.cells = mirrored ? MirroredCells(now)
+                         : std::vector<int32_t>(now.cells, now.cells + now.CellCount());
+      v.side = g_board->sideToMove;
+      v.over = g_board->gameOver;
+    });
+    return v;
+  };
+  const CSeen x = seen(a, true);
+  const CSeen y = seen(b, false);
+  EXPECT_TRUE(x.connected);
+  EXPECT_TRUE(y.connected);
+  EXPECT_EQ(x.cursor, y.cursor);
+  EXPECT_EQ(x.cells, y.cells);
+  EXPECT_EQ(x.over, y.over);
+  if (!x.over) {
+    EXPECT_NE(x.side, y.side);
+  }
+}
+
+std::string Forfeit(CMachine& machine) {
+  machine.Run([] {
+    EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
+    g_board->gameOver = true;
+    CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
+  });
+  const std::string card = machine.shell.events.back();
+  EXPECT_EQ(card.rfind("scorecard ", 0), 0u);
+  return card.substr(std::min<size_t>(card.size(), 10));
+}
+
+bool PressNew(CMachine& machine, uint32_t seed, bool again) {
+  bool inProgress = false;
+  bool ownTurn = false;
+  machine.Run([&] {
+    inProgress = !g_board->gameOver && g_history->Count() > 1;
+    ownTurn = g_board->sideToMove == SIDE_PLAYER;
+  });
+  if (inProgress && !ownTurn) {
+    return false;
+  }
+  if (inProgress) {
+    Forfeit(machine);
+  }
+  if (again) {
+    machine.Run([] {
+      const CPosition first = *g_history->First();
+      PutEntryOnBoard(first);
+      g_history->Clear();
+      g_replayIndex = -1;
+      AppendPosition(MSG_MOVE, g_board, "");
+    });
+  } else {
+    machine.NewBoard(8, seed);
+  }
+  machine.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  return true;
 }

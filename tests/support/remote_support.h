@@ -23,8 +23,16 @@
 // receiver's queue. Every message also carries its sender, as the real service's do.
 class CFakeNetwork {
  public:
+  struct Message {
+    PlayerId from = 0;
+    uint32_t taken = 0;  // of the receiver's messages, when it was sent
+    std::vector<uint8_t> bytes;
+  };
   struct Endpoint {
-    std::deque<std::pair<PlayerId, std::vector<uint8_t>>> queue;
+    std::deque<Message> queue;
+    uint32_t sent = 0;      // messages sent to the peer
+    uint32_t taken = 0;     // the peer's messages taken
+    bool admitted = false;  // host: the game admitted its guest
     Endpoint* peer = nullptr;
     bool lost = false;
     PlayerId player = 0;
@@ -37,6 +45,8 @@ class CFakeNetwork {
   PlayerId nextPlayer = 100;
   // Set to make the next join fail with this error.
   ESessionError joinError = ESessionError::NONE;
+  // The error a search for sessions ends with (a typed host not found, not answering, full).
+  ESessionError enumError = ESessionError::NONE;
 };
 
 class CFakeService : public CSessionService {
@@ -53,13 +63,19 @@ class CFakeService : public CSessionService {
   bool Send(PlayerId from, const void* data, size_t size) override;
   int MessageCount(PlayerId player) override;
   bool Receive(PlayerId& from, void* buffer, size_t& size) override;
+  uint32_t TakenByPeer() const override { return lastTaken; }
+  uint32_t SentCount() const override { return self.sent; }
+  void AdmitPlayer(PlayerId player) override;
+  void RefusePlayer(PlayerId player) override;
   bool ConnectionLost() const override { return self.lost; }
   void Close() override;
   ESessionError LastError() const override { return error; }
 
   // Puts a message into this machine's queue as if the other machine (or the service itself,
-  // with PLAYER_SYSTEM) had sent it.
+  // with PLAYER_SYSTEM) had sent it, having taken every message this machine sent.
   void Inject(PlayerId from, const std::vector<uint8_t>& bytes);
+  // Whether a peer was refused.
+  bool refusedPeer = false;
   void LoseConnection() { self.lost = true; }
   CFakeNetwork::Endpoint& Self() { return self; }
 
@@ -67,6 +83,7 @@ class CFakeService : public CSessionService {
   CFakeNetwork& network;
   CFakeNetwork::Endpoint self;
   ESessionError error = ESessionError::NONE;
+  uint32_t lastTaken = 0;
 };
 
 // One provider, "Fake Connection", whose services meet on one CFakeNetwork.
@@ -164,6 +181,17 @@ class CMachine {
 // Entry k of one machine's history is the mirror of entry k of the other's: cells, counts,
 // points and the end of the game (a test expectation).
 void ExpectHistoriesInStep(CMachine& a, CMachine& b);
+
+// Both machines connected, with histories in step, the same entry shown, boards that are each
+// other's mirror and, while the game goes on, exactly one of them to move (a test expectation).
+void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when);
+// New on the machine with a game in progress on its turn: scored as it stands, its final
+// position sent (the record of a forfeit). The result line.
+std::string Forfeit(CMachine& machine);
+// Start New Game (or Play Same Game Again) as the command does on a connected machine: ignored
+// on the other side's turn of a game in progress (false), a forfeit on this machine's turn,
+// then the new start (a seeded board, or the game's first position) sent.
+bool PressNew(CMachine& machine, uint32_t seed, bool again);
 
 // The cells of a record seen from the other side.
 std::vector<int32_t> MirroredCells(const CPosition& record);

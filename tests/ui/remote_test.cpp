@@ -196,6 +196,11 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
   withIPv6.ipv6Address = "2001:db8::5";
   CHostingState otherPort = Hosting(EPhase::ANSWERED, true, EOutcome::MAPPED);
   otherPort.mapping->externalPort = 40000;
+  CHostingState loopback = Hosting(EPhase::WAITING, true);
+  loopback.loopbackOnly = true;
+  loopback.localAddress = "127.0.0.1";
+  CHostingState loopbackLocal = loopback;
+  loopbackLocal.internet = false;
   CHostingState noLocal = Hosting(EPhase::WAITING, false);
   noLocal.localAddress.clear();
   const Case cases[] = {
@@ -231,6 +236,12 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
        Hosting(EPhase::WAITING, false),
        {"Waiting for a player. Your address on the local network: 192.168.1.20:28470"}},
       {"local network, no address", noLocal, {"Waiting for a player. Your port: TCP 28470"}},
+      {"loopback only, over the internet",
+       loopback,
+       {"Waiting for a player. Only this machine can join, at 127.0.0.1:28470"}},
+      {"loopback only, on the local network",
+       loopbackLocal,
+       {"Waiting for a player. Your address on the local network: 127.0.0.1:28470"}},
       {"joined", Hosting(EPhase::GUEST_JOINED, true, EOutcome::MAPPED), {}},
       {"ended", Hosting(EPhase::ENDED, true, EOutcome::MAPPED), {}},
   };
@@ -374,6 +385,26 @@ TEST_F(RemoteWindowTest, ChooseASessionSaysWhenNoneIsFound) {
   EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found, Rescan?");
   EXPECT_TRUE(dialog.Item(IDC_TEXT)->isVisible());
   EXPECT_FALSE(dialog.sessionGuid.has_value());
+}
+
+// A search that knows why it found nothing says so in the prompt at once, not only after OK.
+TEST_F(RemoteWindowTest, ChooseASessionSaysWhyItFoundNothing) {
+  const std::pair<ESessionError, const char*> cases[] = {
+      {ESessionError::BAD_ADDRESS, "Host Not Found, Rescan?"},
+      {ESessionError::UNREACHABLE, "Host Not Answering, Rescan?"},
+      {ESessionError::REFUSED, "Host Full, Rescan?"},
+      {ESessionError::NONE, "None Found, Rescan?"},
+  };
+  for (const auto& [error, prompt] : cases) {
+    network.enumError = error;
+    CFakeService guest(network);
+    CChooseSessionDlg dialog(guest, frame.get());
+    dialog.show();
+    EXPECT_EQ(dialog.ListCount(IDC_SESSION_LIST), 0);
+    EXPECT_EQ(dialog.ItemText(IDC_TEXT), prompt);
+    EXPECT_TRUE(dialog.Item(IDC_TEXT)->isVisible());
+  }
+  network.enumError = ESessionError::NONE;
 }
 
 TEST_F(RemoteWindowTest, TheChatWindowFirstFloatsAtTheMainWindowsBottomRightAndKeepsItsPlace) {
