@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <utility>
 
 #include "mainwnd/commands.h"
 #include "platform/configfolder.h"
@@ -202,6 +203,7 @@ CMainFrame::CMainFrame() {
   FitToScreen();
   InstallChatKeyFilter(this);
   InstallHostingMessages(this);
+  qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -353,6 +355,47 @@ void CMainFrame::SetView(CVantorelView* newView) {
 void CMainFrame::CheckCommand(int id, bool checked) {
   if (QAction* action = commands.value(id)) {
     action->setChecked(checked);
+  }
+}
+
+void CMainFrame::EnableCommand(int id, bool enabled) {
+  if (QAction* action = commands.value(id)) {
+    action->setEnabled(enabled);
+  }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Hide || type == QEvent::Show) && watched != this &&
+      watched->isWidgetType()) {
+    const auto* widget = static_cast<QWidget*>(watched);
+    const Qt::WindowType kind = widget->windowType();
+    if (widget->isWindow() && kind != Qt::ToolTip && kind != Qt::SplashScreen) {
+      // Once the window has gone and whatever its closing started has run, unless another
+      // window came meanwhile (the next dialog, or the chat window), which keeps the keys.
+      keyboardBackPending = type == QEvent::Hide;
+      if (keyboardBackPending) {
+        QMetaObject::invokeMethod(this, &CMainFrame::TakeKeyboardBack, Qt::QueuedConnection);
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::TakeKeyboardBack() {
+  if (!std::exchange(keyboardBackPending, false) || !isVisible() || isMinimized() ||
+      QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    return;
+  }
+  if (QWidget* active = QApplication::activeWindow(); active && active != this) {
+    return;  // the chat window floating on its own, or the help, took the keys
+  }
+  if (!isActiveWindow()) {
+    activateWindow();
+  }
+  QWidget* focused = focusWidget();
+  if (view && (!focused || !focused->isVisible() || !focused->isEnabled())) {
+    view->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 

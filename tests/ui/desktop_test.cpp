@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <cstring>
+#include <utility>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
@@ -500,56 +502,170 @@ TEST_F(DesktopTest, ToAScreenReaderTheBoardIsATableOfNamedCells) {
   EXPECT_EQ(NameOf(table->cellAt(31, 31)), "row 32, column 32, empty");
 }
 
+// What a screen reader hears: each description the focus square is given for a moment.
+class CHeard {
+ public:
+  CHeard() {
+    SetTellingHook([this](QAccessibleInterface* teller) {
+      ASSERT_NE(teller, nullptr);
+      EXPECT_TRUE(teller->state().focused) << "told by an object the screen reader ignores";
+      lines.push_back(teller->text(QAccessible::Description).toStdString());
+    });
+  }
+  ~CHeard() { SetTellingHook({}); }
+  // What was heard since the last call.
+  std::vector<std::string> Take() {
+    QTest::qWait(10);  // what waits for the focus
+    return std::exchange(lines, {});
+  }
+
+ private:
+  std::vector<std::string> lines;
+};
+
 // The accessible focus follows the focus square; the events that tell a screen reader so are
-// read from the accessibility bus in the end-to-end test.
-TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndAMoveIsAnnounced) {
+// read from the accessibility bus, and heard by the screen reader, in the end-to-end tests.
+TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndEachChangeIsHeardOnce) {
+  // Two people at this machine, who hear their names.
   g_settings->opponentMode = OPP_LOCAL;
+  std::strcpy(g_settings->playerName, "Ann");
+  std::strcpy(g_settings->opponentName, "Bob");
   Play(kMidGame, SIDE_PLAYER);
+  CHeard heard;
   Keys({Qt::Key_Right, Qt::Key_Down});
   QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
   EXPECT_EQ(NameOf(board->focusChild()), "row 2, column 2, empty");
+  EXPECT_EQ(board->focusChild()->role(), QAccessible::Button);
   EXPECT_TRUE(board->child(9)->state().focused);
   EXPECT_FALSE(board->child(1)->state().focused);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{}) << "the focus square's name says it";
 
-  Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
+  // The selection on the focus square is said by its name; the move once, with the counts.
+  Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space});
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+  Keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Ann jumped from row 1, column 1 to row 3, "
+                                                   "column 1, no piece converted. Ann 1, "
+                                                   "Bob 1. Bob's turn."});
+  EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, Ann's piece");
   EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
-            "You jumped to row 3, column 1, no piece converted. Opponent's turn.");
-  EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, your piece");
+            "Ann 1, Bob 1. Bob's turn.");
+  EXPECT_EQ(board->focusChild()->text(QAccessible::Description), "")
+      << "the news is the square's only for its moment";
+
+  // A hint (for Bob) moves nothing and is heard.
+  view->OnCommand(ID_GAME_HINT);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->HintIsShown(); }, 5000));
+  std::vector<std::string> hint = heard.Take();
+  ASSERT_EQ(hint.size(), 1u);
+  EXPECT_EQ(hint[0].rfind("Hint: ", 0), 0u) << hint[0];
+  view->EndHint();
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+
+  // The steps through the history say what they did and where they lead.
+  view->OnCommand(ID_GAME_UNDO);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move undone. Ann 1, Bob 1. Ann's turn."});
+  view->OnCommand(ID_GAME_REDO);
+  std::vector<std::string> redone = heard.Take();
+  ASSERT_EQ(redone.size(), 1u);
+  EXPECT_EQ(redone[0].rfind("Move redone. Ann jumped ", 0), 0u) << redone[0];
   view->OnCommand(ID_MOVE_BACKWARD);
-  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
-            "You jumped to row 3, column 1, no piece converted. Opponent's turn.")
-      << "a step back is no move";
+  std::vector<std::string> back = heard.Take();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].rfind("Back a move. ", 0), 0u) << back[0];
+  view->OnCommand(ID_MOVE_FORWARD);
+  EXPECT_EQ(heard.Take().size(), 1u);
+
+  // Told while the board has not the focus, the news waits for it.
+  QWidget* button = frame->toolBar->widgetForAction(frame->Command(ID_GAME_NEW));
+  button->setFocus(Qt::OtherFocusReason);
+  view->OnCommand(ID_GAME_UNDO);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+  view->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move undone. Ann 1, Bob 1. Ann's turn."});
+
+  // A new game gives up this one (heard as its end) and is heard with its size; the board's
+  // description is the new game's at once.
+  view->OnCommand(ID_GAME_NEW);
+  const std::vector<std::string> fresh = heard.Take();
+  ASSERT_EQ(fresh.size(), 1u);
+  const CSideNames sides = SideNamesOf(OPP_LOCAL, "Ann", "Bob");
+  EXPECT_EQ(fresh[0], "New game, 8 by 8. " + BoardState(*g_board, sides));
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(), BoardState(*g_board, sides));
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString().find("Game over"),
+            std::string::npos);
 }
 
-TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsAndWhoseTurnItIs) {
+TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
+  const CSideNames named = SideNamesOf(OPP_LOCAL, "Ann", "Bob");
   const struct {
     Lines before;
     Lines after;
     int side;
     bool over;
+    CSideNames sides;
+    int focus;
     const char* said;
   } cases[] = {
       {{"p*.O....", "**.O...."},
        {"PP.O....", "...O...."},
        SIDE_OPPONENT,
        false,
-       "You cloned to row 1, column 2, no piece converted. Opponent's turn."},
+       {},
+       -1,
+       "You cloned from row 1, column 1 to row 1, column 2, no piece converted. You 2, "
+       "opponent 2. Opponent's turn."},
       {{"P..O....", "...O...."},
        {"P.PP....", "...P...."},
        SIDE_OPPONENT,
        false,
-       "You cloned to row 1, column 3, 2 pieces converted. Opponent's turn."},
+       {},
+       -1,
+       "You cloned to row 1, column 3, 2 pieces converted. You 4, opponent 0. Opponent's "
+       "turn."},
       {{"P.o.....", "..O....."},
        {"P...O...", "..O....."},
        SIDE_PLAYER,
        false,
-       "Opponent jumped to row 1, column 5, no piece converted. Your turn."},
+       {},
+       -1,
+       "Opponent jumped from row 1, column 3 to row 1, column 5, no piece converted. You 1, "
+       "opponent 2. Your turn."},
       {{".P.o....", "........"},
        {".OO.....", "........"},
        SIDE_PLAYER,
        true,
-       "Opponent jumped to row 1, column 3, 1 piece converted. Game over: you 0, opponent 2."},
-      {{"P.......", "........"}, {"p*......", "**......"}, SIDE_PLAYER, false, ""},
+       {},
+       -1,
+       "Opponent jumped from row 1, column 4 to row 1, column 3, 1 piece converted. Game over: "
+       "you 0, opponent 2."},
+      // Two people at this machine hear their names.
+      {{"p*.O....", "**.O...."},
+       {"PP.P....", "...P...."},
+       SIDE_OPPONENT,
+       false,
+       named,
+       -1,
+       "Ann cloned from row 1, column 1 to row 1, column 2, 2 pieces converted. Ann 4, Bob 0. "
+       "Bob's turn."},
+      // A selection, with its moves, unless it is on the focus square (its name says it).
+      {{"P.......", "........"},
+       {"p*......", "**......"},
+       SIDE_PLAYER,
+       false,
+       {},
+       5,
+       "You selected row 1, column 1, 3 moves."},
+      {{"P.......", "........"}, {"p*......", "**......"}, SIDE_PLAYER, false, {}, 0, ""},
+      {{"O.......", "........"},
+       {"o*......", "........"},
+       SIDE_OPPONENT,
+       false,
+       named,
+       -1,
+       "Bob selected row 1, column 1, 1 move."},
+      // A step back through the history is no move.
+      {{"PP......", "........"}, {"P.......", "........"}, SIDE_PLAYER, false, {}, -1, ""},
   };
   for (const auto& c : cases) {
     Lines before = c.before;
@@ -559,10 +675,35 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsAndWhoseTurnItIs) {
     const CBoardSnapshot shot = SnapshotOf(*BoardFromPicture(before, SIDE_PLAYER));
     auto board = BoardFromPicture(after, c.side);
     board->gameOver = c.over;
-    EXPECT_EQ(MoveAnnouncement(shot, *board), c.said);
+    EXPECT_EQ(MoveAnnouncement(shot, *board, c.sides, c.focus), c.said);
   }
   EXPECT_EQ(MoveAnnouncement(SnapshotOf(CBoard(10)), *BoardFromPicture(kMidGame)), "")
       << "another board is no move";
+}
+
+TEST(MoveAnnouncementTest, NamesAreUsedOnlyForTwoPeopleWithTwoNames) {
+  const auto board = BoardFromPicture(kMidGame, SIDE_OPPONENT);
+  const struct {
+    int mode;
+    const char* player;
+    const char* opponent;
+    const char* cell;
+    const char* state;
+  } cases[] = {
+      {OPP_LOCAL, "Ann", "Bob", "row 1, column 1, Ann's piece", "Ann 1, Bob 1. Bob's turn."},
+      {OPP_BEGINNER, "Ann", "Bob", "row 1, column 1, your piece",
+       "You 1, opponent 1. Opponent's turn."},
+      {OPP_LOCAL, "Ann", "Ann", "row 1, column 1, your piece",
+       "You 1, opponent 1. Opponent's turn."},
+      {OPP_LOCAL, "", "Bob", "row 1, column 1, your piece", "You 1, opponent 1. Opponent's turn."},
+  };
+  for (const auto& c : cases) {
+    const CSideNames sides = SideNamesOf(c.mode, c.player, c.opponent);
+    EXPECT_EQ(CellName(*board, 0, sides), c.cell);
+    EXPECT_EQ(BoardState(*board, sides), c.state);
+  }
+  EXPECT_EQ(HintAnnouncement(0, 9, 8), "Hint: clone row 1, column 1 to row 2, column 2.");
+  EXPECT_EQ(HintAnnouncement(0, 16, 8), "Hint: jump row 1, column 1 to row 3, column 1.");
 }
 
 TEST_F(DesktopTest, TheStatusPanesAndTheDialogsInputsHaveNames) {
