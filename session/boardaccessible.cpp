@@ -117,10 +117,9 @@ CBoardSnapshot SnapshotOf(const CBoard& board) {
 }
 
 std::string BoardState(const CBoard& board, const CSideNames& sides) {
-  const std::string counts = Who(sides, SIDE_PLAYER, false) + " " +
-                             std::to_string(board.playerCount) + ", " +
-                             Who(sides, SIDE_OPPONENT, false) + " " +
-                             std::to_string(board.opponentCount);
+  const std::string counts =
+      Who(sides, SIDE_PLAYER, false) + " " + std::to_string(board.playerCount) + ", " +
+      Who(sides, SIDE_OPPONENT, false) + " " + std::to_string(board.opponentCount);
   if (board.gameOver) {
     return "Game over: " + counts + ".";
   }
@@ -291,8 +290,7 @@ class CBoardTable : public QAccessibleWidget, public QAccessibleTableInterface {
       return QStringLiteral("Board");
     }
     if (t == QAccessible::Description) {
-      return g_board ? QString::fromStdString(BoardState(*g_board, CurrentSideNames()))
-                     : QString();
+      return g_board ? QString::fromStdString(BoardState(*g_board, CurrentSideNames())) : QString();
     }
     return QAccessibleWidget::text(t);
   }
@@ -377,9 +375,8 @@ class CBoardTable : public QAccessibleWidget, public QAccessibleTableInterface {
     const bool same = before.size == g_board->size;
     for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
       const int i = it.key();
-      if (i < g_board->CellCount() &&
-          (!same || static_cast<size_t>(i) >= before.cells.size() ||
-           before.cells[i] != g_board->cells[i])) {
+      if (i < g_board->CellCount() && (!same || static_cast<size_t>(i) >= before.cells.size() ||
+                                       before.cells[i] != g_board->cells[i])) {
         QAccessibleEvent named(View(), QAccessible::NameChanged);
         named.setChild(i);
         QAccessible::updateAccessibility(&named);

@@ -268,8 +268,8 @@ void CVantorelView::OnNewBoard() {
   focusSquare = 0;
   NameMatch({});
   if (g_board) {
-    news = "New game, " + std::to_string(g_board->size) + " by " + std::to_string(g_board->size) +
-           ".";
+    news =
+        "New game, " + std::to_string(g_board->size) + " by " + std::to_string(g_board->size) + ".";
   }
 }
 
@@ -329,8 +329,8 @@ void CVantorelView::AnnounceBoard(const std::string& what) {
                        before.gameOver != announced.gameOver;
   const std::string lead = news.empty() && changed ? what : news;
   news.clear();
-  const CSideNames sides = SideNamesOf(g_settings->opponentMode, g_settings->playerName,
-                                       g_settings->opponentName);
+  const CSideNames sides =
+      SideNamesOf(g_settings->opponentMode, g_settings->playerName, g_settings->opponentName);
   std::string text = MoveAnnouncement(before, *g_board, sides, FocusSquare());
   if (text.empty() && g_board->gameOver && !before.gameOver && before.size == g_board->size) {
     text = BoardState(*g_board, sides);  // a game given up

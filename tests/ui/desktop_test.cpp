@@ -548,8 +548,7 @@ TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndEachChangeIsHeardOnce) 
                                                    "column 1, no piece converted. Ann 1, "
                                                    "Bob 1. Bob's turn."});
   EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, Ann's piece");
-  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
-            "Ann 1, Bob 1. Bob's turn.");
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(), "Ann 1, Bob 1. Bob's turn.");
   EXPECT_EQ(board->focusChild()->text(QAccessible::Description), "")
       << "the news is the square's only for its moment";
 
