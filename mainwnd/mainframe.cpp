@@ -370,7 +370,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
       watched->isWidgetType()) {
     const auto* widget = static_cast<QWidget*>(watched);
     const Qt::WindowType kind = widget->windowType();
-    if (widget->isWindow() && kind != Qt::ToolTip && kind != Qt::SplashScreen) {
+    if (widget->isWindow() && kind != Qt::ToolTip) {
       // Once the window has gone and whatever its closing started has run, unless another
       // window came meanwhile (the next dialog, or the chat window), which keeps the keys.
       keyboardBackPending = type == QEvent::Hide;

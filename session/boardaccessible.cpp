@@ -138,7 +138,7 @@ std::string HintAnnouncement(int from, int to, int n) {
 }
 
 std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after,
-                             const CSideNames& sides, int focusSquare) {
+                             const CSideNames& sides) {
   if (before.size != after.size || static_cast<int>(before.cells.size()) != after.CellCount()) {
     return std::string();  // another board altogether
   }
@@ -164,10 +164,6 @@ std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after,
     moves += after.cells[i] == CELL_AVAILABLE ? 1 : 0;
   }
   if (target == -1 && source == -1 && converted == 0 && selected >= 0) {
-    // A new selection; on the focus square, its new name says it.
-    if (selected == focusSquare) {
-      return std::string();
-    }
     return Who(sides, SideOf(after.cells[selected]), true) + " selected " + Place(selected, n) +
            ", " + Count(moves, "move", "moves") + ".";
   }
@@ -384,9 +380,6 @@ class CBoardTable : public QAccessibleWidget, public QAccessibleTableInterface {
     }
   }
 
-  // Told for a moment as the focus square's description.
-  QString announcement;
-
  private:
   mutable QMap<int, QAccessible::Id> cells;
 };
@@ -398,18 +391,31 @@ QString CCellAccessible::text(QAccessible::Text t) const {
   if (t == QAccessible::Name) {
     return QString::fromStdString(CellName(*g_board, index, CurrentSideNames()));
   }
-  if (t == QAccessible::Description && view->FocusSquare() == index) {
-    if (auto* table = static_cast<CBoardTable*>(QAccessible::queryAccessibleInterface(view))) {
-      return table->announcement;
-    }
-  }
   return QString();
+}
+
+constexpr char kNoticeName[] = "boardNotice";
+
+// The notification that tells what happened on the board: a hidden child of the main window.
+QWidget* NoticeOf(CVantorelView* view) {
+  QWidget* window = view->window();
+  auto* notice = window->findChild<QWidget*>(kNoticeName, Qt::FindDirectChildrenOnly);
+  if (notice == nullptr) {
+    notice = new QWidget(window);
+    notice->setObjectName(kNoticeName);
+    notice->hide();
+  }
+  return notice;
 }
 
 QAccessibleInterface* BoardFactory(const QString& className, QObject* object) {
   if (className == QLatin1String(CVantorelView::staticMetaObject.className()) && object &&
       object->isWidgetType()) {
     return new CBoardTable(static_cast<CVantorelView*>(object));
+  }
+  if (className == QLatin1String("QWidget") && object &&
+      object->objectName() == QLatin1String(kNoticeName)) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
   }
   return nullptr;
 }
@@ -445,14 +451,16 @@ void NotifyBoardChanged(CVantorelView* view, const CBoardSnapshot& before,
     return;
   }
   if (!announcement.empty()) {
-    table->announcement = QString::fromStdString(announcement);
-    QAccessibleEvent told(view, QAccessible::DescriptionChanged);
-    told.setChild(view->FocusSquare());
-    QAccessible::updateAccessibility(&told);
+    // A notification that shows: a screen reader says it at once, whatever it follows. (The
+    // window system's bridge hands a screen reader no text with a changed name or description,
+    // only the object, so a change of the focus square's own text would not be heard.)
+    QWidget* notice = NoticeOf(view);
+    notice->setAccessibleName(QString::fromStdString(announcement));
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
     if (TellingHook& hook = Telling()) {
-      hook(told.accessibleInterface());
+      hook(QAccessible::queryAccessibleInterface(notice));
     }
-    table->announcement.clear();
   }
   QAccessibleEvent described(view, QAccessible::DescriptionChanged);
   QAccessible::updateAccessibility(&described);

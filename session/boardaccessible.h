@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader is told of the board: the view is a table of N x N squares, each a button
 // named by its row, its column and what is on it; the focus square is the accessible focus; and
-// each move, selection, hint, step through the history and new game is told once, as the
-// description of the focus square, which is the object a screen reader follows.
+// each move, selection, hint, step through the history and new game is told once, by a
+// notification of the main window, which a screen reader says whatever object it follows.
 #pragma once
 
 #include <functional>
@@ -30,8 +30,8 @@ CSideNames SideNamesOf(int32_t opponentMode, const std::string& playerName,
 std::string CellName(const CBoard& board, int index, const CSideNames& sides = {});
 
 // What a screen reader says after a change of the board: the move (who moved where, clone or
-// jump, how many pieces changed sides), then whose turn it is, or the end of the game; or a new
-// selection with its number of moves, unless it is the focus square (whose new name says it).
+// jump, how many pieces changed sides), then the counts and whose turn it is, or the end of the
+// game; or a new selection with its number of moves.
 // Empty for anything else, such as a step back through the history.
 struct CBoardSnapshot {
   int size = 0;
@@ -41,7 +41,7 @@ struct CBoardSnapshot {
 };
 CBoardSnapshot SnapshotOf(const CBoard& board);
 std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after,
-                             const CSideNames& sides = {}, int focusSquare = -1);
+                             const CSideNames& sides = {});
 // The position in a few words: "You 3, opponent 2. Your turn." or "Game over: you 5, opponent
 // 3."
 std::string BoardState(const CBoard& board, const CSideNames& sides = {});
@@ -52,12 +52,12 @@ std::string HintAnnouncement(int from, int to, int n);
 void InstallBoardAccessibility();
 // The view's focus square moved or the view took the focus: the screen reader follows it.
 void NotifyFocusSquare(CVantorelView* view, int index);
-// The board changed since before: the announcement, when there is one, is told as the focus
-// square's description (for that moment only), then the squares whose contents changed are
-// named anew.
+// The board changed since before: the announcement, when there is one, is told by the board's
+// notification, then the squares whose contents changed are named anew and the board's
+// description (the position in a few words) is told to have changed.
 void NotifyBoardChanged(CVantorelView* view, const CBoardSnapshot& before,
                         const std::string& announcement);
 // A test sees each announcement as it is told: the hook gets the object that tells it (the
-// focus square) while it does. An empty hook ends that.
+// notification) while it does. An empty hook ends that.
 using TellingHook = std::function<void(QAccessibleInterface* teller)>;
 void SetTellingHook(TellingHook hook);

@@ -96,6 +96,7 @@ void CVantorelView::OnInitialUpdate() {
   g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   RecreateRenderer();
   AppendPosition(MSG_MOVE, g_board, "");
+  announced = SnapshotOf(*g_board);  // the first board is heard square by square
   if (g_settings->soundOn) {
     g_settings->soundOn = 1;
     if (g_frame) {
@@ -331,7 +332,9 @@ void CVantorelView::AnnounceBoard(const std::string& what) {
   news.clear();
   const CSideNames sides =
       SideNamesOf(g_settings->opponentMode, g_settings->playerName, g_settings->opponentName);
-  std::string text = MoveAnnouncement(before, *g_board, sides, FocusSquare());
+  // A step through the history is told by what it did and where it led: what changed between
+  // two shown positions is no move of either side.
+  std::string text = what.empty() ? MoveAnnouncement(before, *g_board, sides) : std::string();
   if (text.empty() && g_board->gameOver && !before.gameOver && before.size == g_board->size) {
     text = BoardState(*g_board, sides);  // a game given up
   }

@@ -502,14 +502,14 @@ TEST_F(DesktopTest, ToAScreenReaderTheBoardIsATableOfNamedCells) {
   EXPECT_EQ(NameOf(table->cellAt(31, 31)), "row 32, column 32, empty");
 }
 
-// What a screen reader hears: each description the focus square is given for a moment.
+// What a screen reader hears: each notification the board shows.
 class CHeard {
  public:
   CHeard() {
     SetTellingHook([this](QAccessibleInterface* teller) {
       ASSERT_NE(teller, nullptr);
-      EXPECT_TRUE(teller->state().focused) << "told by an object the screen reader ignores";
-      lines.push_back(teller->text(QAccessible::Description).toStdString());
+      EXPECT_EQ(teller->role(), QAccessible::Notification);
+      lines.push_back(teller->text(QAccessible::Name).toStdString());
     });
   }
   ~CHeard() { SetTellingHook({}); }
@@ -531,6 +531,7 @@ TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndEachChangeIsHeardOnce) 
   std::strcpy(g_settings->playerName, "Ann");
   std::strcpy(g_settings->opponentName, "Bob");
   Play(kMidGame, SIDE_PLAYER);
+  view->AnnounceBoard();  // another board: nothing to say
   CHeard heard;
   Keys({Qt::Key_Right, Qt::Key_Down});
   QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
@@ -540,17 +541,15 @@ TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndEachChangeIsHeardOnce) 
   EXPECT_FALSE(board->child(1)->state().focused);
   EXPECT_EQ(heard.Take(), std::vector<std::string>{}) << "the focus square's name says it";
 
-  // The selection on the focus square is said by its name; the move once, with the counts.
+  // The selection, then the move, each once, with the counts.
   Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space});
-  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Ann selected row 1, column 1, 5 moves."});
   Keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
   EXPECT_EQ(heard.Take(), std::vector<std::string>{"Ann jumped from row 1, column 1 to row 3, "
                                                    "column 1, no piece converted. Ann 1, "
                                                    "Bob 1. Bob's turn."});
   EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, Ann's piece");
   EXPECT_EQ(board->text(QAccessible::Description).toStdString(), "Ann 1, Bob 1. Bob's turn.");
-  EXPECT_EQ(board->focusChild()->text(QAccessible::Description), "")
-      << "the news is the square's only for its moment";
 
   // A hint (for Bob) moves nothing and is heard.
   view->OnCommand(ID_GAME_HINT);
@@ -603,7 +602,6 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
     int side;
     bool over;
     CSideNames sides;
-    int focus;
     const char* said;
   } cases[] = {
       {{"p*.O....", "**.O...."},
@@ -611,7 +609,6 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
        SIDE_OPPONENT,
        false,
        {},
-       -1,
        "You cloned from row 1, column 1 to row 1, column 2, no piece converted. You 2, "
        "opponent 2. Opponent's turn."},
       {{"P..O....", "...O...."},
@@ -619,7 +616,6 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
        SIDE_OPPONENT,
        false,
        {},
-       -1,
        "You cloned to row 1, column 3, 2 pieces converted. You 4, opponent 0. Opponent's "
        "turn."},
       {{"P.o.....", "..O....."},
@@ -627,7 +623,6 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
        SIDE_PLAYER,
        false,
        {},
-       -1,
        "Opponent jumped from row 1, column 3 to row 1, column 5, no piece converted. You 1, "
        "opponent 2. Your turn."},
       {{".P.o....", "........"},
@@ -635,7 +630,6 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
        SIDE_PLAYER,
        true,
        {},
-       -1,
        "Opponent jumped from row 1, column 4 to row 1, column 3, 1 piece converted. Game over: "
        "you 0, opponent 2."},
       // Two people at this machine hear their names.
@@ -644,27 +638,23 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
        SIDE_OPPONENT,
        false,
        named,
-       -1,
        "Ann cloned from row 1, column 1 to row 1, column 2, 2 pieces converted. Ann 4, Bob 0. "
        "Bob's turn."},
-      // A selection, with its moves, unless it is on the focus square (its name says it).
+      // A selection, with its moves.
       {{"P.......", "........"},
        {"p*......", "**......"},
        SIDE_PLAYER,
        false,
        {},
-       5,
        "You selected row 1, column 1, 3 moves."},
-      {{"P.......", "........"}, {"p*......", "**......"}, SIDE_PLAYER, false, {}, 0, ""},
       {{"O.......", "........"},
        {"o*......", "........"},
        SIDE_OPPONENT,
        false,
        named,
-       -1,
        "Bob selected row 1, column 1, 1 move."},
       // A step back through the history is no move.
-      {{"PP......", "........"}, {"P.......", "........"}, SIDE_PLAYER, false, {}, -1, ""},
+      {{"PP......", "........"}, {"P.......", "........"}, SIDE_PLAYER, false, {}, ""},
   };
   for (const auto& c : cases) {
     Lines before = c.before;
@@ -674,7 +664,7 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
     const CBoardSnapshot shot = SnapshotOf(*BoardFromPicture(before, SIDE_PLAYER));
     auto board = BoardFromPicture(after, c.side);
     board->gameOver = c.over;
-    EXPECT_EQ(MoveAnnouncement(shot, *board, c.sides, c.focus), c.said);
+    EXPECT_EQ(MoveAnnouncement(shot, *board, c.sides), c.said);
   }
   EXPECT_EQ(MoveAnnouncement(SnapshotOf(CBoard(10)), *BoardFromPicture(kMidGame)), "")
       << "another board is no move";
