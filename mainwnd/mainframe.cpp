@@ -21,6 +21,7 @@
 
 #include "mainwnd/commands.h"
 #include "platform/configfolder.h"
+#include "platform/dialogtemplate.h"
 #include "platform/drawcontext.h"
 #include "platform/resources.h"
 #include "platform/screenroom.h"
@@ -315,6 +316,8 @@ void CMainFrame::BuildToolBar() {
                                     button.image)));
     }
     toolBar->addAction(action);
+    // Tab goes from the board along the tool bar's buttons and back.
+    toolBar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
   }
   QAction* toggle = commands.value(ID_VIEW_TOOLBAR);
   connect(toggle, &QAction::toggled, toolBar, &QToolBar::setVisible);
@@ -327,6 +330,8 @@ void CMainFrame::BuildStatusBar() {
   auto* spacer = new QLabel(statusBarWidget);
   spacer->setFixedWidth(BlankWidth(spacer, 5));
   spacer->setFrameStyle(QFrame::NoFrame);
+  HideFromScreenReaders(spacer);
+  statusBarWidget->setAccessibleName("Status Bar");
   playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBarWidget, 20), statusBarWidget);
   playerName = new QLabel(statusBarWidget);
   playerName->setFixedWidth(BlankWidth(playerName, 50));

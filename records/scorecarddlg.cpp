@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "records/scorecarddlg.h"
 
+#include <QLabel>
+#include <utility>
+
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "rules/board.h"
@@ -31,6 +34,42 @@ bool CScoreCardDlg::OnInitDialog() {
   SetItemText(IDC_OPPONENT_MATCHES, Tally(s.opponentMatches));
   SetItemText(IDC_OPPONENT_GAMES, Tally(s.opponentGames));
   SetItemText(IDC_OPPONENT_POINTS, Tally(s.opponentPoints));
+
+  // A screen reader hears each figure with its caption, both sides at once: "Matches: 0 to
+  // 1". The player's caption says it; the opponent's and the six numbers are passed over.
+  const struct {
+    const char* caption;
+    const char* spoken;
+    int player;
+    int opponent;
+    int playerId;
+    int opponentId;
+  } figures[] = {
+      {"Matches :", "Matches", s.playerMatches, s.opponentMatches, IDC_PLAYER_MATCHES,
+       IDC_OPPONENT_MATCHES},
+      {"Games :", "Games", s.playerGames, s.opponentGames, IDC_PLAYER_GAMES, IDC_OPPONENT_GAMES},
+      {"Points :", "Points", s.playerPoints, s.opponentPoints, IDC_PLAYER_POINTS,
+       IDC_OPPONENT_POINTS},
+  };
+  for (const auto& figure : figures) {
+    QLabel* first = nullptr;
+    for (QLabel* label : findChildren<QLabel*>()) {
+      if (label->text() == QLatin1String(figure.caption)) {
+        if (first == nullptr || label->x() < first->x()) {
+          std::swap(first, label);
+        }
+        if (label) {
+          HideFromScreenReaders(label);
+        }
+      }
+    }
+    if (first) {
+      first->setAccessibleName(
+          QString("%1: %2 to %3").arg(figure.spoken).arg(figure.player).arg(figure.opponent));
+    }
+    HideFromScreenReaders(Item(figure.playerId));
+    HideFromScreenReaders(Item(figure.opponentId));
+  }
 
   if (const char* sound = EndOfGameSound(); sound && playSound) {
     playSound(sound);

@@ -155,10 +155,19 @@ def main():
 
         telling = Atspi.EventListener.new(on_shown)
         telling.register("object:state-changed:showing")
+
+        def pump(seconds):
+            # The notification's name is read as its event arrives: it changes with the next.
+            end = time.time() + seconds
+            while time.time() < end:
+                while context.pending():
+                    context.iteration(False)
+                time.sleep(0.01)
+
         keys = ["Page_Up", "Home"] + ["Down"] * row + ["Right"] * column + ["space", key, "Return"]
         for k in keys:
             subprocess.run(["xdotool", "key", k], check=True)
-            time.sleep(0.15)
+            pump(0.15)
         deadline = time.time() + 10
         while time.time() < deadline and not any(d.startswith("You cloned ") for d in told):
             while context.pending():

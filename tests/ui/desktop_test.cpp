@@ -564,9 +564,7 @@ TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndEachChangeIsHeardOnce) 
   view->OnCommand(ID_GAME_UNDO);
   EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move undone. Ann 1, Bob 1. Ann's turn."});
   view->OnCommand(ID_GAME_REDO);
-  std::vector<std::string> redone = heard.Take();
-  ASSERT_EQ(redone.size(), 1u);
-  EXPECT_EQ(redone[0].rfind("Move redone. Ann jumped ", 0), 0u) << redone[0];
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move redone. Ann 1, Bob 1. Bob's turn."});
   view->OnCommand(ID_MOVE_BACKWARD);
   std::vector<std::string> back = heard.Take();
   ASSERT_EQ(back.size(), 1u);
