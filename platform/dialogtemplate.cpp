@@ -49,7 +49,12 @@ class CRadioAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
       const QString name = Radio()->accessibleName();
-      return name.isEmpty() ? QString(Radio()->text()).remove(QLatin1Char('&')).trimmed() : name;
+      // The label without its Alt key's mark and its quotes ("Best Of").
+      return name.isEmpty() ? QString(Radio()->text())
+                                  .remove(QLatin1Char('&'))
+                                  .remove(QLatin1Char('"'))
+                                  .trimmed()
+                            : name;
     }
     if (t == QAccessible::Accelerator) {
       return QKeySequence::mnemonic(Radio()->text()).toString(QKeySequence::NativeText);
@@ -312,7 +317,15 @@ void CDataExchange::MinMaxUInt(uint32_t value, uint32_t min, uint32_t max) {
 
 void HideFromScreenReaders(QWidget* widget) {
   InstallControlAccessibility();
+  if (widget->property(kDecorative).toBool()) {
+    return;
+  }
   widget->setProperty(kDecorative, true);
+  // An interface made before (by an event of the window system) gives way to one that passes
+  // the widget over.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 CTemplateDialog::CTemplateDialog(const DlgTemplate& tmpl, QWidget* parent)

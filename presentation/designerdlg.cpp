@@ -135,10 +135,39 @@ class CSizeSliderAccessible : public QAccessibleWidget, public QAccessibleValueI
   QVariant minimumStepSize() const override { return 2; }
 };
 
-QAccessibleInterface* SizeSliderFactory(const QString& className, QObject* object) {
+// A material list as a screen reader should hear it: named by what it colours, its value the
+// tile chosen (a list of Qt's own takes its chosen text for its name on this system).
+class CMaterialListAccessible : public QAccessibleWidget {
+ public:
+  explicit CMaterialListAccessible(CMaterialList* list)
+      : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  CMaterialList* List() const { return static_cast<CMaterialList*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) {
+      return List()->currentIndex() < 0 ? QString("None") : List()->currentText();
+    }
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction()) {
+      List()->showPopup();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
+QAccessibleInterface* DesignerFactory(const QString& className, QObject* object) {
   if (className == QLatin1String("QSlider") && object &&
       object->objectName() == QString::number(IDC_BOARD_SIZE)) {
     return new CSizeSliderAccessible(static_cast<QSlider*>(object));
+  }
+  if (className == QLatin1String(CMaterialList::staticMetaObject.className()) && object) {
+    return new CMaterialListAccessible(static_cast<CMaterialList*>(object));
   }
   return nullptr;
 }
@@ -192,6 +221,11 @@ void CMaterialList::paintEvent(QPaintEvent*) {
 
 CBoardDesignerDlg::CBoardDesignerDlg(QWidget* parent)
     : CTemplateDialog(kBoardDesignerTemplate, parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(DesignerFactory);
+    return true;
+  }();
+  (void)installed;
   setWindowFlags(
       (windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
       ~(Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint));
@@ -280,11 +314,6 @@ void CBoardDesignerDlg::FitToOneItemFace(CMaterialList* list, const QRect& area)
 }
 
 void CBoardDesignerDlg::AddSizeSlider() {
-  static const bool installed = [] {
-    QAccessible::installFactory(SizeSliderFactory);
-    return true;
-  }();
-  (void)installed;
   slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QString::number(kBoardDesignerSlider.id));
   slider->setTickPosition(QSlider::TicksBelow);

@@ -323,6 +323,7 @@ void CVantorelView::AnnounceBoard(const std::string& what) {
   if (!g_board) {
     return;
   }
+  UpdateCommands();
   CBoardSnapshot before = std::move(announced);
   announced = SnapshotOf(*g_board);
   const bool changed = before.cells != announced.cells ||

@@ -43,9 +43,6 @@ void CWindowShell::RefreshStatusPanes() {
   if (g_frame) {
     g_frame->RefreshStatusPanes();
   }
-  if (g_view) {
-    g_view->UpdateCommands();
-  }
 }
 
 void CWindowShell::ShowScoreCard(const char* text) {

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,11 +26,14 @@
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/dialogtemplate.h"
+#include "platform/helpwindow.h"
 #include "platform/windowplace.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
+#include "records/matchplaydlg.h"
+#include "records/scorecarddlg.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "res/dialogs.h"
@@ -691,6 +696,146 @@ TEST(MoveAnnouncementTest, NamesAreUsedOnlyForTwoPeopleWithTwoNames) {
   }
   EXPECT_EQ(HintAnnouncement(0, 9, 8), "Hint: clone row 1, column 1 to row 2, column 2.");
   EXPECT_EQ(HintAnnouncement(0, 16, 8), "Hint: jump row 1, column 1 to row 3, column 1.");
+}
+
+// Each control as a screen reader finds it through the accessibility interface: its role, its
+// name and its value.
+TEST_F(DesktopTest, EveryControlSaysWhatItIs) {
+  g_settings->boardSize = 12;
+  g_settings->playerMatches = 0;
+  g_settings->opponentMatches = 1;
+  g_style->entries[STYLE_EVENTUAL_MOVE].material = 4;
+  CMatchPlayDlg match(frame.get());
+  CBoardDesignerDlg designer(frame.get());
+  designer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&designer));
+  // The designer opens on Done: Enter ends it.
+  EXPECT_EQ(designer.focusWidget(), designer.Item(IDOK));
+  CScoreCardDlg card(frame.get());
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  const struct {
+    QWidget* dialog;
+    int id;
+    QAccessible::Role role;
+    const char* name;
+    const char* value;
+  } controls[] = {
+      {&match, IDC_BEST_OF, QAccessible::RadioButton, "Best Of", ""},
+      {&match, IDC_EXPERT, QAccessible::RadioButton, "Expert", ""},
+      {&match, IDC_PLAYER_NAME, QAccessible::EditableText, "Name To Use", ""},
+      {&match, IDOK, QAccessible::Button, "Start New Match", ""},
+      {&designer, IDC_PLAYER_ROUND, QAccessible::RadioButton, "Player Pieces Round", ""},
+      {&designer, IDC_OPPONENT_HIDE, QAccessible::RadioButton, "Opponent Pieces Hide", ""},
+      {&designer, IDC_EVENTUAL_MOVE_LIST, QAccessible::ComboBox, "Eventual Move Material",
+       "Material 5"},
+      {&designer, IDC_BOARD_SIZE, QAccessible::Slider, "Board Size", "12 by 12"},
+      {&designer, IDOK, QAccessible::Button, "Done", ""},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* control = c.dialog->findChild<QWidget*>(QString::number(c.id));
+    ASSERT_NE(control, nullptr);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), c.role);
+    EXPECT_EQ(told->text(QAccessible::Name).toStdString(), c.name);
+    EXPECT_EQ(told->text(QAccessible::Value).toStdString(), c.value);
+  }
+  // A radio tells whether it is checked; Alt and its letter choose it.
+  QAccessibleInterface* round =
+      QAccessible::queryAccessibleInterface(designer.Item(IDC_PLAYER_ROUND));
+  EXPECT_EQ(round->state().checked, designer.IsChecked(IDC_PLAYER_ROUND));
+  EXPECT_TRUE(round->state().checkable);
+  EXPECT_EQ(round->text(QAccessible::Accelerator), QKeySequence("Alt+R").toString());
+
+  // The slider's value is the board size, in steps of 2; the tiles of a list are named.
+  QAccessibleValueInterface* size =
+      QAccessible::queryAccessibleInterface(designer.SizeSlider())->valueInterface();
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->currentValue().toInt(), 12);
+  EXPECT_EQ(size->minimumValue().toInt(), 8);
+  EXPECT_EQ(size->maximumValue().toInt(), 32);
+  EXPECT_EQ(size->minimumStepSize().toInt(), 2);
+  size->setCurrentValue(20);
+  EXPECT_EQ(CBoardDesignerDlg::SizeOfSliderPosition(designer.SizeSlider()->value()), 20);
+  CMaterialList* tiles = designer.MaterialList(IDC_EVENTUAL_MOVE_LIST);
+  ASSERT_EQ(tiles->count(), MATERIAL_COUNT);
+  EXPECT_EQ(tiles->itemText(0), "Material 1");
+  EXPECT_EQ(tiles->itemText(MATERIAL_COUNT - 1), "Material 18");
+
+  // The score card reads each figure with its caption; captions and numbers are not read
+  // twice, nor are the pictures.
+  QStringList heard;
+  for (QLabel* label : card.findChildren<QLabel*>()) {
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(label);
+    if (!told->state().invisible && !told->text(QAccessible::Name).trimmed().isEmpty()) {
+      heard << told->text(QAccessible::Name).trimmed();
+    }
+  }
+  EXPECT_TRUE(heard.contains("Matches: 0 to 1")) << heard.join(" | ").toStdString();
+  EXPECT_EQ(heard.filter("Matches").size(), 1) << heard.join(" | ").toStdString();
+  EXPECT_FALSE(heard.contains("1")) << heard.join(" | ").toStdString();
+  for (QLabel* label : match.findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull()) {
+      EXPECT_TRUE(QAccessible::queryAccessibleInterface(label)->state().invisible)
+          << "a picture that decorates";
+    }
+  }
+
+  // The status bar is named; the help is a window.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(frame->statusBarWidget)
+                ->text(QAccessible::Name)
+                .toStdString(),
+            "Status Bar");
+  ShowHelpContents(frame.get());
+  ASSERT_NE(CHelpWindow::Instance(), nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(CHelpWindow::Instance())->role(),
+            QAccessible::Window);
+  CHelpWindow::Instance()->close();
+  designer.reject();
+  card.reject();
+}
+
+// A command that can do nothing now is greyed, in the menu and on the tool bar.
+TEST_F(DesktopTest, CommandsThatCanDoNothingAreGreyed) {
+  g_settings->opponentMode = OPP_LOCAL;
+  Play(kMidGame, SIDE_PLAYER);
+  g_history->Clear();
+  AppendPosition(MSG_MOVE, g_board, "");
+  view->UpdateCommands();
+  auto enabled = [&](int id) { return frame->Command(id)->isEnabled(); };
+  EXPECT_FALSE(enabled(ID_GAME_UNDO)) << "at the start";
+  EXPECT_FALSE(enabled(ID_MOVE_BACKWARD)) << "at the start";
+  EXPECT_FALSE(enabled(ID_GAME_REDO)) << "at the end";
+  EXPECT_FALSE(enabled(ID_MOVE_FORWARD)) << "at the end";
+  EXPECT_TRUE(enabled(ID_GAME_HINT));
+  Keys({Qt::Key_Space, Qt::Key_Right, Qt::Key_Enter});
+  EXPECT_TRUE(enabled(ID_GAME_UNDO));
+  EXPECT_TRUE(enabled(ID_MOVE_BACKWARD));
+  EXPECT_FALSE(enabled(ID_GAME_REDO));
+  view->OnCommand(ID_GAME_UNDO);
+  EXPECT_FALSE(enabled(ID_GAME_UNDO));
+  EXPECT_TRUE(enabled(ID_GAME_REDO));
+  EXPECT_TRUE(enabled(ID_MOVE_FORWARD));
+  EXPECT_FALSE(enabled(ID_GAME_HINT)) << "an older position shows";
+  view->OnCommand(ID_GAME_REDO);
+  EXPECT_FALSE(enabled(ID_GAME_REDO));
+  // Against the computer, on its turn; and in remote play, ever.
+  g_settings->opponentMode = OPP_BEGINNER;
+  Play(kMidGame, SIDE_OPPONENT);
+  view->UpdateCommands();
+  EXPECT_FALSE(enabled(ID_GAME_HINT)) << "the computer's turn";
+  g_settings->opponentMode = OPP_REMOTE;
+  Play(kMidGame, SIDE_PLAYER);
+  view->UpdateCommands();
+  EXPECT_FALSE(enabled(ID_GAME_HINT)) << "remote play";
+  // A greyed command's key does nothing, and a screen reader hears it is not available.
+  QAccessibleInterface* hint = QAccessible::queryAccessibleInterface(
+      frame->toolBar->widgetForAction(frame->Command(ID_GAME_HINT)));
+  if (hint) {
+    EXPECT_TRUE(hint->state().disabled);
+  }
 }
 
 TEST_F(DesktopTest, TheStatusPanesAndTheDialogsInputsHaveNames) {
