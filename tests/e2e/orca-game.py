@@ -249,6 +249,22 @@ def play(game, speech, home, folder):
     if choice is None:
         fail("no piece of the player with an empty neighbour")
     row, column, to_row, to_column, step = choice
+    # The toolkit hands each key to the screen reader before the program takes it; the first
+    # one after Orca came up can be lost on the way (Orca echoes it, the program never sees
+    # it), so End, heard, opens the game, then Home.
+    for attempt in range(3):
+        speech.set_mark()
+        key("End")
+        try_until = time.time() + 5
+        while time.time() < try_until and not any(
+                re.search(square(0, 7), line) for line in speech.since_mark()):
+            time.sleep(0.1)
+        if any(re.search(square(0, 7), line) for line in speech.since_mark()):
+            break
+        say("End was not heard: pressed again")
+    speech.set_mark()
+    key("Home")
+    heard_alone(square(0, 0), "Home to row 1, column 1")
     at = (0, 0)
     path = [("Down", 1, 0)] * row + [("Right", 0, 1)] * column
     if row > 0:
