@@ -126,6 +126,13 @@ TEST_F(DesktopTest, TheBoardHasTheFocusAtStartAndTabReachesItAgain) {
   }
   EXPECT_EQ(QApplication::focusWidget(), view);
   EXPECT_TRUE(view->FocusShown()) << "reached with Tab, the board shows where the keys act";
+  // From the board, Tab and Shift+Tab reach the tool bar.
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    view->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view, key);
+    EXPECT_NE(QApplication::focusWidget(), view) << "the keys never leave the board";
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), frame->toolBar);
+  }
 }
 
 // Each key from the square before it, on the smallest and the largest board: the focus square
