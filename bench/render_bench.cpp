@@ -5,9 +5,9 @@
 // out anew, a new renderer, a full repaint), each next to a plain copy of a 1920 x 1080 image
 // onto the window's image, the least any frame costs. The board is as full as a game gets: a
 // piece on every square that is not a post, half of the squares textured. Everything is measured
-// at device pixel ratios 1 and 2 (names with "@2": a 3840 x 2160 window, the frame copy of the
-// same size); the ratios to the frame copy at the same device pixel ratio are printed at the end
-// of the run.
+// at device pixel ratios 1, 1.25, 1.5 and 2 (names with "@1.25", "@1.5" and "@2": windows of
+// 2400 x 1350, 2880 x 1620 and 3840 x 2160 device pixels, the frame copy of the same size); the
+// ratios to the frame copy at the same device pixel ratio are printed at the end of the run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -127,13 +127,19 @@ struct Surface {
   std::unique_ptr<CBoardRenderer> renderer;
 };
 
-Surface& SurfaceAt(int ratio) {
-  static Surface one(1);
-  static Surface two(2);
-  return ratio == 2 ? two : one;
+// The device pixel ratios measured: the whole ones and the fractional ones that laptops use.
+constexpr qreal kRatios[] = {1, 1.25, 1.5, 2};
+
+Surface& SurfaceAt(qreal ratio) {
+  static std::map<qreal, std::unique_ptr<Surface>> surfaces;
+  std::unique_ptr<Surface>& surface = surfaces[ratio];
+  if (!surface) {
+    surface = std::make_unique<Surface>(ratio);
+  }
+  return *surface;
 }
 
-void BM_FrameCopy(benchmark::State& state, int ratio) {
+void BM_FrameCopy(benchmark::State& state, qreal ratio) {
   Surface& surface = SurfaceAt(ratio);
   for (auto _ : state) {
     QPainter painter(&surface.window);
@@ -143,7 +149,7 @@ void BM_FrameCopy(benchmark::State& state, int ratio) {
   }
 }
 
-void BM_FrameMemcpy(benchmark::State& state, int ratio) {
+void BM_FrameMemcpy(benchmark::State& state, qreal ratio) {
   Surface& surface = SurfaceAt(ratio);
   uchar* to = surface.window.bits();
   const uchar* from = surface.frame.constBits();
@@ -154,7 +160,7 @@ void BM_FrameMemcpy(benchmark::State& state, int ratio) {
   }
 }
 
-void BM_FullRepaint(benchmark::State& state, int ratio) {
+void BM_FullRepaint(benchmark::State& state, qreal ratio) {
   Surface& surface = SurfaceAt(ratio);
   surface.Use();
   for (auto _ : state) {
@@ -166,7 +172,7 @@ void BM_FullRepaint(benchmark::State& state, int ratio) {
 
 // A jump from square (16, 14) to (16, 16) turns the eight squares around the target: the union
 // of their rectangles, rows 15 to 17 and columns 14 to 17.
-void BM_MoveRepaint(benchmark::State& state, int ratio) {
+void BM_MoveRepaint(benchmark::State& state, qreal ratio) {
   Surface& surface = SurfaceAt(ratio);
   surface.Use();
   const RECT* rects = g_board->cellRects;
@@ -181,7 +187,7 @@ void BM_MoveRepaint(benchmark::State& state, int ratio) {
 // The keyboard's focus square moving one square to the right, in the middle of the board: the
 // two squares are copied from the finished image and the outline is drawn over the new one, as
 // the view paints a focus move.
-void BM_FocusMoveRepaint(benchmark::State& state, int ratio) {
+void BM_FocusMoveRepaint(benchmark::State& state, qreal ratio) {
   Surface& surface = SurfaceAt(ratio);
   surface.Use();
   const RECT* rects = g_board->cellRects;
@@ -202,7 +208,7 @@ void BM_FocusMoveRepaint(benchmark::State& state, int ratio) {
 
 // A window dragged wider by one pixel a step, between 1920 and 1919 pixels: every step lays the
 // cells out for the new size, replaces the renderer and repaints the whole client area.
-void BM_ResizeStep(benchmark::State& state, int ratio) {
+void BM_ResizeStep(benchmark::State& state, qreal ratio) {
   Surface& surface = SurfaceAt(ratio);
   int width = kWidth;
   for (auto _ : state) {
@@ -223,21 +229,26 @@ void BM_ResizeStep(benchmark::State& state, int ratio) {
   surface.renderer = std::make_unique<CBoardRenderer>(surface.ratio);
 }
 
-// The benchmarks' names: at ratio 2 "@2" follows the name.
-std::string NameAt(const char* name, int ratio) {
-  return ratio == 1 ? std::string(name) : std::string(name) + "@" + std::to_string(ratio);
+// The benchmarks' names: above ratio 1 "@" and the ratio follow the name ("@1.25").
+std::string NameAt(const char* name, qreal ratio) {
+  if (ratio == 1) {
+    return name;
+  }
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "@%g", static_cast<double>(ratio));
+  return std::string(name) + suffix;
 }
 
 // Five runs of each, interleaved at random, so that a change of load on the machine reaches
 // the references as much as the repaints; the ratios are those of the medians.
 void RegisterAll() {
-  using Function = void (*)(benchmark::State&, int);
+  using Function = void (*)(benchmark::State&, qreal);
   const std::pair<const char*, Function> all[] = {
       {"BM_FrameCopy", BM_FrameCopy},     {"BM_FrameMemcpy", BM_FrameMemcpy},
       {"BM_FullRepaint", BM_FullRepaint}, {"BM_MoveRepaint", BM_MoveRepaint},
       {"BM_ResizeStep", BM_ResizeStep},   {"BM_FocusMoveRepaint", BM_FocusMoveRepaint},
   };
-  for (const int ratio : {1, 2}) {
+  for (const qreal ratio : kRatios) {
     for (const auto& [name, function] : all) {
       benchmark::RegisterBenchmark(NameAt(name, ratio).c_str(), function, ratio)
           ->Unit(benchmark::kMicrosecond)
@@ -295,15 +306,14 @@ int main(int argc, char** argv) {
     double a = 0;
     double b = 0;
     if (reporter.Find(what, a) && reporter.Find(reference, b) && b > 0) {
-      std::printf("ratio %-18s / %-16s = %7.3f%s\n", what.c_str(), reference.c_str(), a / b,
+      std::printf("ratio %-21s / %-19s = %7.3f%s\n", what.c_str(), reference.c_str(), a / b,
                   target);
     }
   };
-  for (const int r : {1, 2}) {
-    ratio(NameAt("BM_FullRepaint", r), NameAt("BM_FrameCopy", r),
-          r == 1 ? "   (target: at most 1.5)" : "   (target: at most 2)");
+  for (const qreal r : kRatios) {
+    ratio(NameAt("BM_FullRepaint", r), NameAt("BM_FrameCopy", r), "   (target: at most 1)");
     ratio(NameAt("BM_MoveRepaint", r), NameAt("BM_FrameCopy", r), "   (target: at most 0.05)");
-    ratio(NameAt("BM_ResizeStep", r), NameAt("BM_FrameCopy", r), "   (target: at most 3)");
+    ratio(NameAt("BM_ResizeStep", r), NameAt("BM_FrameCopy", r), "   (target: at most 1.5)");
     ratio(NameAt("BM_FocusMoveRepaint", r), NameAt("BM_MoveRepaint", r), "   (target: at most 1)");
     ratio(NameAt("BM_FrameCopy", r), NameAt("BM_FrameMemcpy", r), "");
   }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Start-up, on the offscreen platform with SDL's dummy audio driver (so that the music really
-// loads) and a configuration folder of its own, in one run:
+// Start-up, on the offscreen platform and, when there is an X display (DISPLAY), under X as well,
+// with SDL's dummy audio driver (so that the music really loads) and a configuration folder of
+// its own, in one run; offscreen the game starts without its title picture (-embedding), under X
+// as a user starts it, with the picture:
 // - the game from its start to its first painted board;
 // - the game from its start until its window has handled the first input event queued after
 //   that paint (the music starts meanwhile), next to the time to its first board in the same
@@ -11,9 +13,10 @@
 // Every program writes the moment of its first paint on its standard output and ends there; the
 // start-up is the time from the start to that moment, and the time to the end of the process is
 // printed beside it. Then the idle resident memory of the game, with music on and off, and of
-// the equal window, each measured a few seconds after its start, and the game's idle wake-ups a
-// second with music off and sound on. The starts go in rounds, one start of each program a
-// round; prints the medians over the rounds, their ratios and the other figures.
+// the equal window, each measured a few seconds after its start (under X also once the pointer
+// has crossed the window, which readies the sound, moved by xdotool), and the game's idle
+// wake-ups a second with music off and sound on. The starts go in rounds, one start of each
+// program a round; prints the medians over the rounds, their ratios and the other figures.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -100,7 +103,7 @@ enum EStart {
   FIRST_INPUT,
   START_KINDS
 };
-CStarts g_starts[START_KINDS] = {
+constexpr CStarts kStartKinds[START_KINDS] = {
     {"minimal", "minimal window to its first paint", {}},
     {"equal", "equal window to its first paint", {}},
     {"game", "game to its first board", {}},
@@ -108,6 +111,24 @@ CStarts g_starts[START_KINDS] = {
     {"game_end", "game to its end, at that board", {}},
     {"board", "game's first board, in the runs to the first input", {}},
     {"input", "game's first input handled", {}}};
+
+// Where the programs show their windows: Qt's platform, and the game's arguments there.
+struct CPlatform {
+  const char* name;
+  const char* qpa;
+  std::vector<std::string> gameArguments;
+};
+const CPlatform kPlatforms[] = {{"offscreen", "offscreen", {"-embedding"}}, {"under X", "xcb", {}}};
+constexpr int PLATFORMS = std::size(kPlatforms);
+constexpr int OFFSCREEN = 0;
+constexpr int UNDER_X = 1;
+
+// The starts on each platform.
+struct CPlatformStarts {
+  CPlatformStarts() { std::copy(std::begin(kStartKinds), std::end(kStartKinds), starts); }
+  CStarts starts[START_KINDS];
+};
+CPlatformStarts g_starts[PLATFORMS];
 
 // The programs a round starts: the three that end at their first paint, then the game that
 // waits for its first input; each start adds its time to the first paint to one series and its
@@ -122,12 +143,13 @@ struct CProgram {
   EStart second;  // START_KINDS: none
   double CTimes::*secondTime;
 };
+// The game's arguments are the platform's.
 const CProgram kPrograms[] = {
     {"minimal window", MINIMAL_WINDOW_PROGRAM, {}, {}, false, MINIMAL, START_KINDS, nullptr},
     {"equal window", EQUAL_WINDOW_PROGRAM, {}, {}, false, EQUAL, EQUAL_ENDED, &CTimes::ended},
     {"game to its first board",
      VANTOREL_PROGRAM,
-     {"-embedding"},
+     {},
      {"VANTOREL_QUIT_AFTER_PAINT=1"},
      false,
      GAME,
@@ -135,7 +157,7 @@ const CProgram kPrograms[] = {
      &CTimes::ended},
     {"game to its first input",
      VANTOREL_PROGRAM,
-     {"-embedding"},
+     {},
      {"VANTOREL_QUIT_AFTER_INPUT=1"},
      true,
      FIRST_BOARD,
@@ -143,15 +165,28 @@ const CProgram kPrograms[] = {
      &CTimes::input}};
 constexpr int PROGRAMS = std::size(kPrograms);
 
+bool IsGame(const CProgram& program) {
+  return std::string(program.path) == VANTOREL_PROGRAM;
+}
+
+// The environment of a program on a platform.
+std::vector<std::string> EnvironmentOn(int platform, std::vector<std::string> environment) {
+  environment.push_back(std::string("QT_QPA_PLATFORM=") + kPlatforms[platform].qpa);
+  return environment;
+}
+
 // One start of one program; false when it failed.
-bool Start(const CProgram& program) {
+bool Start(int platform, const CProgram& program) {
   CTimes times;
-  if (!TimeStart(program.path, program.arguments, program.environment, program.withInput, times)) {
+  if (!TimeStart(program.path,
+                 IsGame(program) ? kPlatforms[platform].gameArguments : program.arguments,
+                 EnvironmentOn(platform, program.environment), program.withInput, times)) {
     return false;
   }
-  g_starts[program.painted].milliseconds.push_back(times.painted);
+  CStarts* starts = g_starts[platform].starts;
+  starts[program.painted].milliseconds.push_back(times.painted);
   if (program.second != START_KINDS) {
-    g_starts[program.second].milliseconds.push_back(times.*program.secondTime);
+    starts[program.second].milliseconds.push_back(times.*program.secondTime);
   }
   return true;
 }
@@ -165,7 +200,7 @@ constexpr std::chrono::milliseconds kRest(50);
 // Each round starts every program once, in an order shuffled from round to round (from a fixed
 // seed, so that runs compare), so that a change of load on the machine reaches the references
 // as much as the game; the ratios are those of the medians over the rounds.
-void BM_StartRounds(benchmark::State& state) {
+void BM_StartRounds(benchmark::State& state, int platform) {
   std::mt19937 shuffler(17);
   int order[PROGRAMS];
   std::iota(std::begin(order), std::end(order), 0);
@@ -173,7 +208,7 @@ void BM_StartRounds(benchmark::State& state) {
     std::shuffle(std::begin(order), std::end(order), shuffler);
     for (const int program : order) {
       std::this_thread::sleep_for(kRest);
-      if (!Start(kPrograms[program])) {
+      if (!Start(platform, kPrograms[program])) {
         static std::string failure;
         failure = std::string("a start failed: ") + kPrograms[program].label;
         state.SkipWithError(failure.c_str());
@@ -181,18 +216,46 @@ void BM_StartRounds(benchmark::State& state) {
       }
     }
   }
-  for (const CStarts& starts : g_starts) {
+  for (const CStarts& starts : g_starts[platform].starts) {
     state.counters[starts.name] = starts.Median();
   }
 }
-BENCHMARK(BM_StartRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(161);
+
+// Moves the pointer of the X display across the visible window of a process, in steps from its
+// top left corner to its bottom right one; false when xdotool found no such window.
+bool CrossWindow(pid_t pid) {
+  const std::optional<std::string> found =
+      OutputOf("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}, {});
+  if (!found || found->empty()) {
+    return false;
+  }
+  const std::string window = found->substr(0, found->find('\n'));
+  for (int step = 1; step <= 8; ++step) {
+    const std::string at = std::to_string(step * 60);
+    if (!OutputOf("/usr/bin/xdotool", {"mousemove", "--window", window, at, at}, {})) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 // The resident memory of a program that has run for a while, in MiB; negative when it failed.
+// With `cross`, the pointer crosses its window two seconds after the start, and the memory is
+// read five seconds after that (the sound's output closes after three seconds of silence).
 double IdleResidentMiB(const std::string& path, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& extraEnvironment) {
+                       const std::vector<std::string>& extraEnvironment, bool cross = false) {
   const pid_t pid = Spawn(path, arguments, extraEnvironment);
   if (pid < 0) {
     return -1;
+  }
+  if (cross) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!CrossWindow(pid)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
   }
   std::this_thread::sleep_for(std::chrono::seconds(5));
   double mib = -1;
@@ -227,7 +290,8 @@ long long ContextSwitches(pid_t pid) {
 
 // The wake-ups a second of the game over 20 s, once it has run for 5 s; negative when it failed.
 double IdleWakeupsPerSecond(const std::vector<std::string>& extraEnvironment) {
-  const pid_t pid = Spawn(VANTOREL_PROGRAM, {"-embedding"}, extraEnvironment);
+  const pid_t pid =
+      Spawn(VANTOREL_PROGRAM, {"-embedding"}, EnvironmentOn(OFFSCREEN, extraEnvironment));
   if (pid < 0) {
     return -1;
   }
@@ -254,12 +318,60 @@ std::filesystem::path MusicOffConfig(const std::filesystem::path& base) {
   return folder;
 }
 
+// Prints the medians and ratios of one platform's starts.
+void PrintStarts(int platform) {
+  const CStarts* starts = g_starts[platform].starts;
+  const char* name = kPlatforms[platform].name;
+  for (int kind = 0; kind < START_KINDS; ++kind) {
+    if (!starts[kind].milliseconds.empty()) {
+      std::printf("%s: median start-up over %zu rounds, %-52s %6.2f ms\n", name,
+                  starts[kind].milliseconds.size(), (std::string(starts[kind].label) + ":").c_str(),
+                  starts[kind].Median());
+    }
+  }
+  auto ratio = [&](EStart what, EStart reference, const char* label, const char* target) {
+    const double a = starts[what].Median();
+    const double b = starts[reference].Median();
+    if (a > 0 && b > 0) {
+      std::printf("ratio %-9s %-52s = %.2f%s\n", name, label, a / b, target);
+    }
+  };
+  ratio(GAME, EQUAL, "start-up to the first board / equal window", "   (target: at most 1.05)");
+  ratio(GAME_ENDED, EQUAL_ENDED, "the same to the end of each process", "");
+  ratio(GAME, MINIMAL, "start-up to the first board / minimal window", "");
+  ratio(FIRST_INPUT, FIRST_BOARD, "first input handled / first board painted",
+        "   (target: at most 1.2)");
+}
+
+// The idle memory of the game with music on and off against the equal window's, on a platform.
+void PrintIdleMemory(int platform, const std::string& musicOff) {
+  const bool cross = platform == UNDER_X;
+  const std::vector<std::string>& arguments = kPlatforms[platform].gameArguments;
+  const double game =
+      IdleResidentMiB(VANTOREL_PROGRAM, arguments, EnvironmentOn(platform, {}), cross);
+  const double quiet =
+      IdleResidentMiB(VANTOREL_PROGRAM, arguments, EnvironmentOn(platform, {musicOff}), cross);
+  const double equal =
+      IdleResidentMiB(EQUAL_WINDOW_PROGRAM, {"--stay"}, EnvironmentOn(platform, {}), cross);
+  const char* name = kPlatforms[platform].name;
+  const char* when = cross ? "after the pointer crossed the window and 5 s more" : "after 5 s";
+  std::printf(
+      "%s: idle resident memory %s: game with music on %.1f MiB, with music off %.1f MiB, equal "
+      "window %.1f MiB\n",
+      name, when, game, quiet, equal);
+  if (equal > 0 && game > 0 && quiet > 0) {
+    std::printf("ratio %-9s %-52s = %.2f   (target: at most 1.3)\n", name,
+                "idle memory, music on / equal window", game / equal);
+    std::printf("ratio %-9s %-52s = %.2f   (target: at most 1.15)\n", name,
+                "idle memory, music off / equal window", quiet / equal);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every program paints on the offscreen platform, with a configuration folder of its own; the
-  // game finds none there and starts with its defaults, music on.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Every program paints with a configuration folder of its own; the game finds none there and
+  // starts with its defaults, music on.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const auto runtime = std::filesystem::temp_directory_path() /
                        ("vantorel-startup-bench-runtime-" + std::to_string(::getpid()));
@@ -271,39 +383,27 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_STATE_HOME", (config / "state").c_str(), 1);
+  const char* display = std::getenv("DISPLAY");
+  const int platforms = display && *display ? PLATFORMS : 1;
+  for (int platform = 0; platform < platforms; ++platform) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_StartRounds/") + kPlatforms[platform].qpa).c_str(), BM_StartRounds,
+        platform)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(161);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const CStarts& starts : g_starts) {
-    if (!starts.milliseconds.empty()) {
-      std::printf("median start-up over %zu rounds, %-52s %6.2f ms\n", starts.milliseconds.size(),
-                  (std::string(starts.label) + ":").c_str(), starts.Median());
-    }
+  for (int platform = 0; platform < platforms; ++platform) {
+    PrintStarts(platform);
   }
-  auto ratio = [&](EStart what, EStart reference, const char* label, const char* target) {
-    const double a = g_starts[what].Median();
-    const double b = g_starts[reference].Median();
-    if (a > 0 && b > 0) {
-      std::printf("ratio %-52s = %.2f%s\n", label, a / b, target);
-    }
-  };
-  ratio(GAME, EQUAL, "start-up to the first board / equal window", "   (target: at most 1.10)");
-  ratio(GAME_ENDED, EQUAL_ENDED, "the same to the end of each process", "");
-  ratio(GAME, MINIMAL, "start-up to the first board / minimal window", "");
-  ratio(FIRST_INPUT, FIRST_BOARD, "first input handled / first board painted",
-        "   (target: at most 1.2)");
+  if (platforms == 1) {
+    std::printf("no X display (DISPLAY): the starts and the memory under X are not measured\n");
+  }
   const std::string musicOff = "XDG_CONFIG_HOME=" + MusicOffConfig(config).string();
-  const double game = IdleResidentMiB(VANTOREL_PROGRAM, {"-embedding"}, {});
-  const double quiet = IdleResidentMiB(VANTOREL_PROGRAM, {"-embedding"}, {musicOff});
-  const double equal = IdleResidentMiB(EQUAL_WINDOW_PROGRAM, {"--stay"}, {});
-  std::printf(
-      "idle resident memory after 5 s: game with music on %.1f MiB, with music off %.1f MiB, "
-      "equal window %.1f MiB\n",
-      game, quiet, equal);
-  if (equal > 0) {
-    std::printf("ratio %-52s = %.2f   (target: at most 1.7)\n",
-                "idle memory, music on / equal window", game / equal);
-    std::printf("ratio %-52s = %.2f   (target: at most 1.3)\n",
-                "idle memory, music off / equal window", quiet / equal);
+  for (int platform = 0; platform < platforms; ++platform) {
+    PrintIdleMemory(platform, musicOff);
   }
   std::printf(
       "idle wake-ups a second over 20 s, music off and sound on: %.1f   (target: at most 2)\n",

@@ -334,10 +334,12 @@ void CMainFrame::BuildStatusBar() {
   statusBarWidget->setAccessibleName("Status Bar");
   playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBarWidget, 20), statusBarWidget);
   playerName = new QLabel(statusBarWidget);
+  playerName->setTextFormat(Qt::PlainText);  // a name is shown as typed, never as markup
   playerName->setFixedWidth(BlankWidth(playerName, 50));
   playerName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   opponentTurn = new CPiecePane(SIDE_OPPONENT, BlankWidth(statusBarWidget, 20), statusBarWidget);
   opponentName = new QLabel(statusBarWidget);
+  opponentName->setTextFormat(Qt::PlainText);
   opponentName->setFixedWidth(BlankWidth(opponentName, 50));
   opponentName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   for (QWidget* pane : std::initializer_list<QWidget*>{spacer, playerTurn, playerName, opponentTurn,
@@ -408,19 +410,22 @@ void CMainFrame::RefreshStatusPanes() {
   if (!g_board || !g_settings) {
     return;
   }
+  // The names are joined to the texts, never put through a substitution, which would read a
+  // "%1" typed in a name.
+  const QString player = QString::fromUtf8(g_settings->playerName);
+  const QString opponent = QString::fromUtf8(g_settings->opponentName);
+  const QString playerCount = QString::number(g_board->playerCount);
+  const QString opponentCount = QString::number(g_board->opponentCount);
   playerTurn->repaint();
-  playerName->setText(QString("  %1  %2").arg(g_settings->playerName).arg(g_board->playerCount));
+  playerName->setText("  " + player + "  " + playerCount);
   opponentTurn->repaint();
-  opponentName->setText(
-      QString("  %1  %2").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  opponentName->setText("  " + opponent + "  " + opponentCount);
   playerName->repaint();
   opponentName->repaint();
   // What a screen reader says of the panes.
   const bool over = g_board->gameOver;
-  playerName->setAccessibleName(
-      QString("Player %1, %2 pieces").arg(g_settings->playerName).arg(g_board->playerCount));
-  opponentName->setAccessibleName(
-      QString("Opponent %1, %2 pieces").arg(g_settings->opponentName).arg(g_board->opponentCount));
+  playerName->setAccessibleName("Player " + player + ", " + playerCount + " pieces");
+  opponentName->setAccessibleName("Opponent " + opponent + ", " + opponentCount + " pieces");
   const bool players = g_board->sideToMove == SIDE_PLAYER;
   playerTurn->setAccessibleName(over      ? "The game is over"
                                 : players ? "The player is to move"
@@ -463,7 +468,8 @@ void CMainFrame::FitToScreen() {
 
 namespace {
 
-constexpr const char* kPlaceFile = "window-place";
+// Qt's geometry record; an older file of four numbers (window-place) is left unread.
+constexpr const char* kPlaceFile = "window-geometry";
 
 void SayPlaceNotUsed(const QString& path, const QString& why, const char* what) {
   std::fprintf(stderr, "vantorel: %s %s: %s\n", what, qPrintable(path), qPrintable(why));
@@ -477,19 +483,19 @@ void CMainFrame::RestorePlace() {
     return;
   }
   QString why;
-  const std::optional<CWindowPlace> place = ReadWindowPlace(path, why);
+  const std::optional<QByteArray> place = ReadWindowPlace(path, why);
   if (!place) {
     if (!why.isEmpty()) {
       SayPlaceNotUsed(path, why, "the window's place is not taken from");
     }
     return;
   }
-  if (!SuitsScreens(*place, QGuiApplication::screens(), why)) {
-    SayPlaceNotUsed(path, why, "the window's place is not taken from");
-    return;
+  // A whole record that Qt refuses was kept on a screen of another width (another monitor or
+  // scale): the window then opens at its own place, as on a new screen.
+  if (!restoreGeometry(*place)) {
+    SayPlaceNotUsed(path, "it was kept on a screen of another size",
+                    "the window's place is not taken from");
   }
-  resize(place->size);
-  move(place->at);
 }
 
 void CMainFrame::KeepPlace() const {
@@ -497,11 +503,10 @@ void CMainFrame::KeepPlace() const {
   if (path.isEmpty()) {
     return;
   }
-  // A maximized window keeps the place it goes back to; the corner is the frame's.
-  const QRect inner = (isMaximized() || isFullScreen()) ? normalGeometry() : geometry();
-  const QPoint border = geometry().topLeft() - frameGeometry().topLeft();
+  // Qt's record keeps the frame's corner and the inner area each as they are, and the place a
+  // maximized window goes back to.
   QString why;
-  if (!WriteWindowPlace(path, CWindowPlace{inner.topLeft() - border, inner.size()}, why)) {
+  if (!WriteWindowPlace(path, saveGeometry(), why)) {
     SayPlaceNotUsed(path, why, "the window's place could not be kept in");
   }
 }
@@ -566,6 +571,17 @@ bool CMainFrame::event(QEvent* event) {
     }
   }
   return QMainWindow::event(event);
+}
+
+void CMainFrame::KeepAsAtExit() const {
+  RememberChatBarPlace();
+  KeepPlace();
+  if (g_settings) {
+    if (const CFileResult result = g_settings->Save(); !result) {
+      std::fprintf(stderr, "vantorel: %s %s: %s\n", kSettingsNotSaved, result.path.c_str(),
+                   result.Reason().c_str());
+    }
+  }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -64,11 +64,17 @@ class CMainFrame : public QMainWindow {
   // window shows).
   void FitToScreen();
 
-  // The window's place and size of the last run, kept in the state folder (window-place): used
-  // when they still suit the screens, and written when the window closes. A file that cannot be
+  // The window's place and size of the last run, kept in the state folder (window-geometry):
+  // brought onto a screen should the screens have changed, and written when the window closes
+  // (and when the session ends or the program is told to stop). A file that cannot be
   // read, written or used is told on the error output; the window then opens as it would.
   void RestorePlace();
   void KeepPlace() const;
+  // Writes what closing the window writes (the chat window's place, the window's place and the
+  // settings file) and closes nothing: when the session manager asks before a logout and when
+  // the program is told to stop. A failure is told on the error output, as no message could
+  // be read by then.
+  void KeepAsAtExit() const;
 
   // Gives the window the program's icon, once. The window system takes its sizes when it is
   // set (on X, five pictures from 16 to 128 pixels decoded and sent to the server, over a

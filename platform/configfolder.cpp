@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/configfolder.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QSettings>
 #include <cstdlib>
@@ -21,6 +23,14 @@ std::string XdgBaseFolder(const char* xdgValue, const char* home, const char* fa
   return std::string();
 }
 
+// HOME when it names a folder that exists: a home that is not there is no home, and no folder
+// is made for it (a mistyped HOME would otherwise appear as a new tree of folders).
+const char* UsableHome() {
+  const char* home = std::getenv("HOME");
+  struct stat info = {};
+  return home != nullptr && stat(home, &info) == 0 && S_ISDIR(info.st_mode) ? home : nullptr;
+}
+
 }  // namespace
 
 std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
@@ -28,7 +38,7 @@ std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
 }
 
 std::string ConfigFolder() {
-  const std::string base = ConfigBaseFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  const std::string base = ConfigBaseFolder(std::getenv("XDG_CONFIG_HOME"), UsableHome());
   if (base.empty()) {
     return std::string();
   }
@@ -54,7 +64,7 @@ std::string StateBaseFolder(const char* xdgStateHome, const char* home) {
 }
 
 std::string StateFolder() {
-  const std::string base = StateBaseFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  const std::string base = StateBaseFolder(std::getenv("XDG_STATE_HOME"), UsableHome());
   if (base.empty()) {
     return std::string();
   }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The user's configuration folder for the program, by the XDG Base Directory rules:
 // $XDG_CONFIG_HOME/vantorel when XDG_CONFIG_HOME is an absolute path, else
-// $HOME/.config/vantorel when HOME is one. A relative or empty value counts as none. With
-// neither there is no folder: the settings are then neither read nor written anywhere.
+// $HOME/.config/vantorel when HOME is one. A relative or empty value counts as none, and so does
+// a HOME that does not exist (it is not made). With neither there is no folder: the settings
+// are then neither read nor written anywhere.
 #pragma once
 
 #include <string>

@@ -128,10 +128,10 @@ bool ParseUnsigned(const QString& text, uint32_t& value) {
     if (c < '0' || c > '9') {
       return false;
     }
-    number = number * 10 + static_cast<uint64_t>(c.unicode() - '0');
-    if (number > std::numeric_limits<uint32_t>::max()) {
-      return false;
-    }
+    // A number too large for 32 bits is taken as the largest, so that the range check after
+    // it tells the limit.
+    number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(c.unicode() - '0'),
+                                std::numeric_limits<uint32_t>::max());
   }
   value = static_cast<uint32_t>(number);
   return true;
@@ -187,6 +187,7 @@ void ShowPrompt(QWidget* parent, const QString& prompt) {
   }
   QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), prompt,
                   QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);  // a path or a name in it is never taken for markup
   box.exec();
 }
 
@@ -301,6 +302,15 @@ void CDataExchange::MaxChars(const std::string& value, int count) {
   }
   if (QString::fromStdString(value).size() > count) {
     Fail(QStringLiteral("Please enter no more than %1 characters.").arg(count));
+  }
+}
+
+void CDataExchange::NotBlank(const std::string& value) {
+  if (failed || !saveAndValidate) {
+    return;
+  }
+  if (QString::fromStdString(value).trimmed().isEmpty()) {
+    Fail(QStringLiteral("Please enter a name."));
   }
 }
 

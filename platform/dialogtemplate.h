@@ -125,7 +125,9 @@ class CDataExchange {
 
   // Text of a control.
   void Text(int id, std::string& value);
-  // An unsigned number in an edit: "Please enter a positive integer." when it is not one.
+  // An unsigned number in an edit: "Please enter a positive integer." when it is not one. A
+  // row of digits too large for 32 bits gives the largest number, which a range check after it
+  // refuses with its limits.
   void Text(int id, uint32_t& value);
   // The index of the checked radio in the group that starts at firstId; -1 when none.
   void Radio(int firstId, int& value);
@@ -133,6 +135,8 @@ class CDataExchange {
   // Checks on the control of the exchange just before. Loading, MaxChars limits typing in it.
   void MaxChars(const std::string& value, int count);
   void MinMaxUInt(uint32_t value, uint32_t min, uint32_t max);
+  // A name: "Please enter a name." when it is empty or only blanks.
+  void NotBlank(const std::string& value);
 
  private:
   bool Prepare(int id);

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/filedialogs.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 
 #include "platform/configfolder.h"
@@ -26,6 +30,44 @@ bool HasWildcard(const QString& name) {
   return name.contains('*') || name.contains('?');
 }
 
+// The kernel's and the devices' folders: their files are no documents, and reading one may
+// wait for ever (/proc/kmsg) or change a device. No chooser starts in one.
+bool IsSystemFolder(const QString& folder) {
+  const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  for (const char* top : {"/proc", "/sys", "/dev"}) {
+    const QString system = QString::fromLatin1(top);
+    if (path == system || path.startsWith(system + '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Icons and types by name alone: Qt's own provider reads a file's first bytes to tell its
+// type, which in a folder like /proc, or on a named pipe, can wait for ever.
+class CNameOnlyIcons : public QFileIconProvider {
+ public:
+  QIcon icon(const QFileInfo& info) const override {
+    return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder
+                                                : QFileIconProvider::File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) {
+      return QFileIconProvider::type(info);
+    }
+    return QMimeDatabase()
+        .mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension)
+        .comment();
+  }
+  using QFileIconProvider::icon;
+};
+
+// The longest file name the folder takes, in bytes.
+long LongestName(const QString& folder) {
+  const long longest = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+  return longest > 0 ? longest : 255;
+}
+
 QString FilterOf(const CFileChooser& chooser) {
   const QString pattern = QString::fromUtf8(chooser.pattern);
   return chooser.filterName ? QString("%1 (%2)").arg(QString::fromUtf8(chooser.filterName), pattern)
@@ -36,8 +78,11 @@ QString FilterOf(const CFileChooser& chooser) {
 class CChooserDialog : public QFileDialog {
  public:
   CChooserDialog(QWidget* owner, const CFileChooser& chooser)
-      : QFileDialog(owner, QString::fromUtf8(chooser.title)), filter(FilterOf(chooser)) {
+      : QFileDialog(owner, QString::fromUtf8(chooser.title)),
+        filter(FilterOf(chooser)),
+        extension(QString::fromUtf8(chooser.extension)) {
     setOption(QFileDialog::DontUseNativeDialog);
+    setIconProvider(&icons);
     setNameFilter(filter);
     name = findChild<QLineEdit*>("fileNameEdit");
     if (name) {
@@ -49,6 +94,28 @@ class CChooserDialog : public QFileDialog {
     if (name && HasWildcard(name->text())) {
       ShowPattern(name->text());
       return;
+    }
+    if (name && acceptMode() == QFileDialog::AcceptSave && !name->text().isEmpty()) {
+      // The extension goes on every name that does not end in it ("dots.in.name" too, which
+      // Qt takes as having one), before Qt asks about replacing a file of that name.
+      const QString typed = name->text();
+      const QString dotted = "." + extension;
+      if (!extension.isEmpty() && !typed.endsWith(dotted, Qt::CaseInsensitive) &&
+          !QFileInfo(QDir(directory()).absoluteFilePath(typed)).isDir()) {
+        name->setText(typed + dotted);
+      }
+      // Qt drops a name longer than the folder takes without a word.
+      const QFileInfo target(QDir(directory()).absoluteFilePath(name->text()));
+      const qsizetype bytes = QFile::encodeName(target.fileName()).size();
+      const long longest = LongestName(target.absolutePath());
+      if (bytes > longest) {
+        ShowPrompt(this, QString("The name is %1 bytes long; a file name in this folder may have "
+                                 "at most %2. Choose a shorter name.")
+                             .arg(bytes)
+                             .arg(longest));
+        name->setText(typed);
+        return;
+      }
     }
     QFileDialog::accept();
   }
@@ -95,7 +162,9 @@ class CChooserDialog : public QFileDialog {
   }
 
   QString filter;
+  QString extension;
   QLineEdit* name = nullptr;
+  CNameOnlyIcons icons;
 };
 
 std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool save) {
@@ -111,7 +180,9 @@ std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool
     return std::nullopt;
   }
   const QString chosen = dialog.selectedFiles().first();
-  LastFolders()[QString::fromUtf8(chooser.extension)] = QFileInfo(chosen).absolutePath();
+  if (const QString folder = QFileInfo(chosen).absolutePath(); !IsSystemFolder(folder)) {
+    LastFolders()[QString::fromUtf8(chooser.extension)] = folder;
+  }
   const std::string path = chosen.toStdString();
   if (path.empty()) {
     return std::nullopt;
@@ -131,17 +202,19 @@ std::optional<std::string> Ask(QWidget* owner, const CFileChooser& chooser, bool
 
 std::string ChooserStartFolder(const char* extension) {
   const QString last = LastFolders().value(QString::fromUtf8(extension));
-  if (!last.isEmpty() && QFileInfo(last).isDir()) {
+  if (!last.isEmpty() && QFileInfo(last).isDir() && !IsSystemFolder(last)) {
     return last.toStdString();
   }
   // The documents folder, else the home folder, else the top of the file system: never the
-  // working folder the program happened to start in.
+  // working folder the program happened to start in, nor a folder of the kernel's or the
+  // devices'.
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (!documents.isEmpty() && QDir::isAbsolutePath(documents) && QFileInfo(documents).isDir()) {
+  if (!documents.isEmpty() && QDir::isAbsolutePath(documents) && QFileInfo(documents).isDir() &&
+      !IsSystemFolder(documents)) {
     return documents.toStdString();
   }
-  const QByteArray home = qgetenv("HOME");
-  if (home.startsWith('/') && QFileInfo(QString::fromLocal8Bit(home)).isDir()) {
+  const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+  if (home.startsWith('/') && QFileInfo(home).isDir() && !IsSystemFolder(home)) {
     return home.toStdString();
   }
   return "/";

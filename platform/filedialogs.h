@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The file choosers: Qt's own dialogs with a title, a single named filter, a starting file name
-// pattern and a default extension added to names typed without one. A chosen path longer than
-// the 127 bytes the program's records keep counts as no choice, and a prompt says why.
+// pattern and an extension that a save chooser adds to every name that does not end in it
+// ("dots.in.name" too). A name longer than its folder takes is told and not chosen; a chosen
+// path longer than the 127 bytes the program's records keep counts as no choice, and a prompt
+// says why. No chooser starts in /proc, /sys or /dev, and none reads a file to show its type.
 //
 // A name with a wildcard ("*" or "?") is a pattern, as the starting one is: Return (or the
 // accept button) shows the folder's files that match it and chooses nothing; with a folder in

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/resources.h"
 #include "platform/screenroom.h"
@@ -33,7 +34,8 @@ static void InitHelpResources() {
 namespace {
 
 QPointer<CHelpWindow> g_helpWindow;
-constexpr int kPageMargin = 14;  // pixels around the page
+constexpr int kPageMargin = 14;   // pixels around the page
+constexpr int kCascadeStep = 32;  // pixels right and down from the host's corner, at least
 
 QWidget* WindowOf(QWidget* widget) {
   return widget ? widget->window() : nullptr;
@@ -250,12 +252,25 @@ void CHelpWindow::PlaceBeside(QWidget* owner) {
   if (room.area.isEmpty()) {
     return;
   }
-  // The whole window with its frame on the screen, centred on its host where there is room.
+  // The whole window with its frame on the screen, beside its host (right, else left) where
+  // the screen has room for it, else cascaded from the host's corner by a title bar's height,
+  // so that the board stays in sight and the host's title bar can still be grabbed. Without a
+  // host in sight it is centred on the screen.
   resize(size().boundedTo(room.ClientRoom()));
-  const QRect around =
-      host && host->isVisible() && !host->isMinimized() ? host->frameGeometry() : room.area;
   QRect place(QPoint(0, 0), size().grownBy(room.frame));
-  place.moveCenter(around.center());
+  if (host && host->isVisible() && !host->isMinimized()) {
+    const QRect around = host->frameGeometry();
+    const int step = std::max(kCascadeStep, room.frame.top());
+    if (around.right() + place.width() <= room.area.right()) {
+      place.moveTopLeft(QPoint(around.right() + 1, around.top()));
+    } else if (around.left() - place.width() >= room.area.left()) {
+      place.moveTopLeft(QPoint(around.left() - place.width(), around.top()));
+    } else {
+      place.moveTopLeft(around.topLeft() + QPoint(step, step));
+    }
+  } else {
+    place.moveCenter(room.area.center());
+  }
   move(room.FrameInside(place));
 }
 

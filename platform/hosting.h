@@ -18,7 +18,8 @@ class CHostingAnnouncer : public QObject {
   // more than loopback; a local network session never asks a router.
   CHostingAnnouncer(bool internet, uint16_t port, const std::vector<QHostAddress>& listenAddresses,
                     const CPortMapConfig& config);
-  // Removes the mapping and tells the listener that the session ended.
+  // Leaves the mapping's removal to the background and tells the listener that the session
+  // ended; it never waits for the router.
   ~CHostingAnnouncer() override;
 
   void GuestJoined();

@@ -4,23 +4,30 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
+#include <miniupnpc/upnpreplyparse.h>
 #define ENABLE_STRNATPMPERR  // the library has it; its header declares it only on request
 #include <natpmp.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -59,46 +66,6 @@ bool InNet(uint32_t address, uint32_t net, int bits) {
   return (address & mask) == (net & mask);
 }
 
-// The netmask of the interface that holds `address`, in host order; nothing when no interface
-// of this machine has it.
-std::optional<uint32_t> NetmaskOf(uint32_t address) {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) {
-    return std::nullopt;
-  }
-  std::optional<uint32_t> mask;
-  for (ifaddrs* each = list; each != nullptr && !mask; each = each->ifa_next) {
-    if (each->ifa_addr == nullptr || each->ifa_netmask == nullptr ||
-        each->ifa_addr->sa_family != AF_INET) {
-      continue;
-    }
-    const auto* in = reinterpret_cast<const sockaddr_in*>(each->ifa_addr);
-    if (ntohl(in->sin_addr.s_addr) == address) {
-      mask = ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_netmask)->sin_addr.s_addr);
-    }
-  }
-  freeifaddrs(list);
-  return mask;
-}
-
-// True when `url` is "http://a.b.c.d[:port]/..." with the host on the local network of
-// `local` (the interface that faces the router): a router's URLs must not send us elsewhere.
-bool UrlOnLocalNetwork(const char* url, uint32_t local) {
-  if (url == nullptr) {
-    return false;
-  }
-  std::string_view text(url);
-  constexpr std::string_view kScheme = "http://";
-  if (text.substr(0, kScheme.size()) != kScheme) {
-    return false;
-  }
-  text.remove_prefix(kScheme.size());
-  const size_t end = text.find_first_of(":/");
-  const std::optional<uint32_t> host = ParseIPv4(text.substr(0, end));
-  const std::optional<uint32_t> mask = NetmaskOf(local);
-  return host && mask && (*host & *mask) == (local & *mask);
-}
-
 // The prefix length of the interface that holds `address`; nothing when no interface has it.
 std::optional<int> PrefixOf6(const in6_addr& address) {
   ifaddrs* list = nullptr;
@@ -124,37 +91,6 @@ std::optional<int> PrefixOf6(const in6_addr& address) {
   }
   freeifaddrs(list);
   return bits;
-}
-
-// True when `url` is "http://[v6][:port]/..." with the host in the prefix of `local`.
-bool UrlOnLocalNetwork6(const char* url, const in6_addr& local) {
-  if (url == nullptr) {
-    return false;
-  }
-  std::string_view text(url);
-  constexpr std::string_view kScheme = "http://[";
-  if (text.substr(0, kScheme.size()) != kScheme) {
-    return false;
-  }
-  text.remove_prefix(kScheme.size());
-  const size_t end = text.find_first_of("]%");
-  if (end == std::string_view::npos || end > 45) {
-    return false;
-  }
-  char buffer[48] = {};
-  std::memcpy(buffer, text.data(), end);
-  in6_addr host{};
-  const std::optional<int> bits = PrefixOf6(local);
-  if (inet_pton(AF_INET6, buffer, &host) != 1 || !bits) {
-    return false;
-  }
-  for (int i = 0; i < *bits; ++i) {
-    const int mask = 0x80 >> (i % 8);
-    if ((host.s6_addr[i / 8] & mask) != (local.s6_addr[i / 8] & mask)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The address of this machine that a datagram to `gateway` would leave from; nothing is sent.
@@ -183,6 +119,26 @@ struct CAttempt {
   int lifetime = 0;  // the lease the router granted, in seconds
 };
 
+// Runs one exchange with a device on a thread of its own and waits for its whole answer until
+// `deadline`. A device that has not answered by then is left to that thread, which ends when
+// the library gives up on the device; the exchange holds its own copies of what it needs.
+template <class Exchange>
+auto WithDeadline(Clock::time_point deadline, Exchange exchange)
+    -> std::optional<decltype(exchange())> {
+  using Answer = decltype(exchange());
+  auto task = std::make_shared<std::packaged_task<Answer()>>(std::move(exchange));
+  std::future<Answer> answer = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (answer.wait_until(deadline) != std::future_status::ready) {
+    return std::nullopt;
+  }
+  return answer.get();
+}
+
+Clock::time_point After(int ms) {
+  return Clock::now() + std::chrono::milliseconds(ms);
+}
+
 // NAT-PMP, asked of the default gateway.
 class CNatPmpClient {
  public:
@@ -206,6 +162,11 @@ class CNatPmpClient {
     std::string error;
     if (sendpublicaddressrequest(&handle) < 0 || !Await(deadline, answer, error) ||
         answer.type != NATPMP_RESPTYPE_PUBLICADDRESS) {
+      if (lastResult == NATPMP_ERR_NETWORKFAILURE) {
+        // The gateway itself has no outside address it could give: behind another NAT.
+        attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
+        return attempt;
+      }
       attempt.mapping.reason = "NAT-PMP: " + (error.empty() ? "no answer" : error);
       return attempt;
     }
@@ -222,7 +183,12 @@ class CNatPmpClient {
         break;
     }
     port = wanted;
-    if (!Request(lease, deadline, answer, error)) {
+    if (!Request(lease, After(answerMs), answer, error)) {
+      if (lastResult == NATPMP_ERR_NETWORKFAILURE) {
+        attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
+        attempt.mapping.externalAddress = outside;
+        return attempt;
+      }
       attempt.mapping.reason = "NAT-PMP: " + error;
       return attempt;
     }
@@ -243,7 +209,9 @@ class CNatPmpClient {
     return mapped && Request(lease, Clock::now() + std::chrono::seconds(2), answer, error);
   }
 
-  void Remove() {
+  bool Holds() const { return mapped; }
+
+  void Remove(Clock::time_point deadline) {
     if (!mapped) {
       return;
     }
@@ -251,7 +219,7 @@ class CNatPmpClient {
     natpmpresp_t answer{};
     std::string error;
     if (sendnewportmappingrequest(&handle, NATPMP_PROTOCOL_TCP, port, 0, 0) < 0 ||
-        !Await(Clock::now() + std::chrono::seconds(2), answer, error)) {
+        !Await(deadline, answer, error)) {
       qWarning("port mapping: NAT-PMP: the mapping was not removed (%s); its lease ends it",
                error.c_str());
     }
@@ -299,6 +267,7 @@ class CNatPmpClient {
       FD_SET(handle.s, &readable);
       select(handle.s + 1, &readable, nullptr, nullptr, &wait);
       const int r = readnatpmpresponseorretry(&handle, &answer);
+      lastResult = r;
       if (r == 0) {
         return true;
       }
@@ -310,60 +279,356 @@ class CNatPmpClient {
   }
 
   natpmp_t handle{};
+  int lastResult = 0;  // of the last answer read: NATPMP_ERR_NETWORKFAILURE says "no outside"
   bool open = false;
   bool mapped = false;
   uint16_t port = 0;
 };
 
-// UPnP IGD, found by an SSDP query that stays on the local link.
-class CUpnpClient {
- public:
-  ~CUpnpClient() {
-    if (haveUrls) {
-      FreeUPNPUrls(&urls);
+// The default IPv4 gateway from the kernel's routing table, or empty.
+std::string DefaultGateway() {
+  std::FILE* table = std::fopen("/proc/net/route", "r");
+  if (table == nullptr) {
+    return {};
+  }
+  std::string gateway;
+  char line[256];
+  bool header = true;
+  while (gateway.empty() && std::fgets(line, sizeof line, table) != nullptr) {
+    char name[64] = {};
+    unsigned long destination = 0;
+    unsigned long via = 0;
+    unsigned flags = 0;
+    if (!header && std::sscanf(line, "%63s %lx %lx %x", name, &destination, &via, &flags) == 4 &&
+        destination == 0 && (flags & 0x2) != 0) {  // 0x2: the route goes through a gateway
+      gateway = FormatIPv4(ntohl(static_cast<uint32_t>(via)));
     }
-    if (haveUrls6) {
-      FreeUPNPUrls(&urls6);
+    header = false;
+  }
+  std::fclose(table);
+  return gateway;
+}
+
+// True when `address` lies in the network of one of this machine's IPv4 interfaces.
+bool OnOwnNetwork(uint32_t address) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return false;
+  }
+  bool found = false;
+  for (ifaddrs* each = list; each != nullptr && !found; each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_netmask == nullptr ||
+        each->ifa_addr->sa_family != AF_INET || (each->ifa_flags & IFF_LOOPBACK) != 0) {
+      continue;
+    }
+    const uint32_t own =
+        ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr.s_addr);
+    const uint32_t mask =
+        ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_netmask)->sin_addr.s_addr);
+    found = own != address && (own & mask) == (address & mask);
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+// This machine's first global IPv6 address with the index of its interface.
+bool GlobalIPv6Interface(in6_addr& address, unsigned& index) {
+  const std::string text = GlobalIPv6Address();
+  ifaddrs* list = nullptr;
+  if (text.empty() || inet_pton(AF_INET6, text.c_str(), &address) != 1 || getifaddrs(&list) != 0) {
+    return false;
+  }
+  index = 0;
+  for (ifaddrs* each = list; each != nullptr && index == 0; each = each->ifa_next) {
+    if (each->ifa_addr != nullptr && each->ifa_addr->sa_family == AF_INET6 &&
+        std::memcmp(&reinterpret_cast<const sockaddr_in6*>(each->ifa_addr)->sin6_addr, &address,
+                    sizeof address) == 0) {
+      index = if_nametoindex(each->ifa_name);
     }
   }
+  freeifaddrs(list);
+  return index != 0;
+}
 
+// True when `address` lies in the prefix of this machine's global IPv6 address `own`.
+bool InOwnPrefix6(const std::string& text, const in6_addr& own) {
+  in6_addr address{};
+  const std::optional<int> bits = PrefixOf6(own);
+  if (inet_pton(AF_INET6, text.c_str(), &address) != 1 || !bits ||
+      std::memcmp(&address, &own, sizeof own) == 0) {
+    return false;
+  }
+  for (int i = 0; i < *bits; ++i) {
+    const int mask = 0x80 >> (i % 8);
+    if ((address.s6_addr[i / 8] & mask) != (own.s6_addr[i / 8] & mask)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A device that answered the search: the address it answered from, and its description's.
+struct CSearchHit {
+  std::string from;
+  std::string location;
+};
+
+// A UPnP search for internet gateway devices, to the link's multicast group with a hop limit
+// of one so that it never leaves the local network. Only answers from this machine's own
+// network whose description lies on the answering address (or the default gateway) count;
+// the search ends at `until`, or once the default gateway has answered. The gateway comes
+// first.
+std::vector<CSearchHit> SearchGateways(bool ipv6, const std::string& gateway,
+                                       Clock::time_point until) {
+  std::vector<CSearchHit> hits;
+  in6_addr own6{};
+  unsigned index = 0;
+  if (ipv6 && !GlobalIPv6Interface(own6, index)) {
+    return hits;
+  }
+  const int s = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    return hits;
+  }
+  const int one = 1;
+  sockaddr_storage group{};
+  socklen_t groupSize = 0;
+  bool ready = false;
+  if (ipv6) {
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_addr = own6;  // answers come back to the address the pinhole is for
+    auto& to = reinterpret_cast<sockaddr_in6&>(group);
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(1900);
+    to.sin6_scope_id = index;
+    inet_pton(AF_INET6, "ff02::c", &to.sin6_addr);
+    groupSize = sizeof to;
+    ready = setsockopt(s, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &one, sizeof one) == 0 &&
+            setsockopt(s, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) == 0 &&
+            bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+  } else {
+    const unsigned char ttl = 1;
+    auto& to = reinterpret_cast<sockaddr_in&>(group);
+    to.sin_family = AF_INET;
+    to.sin_port = htons(1900);
+    to.sin_addr.s_addr = htonl(0xEFFFFFFA);  // 239.255.255.250
+    groupSize = sizeof to;
+    ready = setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+  }
+  for (const char* target : {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                             "urn:schemas-upnp-org:device:InternetGatewayDevice:2"}) {
+    const std::string search = std::string("M-SEARCH * HTTP/1.1\r\nHOST: ") +
+                               (ipv6 ? "[FF02::C]:1900" : "239.255.255.250:1900") +
+                               "\r\nST: " + target + "\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n\r\n";
+    ready = ready && sendto(s, search.data(), search.size(), 0,
+                            reinterpret_cast<const sockaddr*>(&group), groupSize) >= 0;
+  }
+  bool gatewayAnswered = false;
+  bool refusedOne = false;
+  while (ready && !gatewayAnswered) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd wait{s, POLLIN, 0};
+    if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) {
+      break;
+    }
+    char datagram[2048];
+    sockaddr_storage sender{};
+    socklen_t senderSize = sizeof sender;
+    const ssize_t got = recvfrom(s, datagram, sizeof datagram, 0,
+                                 reinterpret_cast<sockaddr*>(&sender), &senderSize);
+    if (got <= 0) {
+      continue;
+    }
+    char from[INET6_ADDRSTRLEN] = {};
+    bool own = false;
+    if (ipv6 && sender.ss_family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(sender).sin6_addr, from,
+                sizeof from);
+      own = InOwnPrefix6(from, own6);
+    } else if (!ipv6 && sender.ss_family == AF_INET) {
+      const in_addr& address = reinterpret_cast<const sockaddr_in&>(sender).sin_addr;
+      inet_ntop(AF_INET, &address, from, sizeof from);
+      own = OnOwnNetwork(ntohl(address.s_addr));
+    }
+    const std::optional<std::string> location =
+        SearchAnswerLocation(std::string_view(datagram, static_cast<size_t>(got)));
+    if (!own || !location || !DeviceUrlAllowed(*location, from, gateway)) {
+      if (!refusedOne) {  // once a search: a device may answer many times
+        qWarning("port mapping: UPnP: the answer from %s is not taken: it is %s", from,
+                 !own ? "not on this machine's network" : "for a description elsewhere");
+      }
+      refusedOne = true;
+      continue;
+    }
+    const bool known = std::any_of(
+        hits.begin(), hits.end(), [&](const CSearchHit& hit) { return hit.location == *location; });
+    if (!known) {
+      gatewayAnswered = !gateway.empty() && from == gateway;
+      hits.push_back({from, *location});
+    }
+  }
+  close(s);
+  std::stable_partition(hits.begin(), hits.end(),
+                        [&](const CSearchHit& hit) { return hit.from == gateway; });
+  return hits;
+}
+
+std::string UpnpErrorText(int code) {
+  const char* text = code > 0 ? strupnperror(code) : nullptr;
+  return text != nullptr ? std::string(text) : "error " + std::to_string(code);
+}
+
+// One device's control point: where its commands go, for which service.
+struct CControlPoint {
+  std::string url;
+  std::string service;
+};
+
+// What a device answered to one command.
+struct CCommandAnswer {
+  enum class EKind { NO_ANSWER, DONE, REFUSED };
+  EKind kind = EKind::NO_ANSWER;
+  int error = 0;  // REFUSED: the device's error code, or 0 for an answer that is none
+  std::map<std::string, std::string> values;
+
+  bool Done() const { return kind == EKind::DONE; }
+  std::string Why() const {
+    return kind == EKind::NO_ANSWER ? "no answer in time"
+           : error > 0              ? UpnpErrorText(error)
+                                    : "not an answer";
+  }
+};
+
+// One SOAP command, its whole answer within the deadline; the values named in `wanted` are
+// read from the raw answer, as the device wrote them (never cut to a buffer's size first).
+CCommandAnswer Command(const CControlPoint& point, const std::string& action,
+                       const std::vector<std::pair<std::string, std::string>>& arguments,
+                       std::initializer_list<const char*> wanted, int answerMs) {
+  CCommandAnswer answer;
+  const std::optional<std::string> raw = WithDeadline(After(answerMs), [point, action, arguments] {
+    std::vector<UPNParg> list;
+    for (const auto& [element, value] : arguments) {
+      list.push_back({element.c_str(), value.c_str()});
+    }
+    list.push_back({nullptr, nullptr});
+    int size = 0;
+    char* buffer = simpleUPnPcommand(-1, point.url.c_str(), point.service.c_str(), action.c_str(),
+                                     list.data(), &size);
+    std::string text(buffer != nullptr && size > 0 ? buffer : "",
+                     buffer != nullptr && size > 0 ? static_cast<size_t>(size) : 0);
+    std::free(buffer);
+    return text;
+  });
+  if (!raw || raw->empty()) {
+    return answer;
+  }
+  answer.kind = CCommandAnswer::EKind::REFUSED;
+  NameValueParserData data{};
+  ParseNameValue(raw->data(), static_cast<int>(raw->size()), &data);
+  if (const char* code = GetValueFromNameValueList(&data, "errorCode")) {
+    const std::optional<uint16_t> number = ParsePortNumber(code);  // 1 to 65535, digits only
+    answer.error = number ? *number : 0;
+  } else if (raw->find(action + "Response") != std::string::npos) {
+    answer.kind = CCommandAnswer::EKind::DONE;
+    for (const char* name : wanted) {
+      if (const char* value = GetValueFromNameValueList(&data, name)) {
+        answer.values[name] = value;
+      }
+    }
+  }
+  ClearNameValueList(&data);
+  return answer;
+}
+
+// A device's description, fetched within the deadline: its IPv4 and IPv6 firewall control
+// points.
+struct CDeviceDescription {
+  CControlPoint wan;
+  CControlPoint firewall6;
+};
+
+std::optional<CDeviceDescription> FetchDescription(const std::string& location, int answerMs) {
+  return WithDeadline(After(answerMs), [location] {
+    UPNPUrls urls{};
+    IGDdatas data{};
+    char lan[64] = {};
+    CDeviceDescription description;
+    if (UPNP_GetIGDFromUrl(location.c_str(), &urls, &data, lan, sizeof lan) == 1) {
+      data.first.servicetype[sizeof data.first.servicetype - 1] = '\0';
+      data.IPv6FC.servicetype[sizeof data.IPv6FC.servicetype - 1] = '\0';
+      description.wan = {urls.controlURL ? urls.controlURL : "", data.first.servicetype};
+      if (data.IPv6FC.controlurl[0] != '\0' && urls.controlURL_6FC != nullptr) {
+        description.firewall6 = {urls.controlURL_6FC, data.IPv6FC.servicetype};
+      }
+    }
+    FreeUPNPUrls(&urls);
+    return description;
+  });
+}
+
+// The first device that answered the search, sent its description in time and has a control
+// point of `kind` on its own address (or the gateway's); `reason` says why none did.
+std::optional<std::pair<CSearchHit, CControlPoint>> FindControlPoint(bool ipv6,
+                                                                     const std::string& gateway,
+                                                                     int answerMs,
+                                                                     std::string& reason) {
+  const std::vector<CSearchHit> hits =
+      SearchGateways(ipv6, gateway, After(std::max(200, answerMs / 2)));
+  std::string reasons;
+  for (const CSearchHit& hit : hits) {
+    const std::optional<CDeviceDescription> description = FetchDescription(hit.location, answerMs);
+    const CControlPoint* point =
+        description ? (ipv6 ? &description->firewall6 : &description->wan) : nullptr;
+    std::string why;
+    if (point == nullptr) {
+      why = "the device at " + hit.from + " sent no description in time";
+    } else if (point->url.empty() || point->service.empty()) {
+      why = "the device at " + hit.from + " is no internet gateway";
+    } else if (!DeviceUrlAllowed(point->url, hit.from, gateway)) {
+      why = "the control address of the device at " + hit.from + " is not on its address";
+    } else {
+      return std::pair{hit, *point};
+    }
+    reasons += (reasons.empty() ? "" : ", ") + why;
+  }
+  reason = reasons.empty() ? "no internet gateway device answered" : reasons;
+  return std::nullopt;
+}
+
+// UPnP IGD, found by a search that stays on the local link.
+class CUpnpClient {
+ public:
   CAttempt Map(uint16_t wanted, int lease, int answerMs) {
     CAttempt attempt;
     attempt.mapping.protocol = "UPnP";
-    int error = 0;
-    // TTL 1: the query never leaves the local network.
-    UPNPDev* devices = upnpDiscover(std::max(200, answerMs / 2), nullptr, nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 0, 1, &error);
-    if (devices == nullptr) {
-      attempt.mapping.reason = "UPnP: no internet gateway device answered";
+    exchangeMs = answerMs;
+    std::string why;
+    const std::string gateway = DefaultGateway();
+    const auto found = FindControlPoint(false, gateway, answerMs, why);
+    if (!found) {
+      attempt.mapping.reason = "UPnP: " + why;
       return attempt;
     }
-    char lan[64] = {};
-    const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan);
-    freeUPNPDevlist(devices);
-    if (found == 0) {
-      attempt.mapping.reason = "UPnP: no internet gateway device answered";
+    wan = found->second;
+    const std::optional<uint32_t> device = ParseIPv4(found->first.from);
+    localAddress = device ? SourceAddressTowards(*device) : std::string();
+    internalPort = std::to_string(wanted);
+    leaseText = std::to_string(lease);
+    const CCommandAnswer asked =
+        Command(wan, "GetExternalIPAddress", {}, {"NewExternalIPAddress"}, answerMs);
+    if (!asked.Done()) {
+      attempt.mapping.reason = "UPnP: no outside address: " + asked.Why();
       return attempt;
     }
-    haveUrls = true;
-    const std::optional<uint32_t> local = ParseIPv4(lan);
-    if (found != 1 && found != 2) {
-      attempt.mapping.reason = "UPnP: the device that answered is no internet gateway";
-      return attempt;
+    const auto value = asked.values.find("NewExternalIPAddress");
+    const std::string outside = value != asked.values.end() ? value->second : std::string();
+    EOutsideAddress kind = ClassifyOutsideAddress(outside);
+    if (outside == "0.0.0.0") {
+      kind = EOutsideAddress::HIDDEN;  // a router that has no outside address of its own
     }
-    if (!local || !UrlOnLocalNetwork(urls.controlURL, *local)) {
-      attempt.mapping.reason = "UPnP: the gateway's control address is not on the local network";
-      return attempt;
-    }
-    localAddress = lan;
-    char outside[40] = {};
-    const int asked = UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, outside);
-    outside[sizeof outside - 1] = '\0';
-    if (asked != UPNPCOMMAND_SUCCESS) {
-      attempt.mapping.reason = std::string("UPnP: no outside address: ") + strupnperror(asked);
-      return attempt;
-    }
-    switch (ClassifyOutsideAddress(outside)) {
+    switch (kind) {
       case EOutsideAddress::INVALID:
         attempt.mapping.reason = "UPnP: the gateway gave no usable outside address";
         return attempt;
@@ -372,43 +637,43 @@ class CUpnpClient {
         attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
         attempt.mapping.externalAddress = outside;
         attempt.mapping.localAddress = localAddress;
-        internalPort = std::to_string(wanted);
-        leaseText = std::to_string(lease);
         attempt.lifetime = lease;
         OpenPinhole(lease, answerMs, attempt.mapping);
         return attempt;
       case EOutsideAddress::PUBLIC:
         break;
     }
-    internalPort = std::to_string(wanted);
-    leaseText = std::to_string(lease);
-    int added = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, internalPort.c_str(),
-                                    internalPort.c_str(), lan, kDescription, "TCP", nullptr,
-                                    leaseText.c_str());
-    uint16_t granted = wanted;
-    if (added == kUpnpConflict) {
-      // The port is another machine's: the router may offer another one to give instead.
-      char reserved[8] = {};
-      added = UPNP_AddAnyPortMapping(urls.controlURL, data.first.servicetype, internalPort.c_str(),
-                                     internalPort.c_str(), lan, kDescription, "TCP", nullptr,
-                                     leaseText.c_str(), reserved);
-      reserved[sizeof reserved - 1] = '\0';
-      const std::optional<uint16_t> port = ParsePortNumber(reserved);
-      if (added == UPNPCOMMAND_SUCCESS && !port) {
-        attempt.mapping.reason = "UPnP: the gateway granted no valid port";
+    std::optional<uint16_t> granted;
+    CCommandAnswer added = AddMapping("AddPortMapping", internalPort);
+    if (added.Done()) {
+      granted = wanted;
+    } else if (added.error == kUpnpConflict) {
+      // The port is another machine's: the router may offer another one to give instead,
+      // which counts only as a whole port that the router then names as this machine's.
+      added = AddMapping("AddAnyPortMapping", internalPort);
+      if (added.Done()) {
+        const auto reserved = added.values.find("NewReservedPort");
+        granted = reserved != added.values.end() ? ParsePortNumber(reserved->second) : std::nullopt;
+        if (!granted || !Confirmed(*granted)) {
+          attempt.mapping.reason = "UPnP: the gateway granted no valid port";
+          return attempt;
+        }
+      }
+    }
+    if (!granted) {
+      if (added.error == kUpnpNoOutside) {
+        attempt.mapping.outcome = CPortMapping::EOutcome::HIDDEN;
+        attempt.mapping.externalAddress = outside;
         return attempt;
       }
-      granted = port.value_or(0);
-    }
-    if (added != UPNPCOMMAND_SUCCESS) {
-      attempt.mapping.reason = std::string("UPnP: the mapping was refused: ") + strupnperror(added);
+      attempt.mapping.reason = "UPnP: the mapping was refused: " + added.Why();
       return attempt;
     }
-    externalPort = std::to_string(granted);
+    externalPort = std::to_string(*granted);
     mapped = true;
     attempt.mapping.outcome = CPortMapping::EOutcome::MAPPED;
     attempt.mapping.externalAddress = outside;
-    attempt.mapping.externalPort = granted;
+    attempt.mapping.externalPort = *granted;
     attempt.mapping.localAddress = localAddress;
     attempt.lifetime = lease;
     OpenPinhole(lease, answerMs, attempt.mapping);
@@ -419,23 +684,23 @@ class CUpnpClient {
   // any, stays this one's.
   void ForgetMapping() { mapped = false; }
   bool HasPinhole() const { return !pinholeId.empty(); }
+  bool Holds() const { return mapped || HasPinhole(); }
 
   bool Renew(std::string& error) {
     bool ok = true;
     if (mapped) {
-      const int r = UPNP_AddPortMapping(
-          urls.controlURL, data.first.servicetype, externalPort.c_str(), internalPort.c_str(),
-          localAddress.c_str(), kDescription, "TCP", nullptr, leaseText.c_str());
-      if (r != UPNPCOMMAND_SUCCESS) {
-        error = strupnperror(r);
+      const CCommandAnswer r = AddMapping("AddPortMapping", externalPort);
+      if (!r.Done()) {
+        error = r.Why();
         ok = false;
       }
     }
     if (!pinholeId.empty()) {
-      const int r = UPNP_UpdatePinhole(urls6.controlURL_6FC, data6.IPv6FC.servicetype,
-                                       pinholeId.c_str(), leaseText.c_str());
-      if (r != UPNPCOMMAND_SUCCESS) {
-        error = std::string("pinhole: ") + strupnperror(r);
+      const CCommandAnswer r =
+          Command(firewall6, "UpdatePinhole",
+                  {{"UniqueID", pinholeId}, {"NewLeaseTime", leaseText}}, {}, exchangeMs);
+      if (!r.Done()) {
+        error = "pinhole: " + r.Why();
         ok = false;
       }
     }
@@ -445,80 +710,96 @@ class CUpnpClient {
   void Remove() {
     if (mapped) {
       mapped = false;
-      const int r = UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype,
-                                           externalPort.c_str(), "TCP", nullptr);
-      if (r != UPNPCOMMAND_SUCCESS) {
+      const CCommandAnswer r = Command(
+          wan, "DeletePortMapping",
+          {{"NewRemoteHost", ""}, {"NewExternalPort", externalPort}, {"NewProtocol", "TCP"}}, {},
+          exchangeMs);
+      if (!r.Done()) {
         qWarning("port mapping: UPnP: the mapping was not removed (%s); its lease ends it",
-                 strupnperror(r));
+                 r.Why().c_str());
       }
     }
     if (!pinholeId.empty()) {
-      const int r =
-          UPNP_DeletePinhole(urls6.controlURL_6FC, data6.IPv6FC.servicetype, pinholeId.c_str());
-      if (r != UPNPCOMMAND_SUCCESS) {
+      const CCommandAnswer r =
+          Command(firewall6, "DeletePinhole", {{"UniqueID", pinholeId}}, {}, exchangeMs);
+      if (!r.Done()) {
         qWarning("port mapping: UPnP: the pinhole was not removed (%s); its lease ends it",
-                 strupnperror(r));
+                 r.Why().c_str());
       }
       pinholeId.clear();
     }
   }
 
  private:
+  // 729 ConflictWithOtherMechanisms: the router forwards nothing from outside, as behind
+  // another NAT.
+  static constexpr int kUpnpNoOutside = 729;
+
+  CCommandAnswer AddMapping(const char* action, const std::string& external) {
+    return Command(wan, action,
+                   {{"NewRemoteHost", ""},
+                    {"NewExternalPort", external},
+                    {"NewProtocol", "TCP"},
+                    {"NewInternalPort", internalPort},
+                    {"NewInternalClient", localAddress},
+                    {"NewEnabled", "1"},
+                    {"NewPortMappingDescription", kDescription},
+                    {"NewLeaseDuration", leaseText}},
+                   {"NewReservedPort"}, exchangeMs);
+  }
+
+  // Whether the router names `port` as forwarded to this machine's game.
+  bool Confirmed(uint16_t port) {
+    const CCommandAnswer entry = Command(
+        wan, "GetSpecificPortMappingEntry",
+        {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(port)}, {"NewProtocol", "TCP"}},
+        {"NewInternalClient", "NewInternalPort"}, exchangeMs);
+    const auto client = entry.values.find("NewInternalClient");
+    const auto internal = entry.values.find("NewInternalPort");
+    return entry.Done() && client != entry.values.end() && client->second == localAddress &&
+           internal != entry.values.end() && internal->second == internalPort;
+  }
+
   // An IGD 2 pinhole for this machine's global IPv6 address, where the router offers one. A
   // router lets a client open pinholes only for itself, so the router is asked over IPv6:
-  // found by an SSDP query to the link-local group (never routed), and asked from the address
+  // found by a search to the link-local group (never routed), and asked from the address
   // that the pinhole is for.
   void OpenPinhole(int lease, int answerMs, CPortMapping& mapping) {
-    if (GlobalIPv6Address().empty()) {
+    std::string why;
+    const auto found = FindControlPoint(true, std::string(), answerMs, why);
+    const std::string address = GlobalIPv6Address();
+    if (!found || address.empty()) {
       return;
     }
-    int error = 0;
-    UPNPDev* devices = upnpDiscover(std::max(200, answerMs / 2), nullptr, nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 1, 1, &error);
-    if (devices == nullptr) {
+    firewall6 = found->second;
+    const CCommandAnswer status =
+        Command(firewall6, "GetFirewallStatus", {}, {"InboundPinholeAllowed"}, answerMs);
+    const auto allowed = status.values.find("InboundPinholeAllowed");
+    if (!status.Done() || allowed == status.values.end() || allowed->second != "1") {
       return;
     }
-    char lan[64] = {};
-    const int found = UPNP_GetValidIGD(devices, &urls6, &data6, lan, sizeof lan);
-    freeUPNPDevlist(devices);
-    if (found == 0) {
-      return;
-    }
-    haveUrls6 = true;
-    lan[sizeof lan - 1] = '\0';
-    in6_addr address{};
-    if (data6.IPv6FC.controlurl[0] == '\0' || urls6.controlURL_6FC == nullptr ||
-        inet_pton(AF_INET6, lan, &address) != 1 || (address.s6_addr[0] & 0xE0) != 0x20 ||
-        !UrlOnLocalNetwork6(urls6.controlURL_6FC, address)) {
-      return;
-    }
-    int enabled = 0;
-    int allowed = 0;
-    if (UPNP_GetFirewallStatus(urls6.controlURL_6FC, data6.IPv6FC.servicetype, &enabled,
-                               &allowed) != UPNPCOMMAND_SUCCESS ||
-        !allowed) {
-      return;
-    }
-    char id[16] = {};
-    const int r = UPNP_AddPinhole(urls6.controlURL_6FC, data6.IPv6FC.servicetype, "empty", "0", lan,
-                                  internalPort.c_str(), "6", std::to_string(lease).c_str(), id);
-    id[sizeof id - 1] = '\0';
-    if (r != UPNPCOMMAND_SUCCESS) {
-      qWarning("port mapping: UPnP: no IPv6 pinhole (%s)", strupnperror(r));
-    } else if (!ParsePortNumber(id)) {
+    const CCommandAnswer added = Command(firewall6, "AddPinhole",
+                                         {{"RemoteHost", ""},
+                                          {"RemotePort", "0"},
+                                          {"Protocol", "6"},
+                                          {"InternalPort", internalPort},
+                                          {"InternalClient", address},
+                                          {"LeaseTime", std::to_string(lease)}},
+                                         {"UniqueID"}, answerMs);
+    const auto id = added.values.find("UniqueID");
+    if (!added.Done()) {
+      qWarning("port mapping: UPnP: no IPv6 pinhole (%s)", added.Why().c_str());
+    } else if (id == added.values.end() || !ParsePortNumber(id->second)) {
       qWarning("port mapping: UPnP: the router's pinhole has no valid identifier");
     } else {
-      pinholeId = id;
-      mapping.pinholeAddress = lan;
+      pinholeId = id->second;
+      mapping.pinholeAddress = address;
     }
   }
 
-  UPNPUrls urls{};
-  IGDdatas data{};
-  bool haveUrls = false;
-  UPNPUrls urls6{};  // the same router, found over IPv6, for the pinhole
-  IGDdatas data6{};
-  bool haveUrls6 = false;
+  CControlPoint wan;
+  CControlPoint firewall6;  // the same router, found over IPv6, for the pinhole
+  int exchangeMs = 2000;
   bool mapped = false;
   std::string localAddress;
   std::string internalPort;
@@ -593,6 +874,101 @@ std::optional<uint16_t> ParsePortNumber(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
+std::optional<std::string> SearchAnswerLocation(std::string_view datagram) {
+  const auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+      text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+      text.remove_suffix(1);
+    }
+    return text;
+  };
+  const auto lower = [](std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return result;
+  };
+  bool first = true;
+  while (!datagram.empty()) {
+    const size_t end = datagram.find('\n');
+    const std::string_view line = trim(datagram.substr(0, end));
+    datagram.remove_prefix(end == std::string_view::npos ? datagram.size() : end + 1);
+    if (first) {
+      // The answer to a search: "HTTP/1.1 200 OK".
+      if (line.substr(0, 7) != "HTTP/1." || line.find(" 200") == std::string_view::npos) {
+        return std::nullopt;
+      }
+      first = false;
+      continue;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || lower(trim(line.substr(0, colon))) != "location") {
+      continue;
+    }
+    const std::string_view value = trim(line.substr(colon + 1));
+    const bool printable = std::all_of(value.begin(), value.end(), [](char c) {
+      return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (value.empty() || value.size() > 256 || !printable) {
+      return std::nullopt;
+    }
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> UrlHost(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.substr(0, kScheme.size()) != kScheme) {
+    return std::nullopt;
+  }
+  url.remove_prefix(kScheme.size());
+  std::string host;
+  if (!url.empty() && url.front() == '[') {
+    const size_t close = url.find(']');
+    char buffer[INET6_ADDRSTRLEN] = {};
+    in6_addr address{};
+    if (close == std::string_view::npos || close > 40) {
+      return std::nullopt;
+    }
+    std::memcpy(buffer, url.data() + 1, close - 1);
+    if (inet_pton(AF_INET6, buffer, &address) != 1) {
+      return std::nullopt;
+    }
+    inet_ntop(AF_INET6, &address, buffer, sizeof buffer);
+    host = buffer;
+    url.remove_prefix(close + 1);
+  } else {
+    const size_t end = url.find_first_of(":/");
+    const std::optional<uint32_t> address = ParseIPv4(url.substr(0, end));
+    if (!address) {
+      return std::nullopt;
+    }
+    host = FormatIPv4(*address);
+    url.remove_prefix(end == std::string_view::npos ? url.size() : end);
+  }
+  // Then nothing, a path, or a port and then nothing or a path.
+  if (!url.empty() && url.front() == ':') {
+    const size_t end = url.find('/');
+    if (!ParsePortNumber(url.substr(1, end == std::string_view::npos ? end : end - 1))) {
+      return std::nullopt;
+    }
+    url.remove_prefix(end == std::string_view::npos ? url.size() : end);
+  }
+  if (!url.empty() && url.front() != '/') {
+    return std::nullopt;
+  }
+  return host;
+}
+
+bool DeviceUrlAllowed(std::string_view url, std::string_view answered, std::string_view gateway) {
+  const std::optional<std::string> host = UrlHost(url);
+  return host && !host->empty() && (*host == answered || (!gateway.empty() && *host == gateway));
+}
+
 std::string GlobalIPv6Address() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
@@ -635,169 +1011,223 @@ std::string LocalIPv4Address() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The worker: one thread that runs the router requests in order, so that the user interface
-// never waits on them.
+// The worker: what one hosting holds at the router, shared by the threads that talk to it (one
+// per protocol for the first answer, then one for the renewals and the removal), none of which
+// the user interface ever waits for. The mapper may go while they still talk to a slow device:
+// what they learn afterwards is no longer reported, and a mapping granted afterwards is removed.
+
+namespace {
+
+// The removals under way, which the program's exit waits for (kExitWaitMs at most) after its
+// window has gone; a router that does not answer by then is left to the lease. The count
+// itself is never destroyed, as a removal may still end after the exit's wait.
+struct CRemovals {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+
+  void Begin() {
+    std::lock_guard lock(mutex);
+    ++running;
+  }
+  void End() {
+    std::lock_guard lock(mutex);
+    --running;
+    done.notify_all();
+  }
+  void AwaitAll() {
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, std::chrono::milliseconds(CPortMapper::kExitWaitMs),
+                  [this] { return running == 0; });
+  }
+};
+
+CRemovals& Removals() {
+  static auto* removals = new CRemovals;
+  return *removals;
+}
+
+struct CExitWait {
+  ~CExitWait() { Removals().AwaitAll(); }
+} g_exitWait;
+
+}  // namespace
 
 struct CPortMapper::CWorker {
-  std::mutex mutex;
+  enum EProtocol { NATPMP, UPNP, PROTOCOLS };
+
+  // Held briefly, never while a device is asked: the mapper takes it when it goes.
+  std::mutex ownerMutex;
+  CPortMapper* owner = nullptr;  // null once the mapper is gone
+  std::atomic<bool> closed{false};
+
+  // Held while the renewals and the removal ask the router, and while an answer is taken.
+  std::mutex clientsMutex;
+  std::unique_ptr<CNatPmpClient> natpmp;
+  std::unique_ptr<CUpnpClient> upnp;
+  std::optional<CAttempt> answers[PROTOCOLS];
+  int asked = 0;              // the protocols asked
+  bool reported = false;      // the first answer that settles it has gone to the mapper
+  EProtocol holder = NATPMP;  // whose IPv4 mapping is kept, once one is
+  bool holding = false;
+  int lease = CPortMapConfig::kDefaultLeaseSeconds;
+  int exchangeMs = 2000;
+
+  // The renewals and the removal, in order, on a thread of their own.
+  std::mutex jobsMutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
   bool quit = false;
-  std::thread thread;
-  // Touched on the worker thread only.
-  std::unique_ptr<CNatPmpClient> natpmp;
-  std::unique_ptr<CUpnpClient> upnp;
-  int lease = CPortMapConfig::kDefaultLeaseSeconds;
 
-  CWorker() {
-    thread = std::thread([this] { Run(); });
+  static void StartJobs(const std::shared_ptr<CWorker>& self) {
+    std::thread([self] {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock lock(self->jobsMutex);
+          self->wake.wait(lock, [&] { return self->quit || !self->jobs.empty(); });
+          if (self->jobs.empty()) {
+            return;
+          }
+          job = std::move(self->jobs.front());
+          self->jobs.pop_front();
+        }
+        job();
+      }
+    }).detach();
   }
 
   void Post(std::function<void()> job) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(jobsMutex);
     jobs.push_back(std::move(job));
     wake.notify_one();
   }
 
+  // Hands `call` to the mapper's thread, while there is a mapper.
+  void Report(std::function<void(CPortMapper&)> call) {
+    std::lock_guard lock(ownerMutex);
+    if (owner != nullptr) {
+      CPortMapper* mapper = owner;
+      QMetaObject::invokeMethod(
+          mapper, [mapper, call = std::move(call)] { call(*mapper); }, Qt::QueuedConnection);
+    }
+  }
+
+  // The mapper goes: nothing more is reported, and what is held is removed in the background.
   void Finish() {
-    Post([this] {
-      if (natpmp) {
-        natpmp->Remove();
-      }
-      if (upnp) {
-        upnp->Remove();
-      }
-    });
     {
-      std::lock_guard lock(mutex);
-      quit = true;
-      wake.notify_one();
+      std::lock_guard lock(ownerMutex);
+      owner = nullptr;
     }
-    thread.join();
-  }
-
-  void Run() {
-    for (;;) {
-      std::function<void()> job;
+    closed = true;
+    Removals().Begin();
+    Post([this] {
       {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return quit || !jobs.empty(); });
-        if (jobs.empty()) {
-          return;
-        }
-        job = std::move(jobs.front());
-        jobs.pop_front();
+        std::lock_guard lock(clientsMutex);
+        RemoveHeld(After(exchangeMs));
       }
-      job();
+      Removals().End();
+    });
+    std::lock_guard lock(jobsMutex);
+    quit = true;
+    wake.notify_one();
+  }
+
+  // With clientsMutex held.
+  void RemoveHeld(Clock::time_point deadline) {
+    if (natpmp) {
+      natpmp->Remove(deadline);
+    }
+    if (upnp) {
+      upnp->Remove();
     }
   }
 
-  // Asks both protocols at once and reports once both have answered (each within the answer
-  // time): the mapping granted first is kept; a pinhole comes from UPnP whichever kept the
-  // IPv4 mapping.
-  void Map(CPortMapConfig config, uint16_t port, const std::function<void(CAttempt)>& report) {
-    lease = config.leaseSeconds;
-    std::future<CAttempt> first;
-    std::future<CAttempt> second;
-    auto pmp = std::make_unique<CNatPmpClient>();
-    auto igd = std::make_unique<CUpnpClient>();
-    if (config.protocols != CPortMapConfig::EProtocols::UPNP) {
-      first = std::async(std::launch::async,
-                         [&] { return pmp->Map(port, config.leaseSeconds, config.answerMs); });
+  // One protocol's answer, on its own thread. The first answer that settles it (a mapping, or
+  // a router with no public outside address) is reported at once; when neither does, the
+  // last one to answer reports what both said.
+  void Take(EProtocol protocol, CAttempt attempt, std::unique_ptr<CNatPmpClient> pmp,
+            std::unique_ptr<CUpnpClient> igd) {
+    std::lock_guard lock(clientsMutex);
+    const CPortMapping& mapping = attempt.mapping;
+    const bool mapped = mapping.outcome == CPortMapping::EOutcome::MAPPED;
+    if (mapped && holding) {
+      // The router forwards the port once. The same outside address and port from both
+      // protocols are one rule of one router: the second must not remove it again.
+      const CPortMapping& kept = answers[holder]->mapping;
+      const bool same = kept.externalAddress == mapping.externalAddress &&
+                        kept.externalPort == mapping.externalPort;
+      if (same && igd) {
+        igd->ForgetMapping();
+      } else if (same && pmp) {
+        pmp->ForgetMapping();
+      } else if (igd) {
+        igd->Remove();
+      } else if (pmp) {
+        pmp->Remove(After(exchangeMs));
+      }
+    } else if (mapped) {
+      holding = true;
+      holder = protocol;
     }
-    if (config.protocols != CPortMapConfig::EProtocols::NATPMP) {
-      second = std::async(std::launch::async,
-                          [&] { return igd->Map(port, config.leaseSeconds, config.answerMs); });
+    answers[protocol] = attempt;
+    if (pmp && pmp->Holds()) {
+      natpmp = std::move(pmp);
     }
-    std::optional<CAttempt> pmpAnswer;
-    std::optional<CAttempt> igdAnswer;
-    const std::optional<CAttempt>* firstMapped = nullptr;  // the mapping granted first
-    while ((first.valid() && !pmpAnswer) || (second.valid() && !igdAnswer)) {
-      for (auto [future, answer] :
-           {std::pair{&first, &pmpAnswer}, std::pair{&second, &igdAnswer}}) {
-        if (future->valid() && !*answer &&
-            future->wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
-          *answer = future->get();
-          if (!firstMapped && (*answer)->mapping.outcome == CPortMapping::EOutcome::MAPPED) {
-            firstMapped = answer;
-          }
-        }
-      }
+    if (igd && igd->Holds()) {
+      upnp = std::move(igd);  // its mapping or its pinhole, or both
     }
-    const bool pmpMapped =
-        pmpAnswer && pmpAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
-    const bool igdMapped =
-        igdAnswer && igdAnswer->mapping.outcome == CPortMapping::EOutcome::MAPPED;
-    if (firstMapped) {
-      CAttempt result = **firstMapped;
-      if (pmpMapped && igdMapped) {
-        // The router forwards the port once. Two answers for the same outside address and
-        // port are one rule of one router: the second must not remove it again.
-        const CPortMapping& a = pmpAnswer->mapping;
-        const CPortMapping& b = igdAnswer->mapping;
-        const bool same =
-            a.externalAddress == b.externalAddress && a.externalPort == b.externalPort;
-        if (firstMapped == &pmpAnswer && same) {
-          igd->ForgetMapping();
-        } else if (firstMapped == &pmpAnswer) {
-          igd->Remove();
-        } else if (same) {
-          pmp->ForgetMapping();
-        } else {
-          pmp->Remove();
-        }
-      }
-      if (igd->HasPinhole()) {
-        result.mapping.pinholeAddress = igdAnswer->mapping.pinholeAddress;
-      }
-      if (igdMapped || igd->HasPinhole()) {
-        upnp = std::move(igd);  // its mapping or its pinhole, or both
-      }
-      if (pmpMapped && firstMapped == &pmpAnswer) {
-        natpmp = std::move(pmp);
-      }
-      report(result);
+    if (closed) {
+      RemoveHeld(After(exchangeMs));  // granted after the mapper went
       return;
     }
-    // Nothing granted: a hidden outside address says more than no answer.
-    CAttempt result;
-    for (const auto& answer : {pmpAnswer, igdAnswer}) {
-      if (answer && answer->mapping.outcome == CPortMapping::EOutcome::HIDDEN) {
-        result = *answer;
-      }
+    if (reported) {
+      return;
     }
-    if (result.mapping.outcome != CPortMapping::EOutcome::HIDDEN) {
+    const bool settled = mapped || mapping.outcome == CPortMapping::EOutcome::HIDDEN;
+    const bool last = std::count_if(std::begin(answers), std::end(answers),
+                                    [](const auto& a) { return a.has_value(); }) == asked;
+    if (!settled && !last) {
+      return;
+    }
+    reported = true;
+    CAttempt result = attempt;
+    if (!settled) {
       std::string reasons;
-      for (const auto& answer : {pmpAnswer, igdAnswer}) {
+      for (const auto& answer : answers) {
         if (answer) {
           reasons += (reasons.empty() ? "" : "; ") + answer->mapping.reason;
         }
       }
       result.mapping.reason = reasons;
     }
-    if (igd->HasPinhole()) {
-      result.mapping.pinholeAddress = igdAnswer->mapping.pinholeAddress;
-      result.lifetime = igdAnswer->lifetime;
-      upnp = std::move(igd);
-    }
-    report(result);
+    Report([result](CPortMapper& mapper) { mapper.Answered(result.mapping, result.lifetime); });
   }
 
-  void Renew(const std::function<void(bool)>& report) {
-    if (!natpmp && !upnp) {
-      return;
-    }
+  void Renew() {
     bool ok = true;
-    std::string error;
-    if (natpmp && !natpmp->Renew(lease, error)) {
-      ok = false;
-      qWarning("port mapping: NAT-PMP: the lease was not renewed (%s)", error.c_str());
+    bool any = false;
+    {
+      std::lock_guard lock(clientsMutex);
+      std::string error;
+      if (natpmp && natpmp->Holds()) {
+        any = true;
+        if (!natpmp->Renew(lease, error)) {
+          ok = false;
+          qWarning("port mapping: NAT-PMP: the lease was not renewed (%s)", error.c_str());
+        }
+      }
+      if (upnp && upnp->Holds()) {
+        any = true;
+        if (!upnp->Renew(error)) {
+          ok = false;
+          qWarning("port mapping: UPnP: the lease was not renewed (%s)", error.c_str());
+        }
+      }
     }
-    if (upnp && !upnp->Renew(error)) {
-      ok = false;
-      qWarning("port mapping: UPnP: the lease was not renewed (%s)", error.c_str());
+    if (any && ok) {
+      Report([](CPortMapper& mapper) { ++mapper.renewals; });
     }
-    report(ok);
   }
 };
 
@@ -813,49 +1243,49 @@ void CPortMapper::Start(uint16_t port, std::function<void(const CPortMapping&)> 
   if (worker || mapConfig.protocols == CPortMapConfig::EProtocols::NONE) {
     return;
   }
+  whenDone = std::move(done);
   worker = std::make_shared<CWorker>();
-  CWorker* w = worker.get();
+  worker->owner = this;
+  worker->lease = mapConfig.leaseSeconds;
+  worker->exchangeMs = mapConfig.answerMs;
+  CWorker::StartJobs(worker);
+  // Both protocols at once, each on a thread of its own that holds the worker.
   const CPortMapConfig config = mapConfig;
-  // The worker thread ends before this object does (the destructor joins it), so `this` is
-  // alive whenever the worker posts to it; a queued call that has not run by then is dropped.
-  w->Post([this, w, config, port, done = std::move(done)] {
-    w->Map(config, port, [this, done](CAttempt attempt) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, done, attempt] {
-            if (attempt.mapping.outcome == CPortMapping::EOutcome::NO_ROUTER) {
-              qWarning("port mapping: %s", attempt.mapping.reason.c_str());
-            }
-            if (attempt.mapping.outcome == CPortMapping::EOutcome::MAPPED ||
-                !attempt.mapping.pinholeAddress.empty()) {
-              // Renewed at half the lease the router granted, so that it never runs out.
-              const int lifetime = attempt.lifetime > 0 ? attempt.lifetime : mapConfig.leaseSeconds;
-              auto* timer = new QTimer(this);
-              timer->setInterval(std::max(1, lifetime / 2) * 1000);
-              QObject::connect(timer, &QTimer::timeout, this, [this] { Renew(); });
-              timer->start();
-            }
-            if (done) {
-              done(attempt.mapping);
-            }
-          },
-          Qt::QueuedConnection);
-    });
-  });
+  const bool pmp = config.protocols != CPortMapConfig::EProtocols::UPNP;
+  const bool igd = config.protocols != CPortMapConfig::EProtocols::NATPMP;
+  worker->asked = (pmp ? 1 : 0) + (igd ? 1 : 0);
+  if (pmp) {
+    std::thread([w = worker, config, port] {
+      auto client = std::make_unique<CNatPmpClient>();
+      CAttempt attempt = client->Map(port, config.leaseSeconds, config.answerMs);
+      w->Take(CWorker::NATPMP, std::move(attempt), std::move(client), nullptr);
+    }).detach();
+  }
+  if (igd) {
+    std::thread([w = worker, config, port] {
+      auto client = std::make_unique<CUpnpClient>();
+      CAttempt attempt = client->Map(port, config.leaseSeconds, config.answerMs);
+      w->Take(CWorker::UPNP, std::move(attempt), nullptr, std::move(client));
+    }).detach();
+  }
+}
+
+void CPortMapper::Answered(const CPortMapping& mapping, int granted) {
+  if (mapping.outcome == CPortMapping::EOutcome::NO_ROUTER) {
+    qWarning("port mapping: %s", mapping.reason.c_str());
+  }
+  // Renewed at half the lease the router granted, so that it never runs out; a pinhole that
+  // the other protocol opens later is renewed with it.
+  const int lifetime = granted > 0 ? granted : mapConfig.leaseSeconds;
+  auto* timer = new QTimer(this);
+  timer->setInterval(std::max(1, lifetime / 2) * 1000);
+  QObject::connect(timer, &QTimer::timeout, this, [this] { Renew(); });
+  timer->start();
+  if (whenDone) {
+    whenDone(mapping);
+  }
 }
 
 void CPortMapper::Renew() {
-  CWorker* w = worker.get();
-  w->Post([this, w] {
-    w->Renew([this](bool ok) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, ok] {
-            if (ok) {
-              ++renewals;
-            }
-          },
-          Qt::QueuedConnection);
-    });
-  });
+  worker->Post([w = worker.get()] { w->Renew(); });
 }

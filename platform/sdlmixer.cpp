@@ -10,6 +10,7 @@ namespace {
 CSdlMixer g_api;
 bool g_tried = false;
 bool g_loaded = false;
+void* g_library = nullptr;
 
 template <typename Function>
 bool Bind(void* library, Function& function, const char* name) {
@@ -29,9 +30,11 @@ const CSdlMixer* LoadSdlMixer() {
   if (!library) {
     return nullptr;
   }
+  g_library = library;
 #define VANTOREL_BIND(name) Bind(library, g_api.name, #name)
   g_loaded = VANTOREL_BIND(SDL_SetHint) && VANTOREL_BIND(SDL_InitSubSystem) &&
-             VANTOREL_BIND(SDL_QuitSubSystem) && VANTOREL_BIND(SDL_RWFromFile) &&
+             VANTOREL_BIND(SDL_QuitSubSystem) && VANTOREL_BIND(SDL_Quit) &&
+             VANTOREL_BIND(SDL_TLSCleanup) && VANTOREL_BIND(SDL_RWFromFile) &&
              VANTOREL_BIND(SDL_RWFromConstMem) && VANTOREL_BIND(Mix_Init) &&
              VANTOREL_BIND(Mix_Quit) && VANTOREL_BIND(Mix_OpenAudio) &&
              VANTOREL_BIND(Mix_CloseAudio) && VANTOREL_BIND(Mix_QuerySpec) &&
@@ -44,6 +47,22 @@ const CSdlMixer* LoadSdlMixer() {
              VANTOREL_BIND(Mix_SetSoundFonts);
 #undef VANTOREL_BIND
   return g_loaded ? &g_api : nullptr;
+}
+
+void UnloadSdlMixer() {
+  if (!g_library) {
+    return;
+  }
+  if (g_loaded) {
+    g_api.SDL_Quit();
+    // This thread's SDL data (its last error) is freed while SDL's code is there to free it.
+    g_api.SDL_TLSCleanup();
+  }
+  dlclose(g_library);
+  g_library = nullptr;
+  g_api = CSdlMixer{};
+  g_tried = false;
+  g_loaded = false;
 }
 
 const CSdlMixer& Sdl() {

@@ -11,6 +11,8 @@ struct CSdlMixer {
   decltype(&::SDL_SetHint) SDL_SetHint;
   decltype(&::SDL_InitSubSystem) SDL_InitSubSystem;
   decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem;
+  decltype(&::SDL_Quit) SDL_Quit;
+  decltype(&::SDL_TLSCleanup) SDL_TLSCleanup;
   decltype(&::SDL_RWFromFile) SDL_RWFromFile;
   decltype(&::SDL_RWFromConstMem) SDL_RWFromConstMem;
   decltype(&::Mix_Init) Mix_Init;
@@ -38,6 +40,11 @@ struct CSdlMixer {
 
 // The libraries' functions, loaded on the first call; null when they cannot be loaded.
 const CSdlMixer* LoadSdlMixer();
+// Shuts SDL down and unloads the libraries that LoadSdlMixer() loaded, as far as they can go
+// (the sound server's client library stays loaded once loaded, with what it needs), so that what
+// they cost leaves with the audio device; the next LoadSdlMixer() loads them again. Call with
+// SDL's audio quit and nothing of the mixer's kept; the calling thread's SDL data is freed.
+void UnloadSdlMixer();
 // The loaded functions; only to be called once LoadSdlMixer() has succeeded.
 const CSdlMixer& Sdl();
 // Makes the parallel loops that the sound libraries start from the calling thread run on that

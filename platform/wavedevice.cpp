@@ -2,6 +2,7 @@
 #include "platform/wavedevice.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include "platform/audiothread.h"
 #include "platform/sdlmixer.h"
 
@@ -29,17 +30,22 @@ constexpr int kEffectChannel = 0;
 // the handler in place.
 extern "C" void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
+// ALSA while SDL may use it, held so that the handler outlives every use of ALSA.
+void* g_alsa = nullptr;
+
 void SilenceAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!alsa) {
+  if (g_alsa) {
+    return;
+  }
+  g_alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!g_alsa) {
     return;  // no ALSA on this machine: nothing to silence
   }
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(g_alsa, "snd_lib_error_set_handler"))) {
     set(DiscardAlsaMessage);
   }
-  // The library stays loaded: the handler must outlive every use of ALSA.
 }
 
 using Clock = std::chrono::steady_clock;
@@ -50,6 +56,7 @@ using Clock = std::chrono::steady_clock;
 struct Output {
   std::mutex mutex;
   bool initialised = false;      // SDL's audio and the mixer's decoders
+  bool closesAtExit = false;     // the output is closed at the program's exit
   bool open = false;             // the mixer's output, with the audio device's thread
   bool unavailable = false;      // the libraries or the device failed: silence for the run
   bool waiting = false;          // a waiting effect plays: the output must stay open
@@ -76,6 +83,7 @@ int64_t Now() {
 }
 
 void CheckIdle(uint64_t generation);
+void ReleaseLibraries(Output& output);
 
 // The mixer calls this on its own thread when an effect has ended.
 void OnEffectFinished(int /*channel*/) {
@@ -129,6 +137,30 @@ void CheckIdle(uint64_t generation) {
     return;
   }
   CloseOutput(output);
+  ReleaseLibraries(output);
+}
+
+// With the output closed or never opened: SDL, the mixer and ALSA are unloaded, and the heap
+// they used goes back to the system, so that a program that played a sound keeps little more
+// memory than one that never did (the sound server's client library cannot be unloaded); the
+// next sound loads them again. Not once the music has used the mixer (its close hook is set):
+// the synthesiser's libraries keep state of their own in libraries that stay loaded. With
+// output.mutex held.
+void ReleaseLibraries(Output& output) {
+  if (output.closeHook || output.open) {
+    return;
+  }
+  if (output.initialised) {
+    Sdl().Mix_Quit();
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    output.initialised = false;
+  }
+  UnloadSdlMixer();
+  if (g_alsa) {
+    dlclose(g_alsa);
+    g_alsa = nullptr;
+  }
+  malloc_trim(0);
 }
 
 void CloseAudioAtExit() {
@@ -171,13 +203,17 @@ bool OpenLocked(Output& output) {
   if (!output.initialised) {
     if (!InitialiseNow()) {
       output.unavailable = true;
+      ReleaseLibraries(output);
       return false;
     }
     output.initialised = true;
-    std::atexit(CloseAudioAtExit);
+    if (!output.closesAtExit) {
+      output.closesAtExit = std::atexit(CloseAudioAtExit) == 0;
+    }
   }
   if (Sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     output.unavailable = true;
+    ReleaseLibraries(output);
     return false;
   }
   output.open = true;

@@ -1,32 +1,20 @@
 // SPDX-License-Identifier: MIT
-// A top-level window's place (its frame's top-left corner) and size, kept in a small text file
-// between runs: one line "x y width height". The file is written whole or not at all, and a
-// place read back is used only when it still suits the screens.
+// A top-level window's place and size, kept in a small file between runs as the record Qt's
+// own QWidget::saveGeometry makes, which keeps the frame's corner and the inner area apart so
+// that a window manager's frame never moves the window at the next start. The file is written
+// whole or not at all; what is read back is checked by QWidget::restoreGeometry, which also
+// brings the window back onto a screen that has changed.
 #pragma once
 
-#include <QPoint>
-#include <QSize>
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
-class QScreen;
-
-struct CWindowPlace {
-  QPoint at;
-  QSize size;
-  bool operator==(const CWindowPlace&) const = default;
-};
-
-QByteArray WindowPlaceText(const CWindowPlace& place);
-// The place a text holds, or nothing with the reason in `why`: exactly four integers on one
-// line, the corner within +-100000 pixels, the size 1 to 100000 pixels each way.
-std::optional<CWindowPlace> ParseWindowPlace(const QByteArray& text, QString& why);
-// Whether the place suits the screens: its corner lies on one of them and its size fits that
-// screen's available area. Otherwise `why` tells what does not.
-bool SuitsScreens(const CWindowPlace& place, const QList<QScreen*>& screens, QString& why);
-
-// The place kept in the file. Nothing, with `why` empty, when there is no file yet; nothing,
-// with the reason, when it cannot be read or is refused.
-std::optional<CWindowPlace> ReadWindowPlace(const QString& path, QString& why);
-// Writes the place atomically (a temporary file, then a rename); false with the reason.
-bool WriteWindowPlace(const QString& path, const CWindowPlace& place, QString& why);
+// Whether the bytes are a whole record of Qt's (of a version this program knows), each of its
+// rectangles within +-100000 pixels and 1 to 100000 pixels a side; otherwise `why` says not.
+bool IsWindowPlace(const QByteArray& place, QString& why);
+// The record kept in the file. Nothing, with `why` empty, when there is no file yet; nothing,
+// with the reason, when it cannot be read or is not a whole record.
+std::optional<QByteArray> ReadWindowPlace(const QString& path, QString& why);
+// Writes the record atomically (a temporary file, then a rename); false with the reason.
+bool WriteWindowPlace(const QString& path, const QByteArray& place, QString& why);

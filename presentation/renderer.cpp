@@ -20,6 +20,8 @@ CBoardRenderer* g_renderer = nullptr;
 
 namespace {
 
+long g_passCount = 0;
+
 constexpr COLORREF kBackground = 0x808080;
 constexpr COLORREF kBevelLight = 0xFFFFFF;
 constexpr COLORREF kBevelDark = 0x404040;
@@ -116,10 +118,10 @@ class SpriteRun {
  public:
   explicit SpriteRun(CDrawContext& dc) : dc(dc) {}
 
-  // Whether a cell at r continues the run.
+  // Whether a cell at r continues the run: one of the same rows further right. Its width may
+  // differ by the rounding of a fractional ratio.
   bool Joins(const RECT& r) const {
-    return !parts.empty() && r.top == cell.top && r.bottom == cell.bottom && r.left >= cell.right &&
-           r.right - r.left == cell.right - cell.left;
+    return !parts.empty() && r.top == cell.top && r.bottom == cell.bottom && r.left >= cell.right;
   }
   void Add(const RECT& r, const CBitmap* sprite) {
     parts.push_back(CDrawContext::StripPart{r.left, sprite});
@@ -189,6 +191,7 @@ void CBoardRenderer::Draw(QPainter& target) {
   if (area.isEmpty()) {
     return;
   }
+  ++g_passCount;
   // A new layout of the cells goes out whole.
   const bool newLayout = LayoutChanged();
   const QRect whole(0, 0, workBitmap.Width(), workBitmap.Height());
@@ -210,6 +213,10 @@ void CBoardRenderer::Draw(QPainter& target) {
   CBitmap* previous = memDC.SelectBitmap(&workBitmap);
   DrawCells(area, finished);
   memDC.SelectBitmap(previous);
+}
+
+long CBoardRenderer::PassCount() {
+  return g_passCount;
 }
 
 void CBoardRenderer::CopyPresented(QPainter& target, const QRegion& area) {
@@ -269,59 +276,117 @@ void FillGrey(uint32_t* bits, qsizetype stride, const QRegion& region) {
 
 }  // namespace
 
+void CBoardRenderer::Grid::Span(const std::vector<int>& edges, int from, int to, int& first,
+                                int& end) {
+  // Edges rise; the last one closes the grid.
+  first = static_cast<int>(std::upper_bound(edges.begin(), edges.end(), from) - edges.begin()) - 1;
+  end = static_cast<int>(std::upper_bound(edges.begin(), edges.end(), to) - edges.begin());
+  first = std::clamp(first, 0, static_cast<int>(edges.size()) - 1);
+  end = std::clamp(end, first, static_cast<int>(edges.size()) - 1);
+}
+
+bool CBoardRenderer::GridOfBoard(Grid& grid) const {
+  const int size = g_board->size;
+  const int count = std::clamp(size * size, 0, MAX_CELLS);
+  if (count == 0 || count != size * size) {
+    return false;
+  }
+  // The edges from the first row and the first column; every cell must lie on them.
+  grid.size = size;
+  grid.xs.resize(size + 1);
+  grid.ys.resize(size + 1);
+  for (int k = 0; k < size; ++k) {
+    const RECT column = DeviceRect(g_board->cellRects[k]);
+    const RECT row = DeviceRect(g_board->cellRects[k * size]);
+    grid.xs[k] = column.left;
+    grid.xs[k + 1] = column.right;
+    grid.ys[k] = row.top;
+    grid.ys[k + 1] = row.bottom;
+  }
+  for (int k = 0; k < size; ++k) {
+    if (grid.xs[k + 1] <= grid.xs[k] || grid.ys[k + 1] <= grid.ys[k] ||
+        (k > 0 && (DeviceRect(g_board->cellRects[k - 1]).right != grid.xs[k] ||
+                   DeviceRect(g_board->cellRects[(k - 1) * size]).bottom != grid.ys[k]))) {
+      return false;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const RECT r = DeviceRect(g_board->cellRects[i]);
+    const int row = i / size;
+    const int column = i % size;
+    if (r.left != grid.xs[column] || r.right != grid.xs[column + 1] || r.top != grid.ys[row] ||
+        r.bottom != grid.ys[row + 1]) {
+      return false;
+    }
+  }
+  return grid.xs[0] >= 0 && grid.ys[0] >= 0;
+}
+
 bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
   const QRect image(0, 0, workBitmap.Width(), workBitmap.Height());
-  if (ratio != std::floor(ratio) || area != image || !g_board || !g_style) {
+  if (area != image || !g_board || !g_style) {
     return false;
   }
   QPoint offset;
   QImage* window = PlainImageBehind(target, ratio, area, offset);
-  const int size = g_board->size;
-  const int count = std::clamp(size * size, 0, MAX_CELLS);
-  if (!window || count == 0 || count != size * size) {
+  Grid grid;
+  if (!window || !GridOfBoard(grid) || !image.contains(grid.Area())) {
     return false;
   }
-  // The cells must be the board's grid of equal cells, each the copy of a drawing.
-  const RECT first = DeviceRect(g_board->cellRects[0]);
-  const Grid grid{first.left, first.top, first.right - first.left, first.bottom - first.top, size};
-  if (grid.w <= 0 || grid.h <= 0 || grid.left < 0 || grid.top < 0 || !image.contains(grid.Area())) {
-    return false;
-  }
-  // The cells are all of one size, so each state has one drawing.
+  // Each cell is the copy of a drawing, one for each state and size met.
+  const int count = grid.size * grid.size;
   std::vector<Drawing> cells(count);
-  QImage drawings[CELL_EVENTUAL + 1];
-  Drawing ofState[CELL_EVENTUAL + 1];
+  struct Met {
+    int32_t state;
+    int width;
+    int height;
+    Drawing drawing;
+  };
+  std::vector<Met> met;
+  std::vector<QImage> drawings;
+  // The drawing each state took last, which its next cell mostly takes too.
+  size_t lastOfState[CELL_EVENTUAL + 1];
+  std::fill(std::begin(lastOfState), std::end(lastOfState), SIZE_MAX);
   for (int i = 0; i < count; ++i) {
-    const RECT r = DeviceRect(g_board->cellRects[i]);
-    const int left = grid.left + i % size * grid.w;
-    const int top = grid.top + i / size * grid.h;
     const int32_t state = g_board->cells[i];
-    if (r.left != left || r.top != top || r.right != left + grid.w || r.bottom != top + grid.h ||
-        LookOf(state).squareEntry < 0) {
+    if (LookOf(state).squareEntry < 0) {
       return false;
     }
-    if (!ofState[state].bits) {
+    const int column = i % grid.size;
+    const int row = i / grid.size;
+    const RECT r{grid.xs[column], grid.ys[row], grid.xs[column + 1], grid.ys[row + 1]};
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    auto fits = [&](const Met& m) { return m.state == state && m.width == w && m.height == h; };
+    size_t& last = lastOfState[state];
+    if (last == SIZE_MAX || !fits(met[last])) {
+      last = static_cast<size_t>(std::find_if(met.begin(), met.end(), fits) - met.begin());
+    }
+    if (last == met.size()) {
       const CBitmap* drawing = SpriteFor(state, r);
       if (!drawing) {
         return false;
       }
-      drawings[state] = drawing->Image();
-      ofState[state] = Drawing{reinterpret_cast<const uint32_t*>(drawings[state].constBits()),
-                               drawings[state].bytesPerLine() / 4};
+      // Kept as it is now: the sprite may be replaced by another size later.
+      drawings.push_back(drawing->Image());
+      const QImage& kept = drawings.back();
+      met.push_back(Met{
+          state, w, h,
+          Drawing{reinterpret_cast<const uint32_t*>(kept.constBits()), kept.bytesPerLine() / 4}});
     }
-    cells[i] = ofState[state];
+    cells[i] = met[last].drawing;
   }
   // The window: the margins grey, then the cells.
   const qsizetype stride = window->bytesPerLine() / 4;
   uint32_t* bits = reinterpret_cast<uint32_t*>(window->bits()) + offset.y() * stride + offset.x();
   const QRegion margins = QRegion(image) - QRegion(grid.Area());
   FillGrey(bits, stride, margins);
-  CopyCells(bits, stride, grid, cells.data(), 0, size, 0, size);
+  CopyCells(bits, stride, grid, cells.data(), 0, grid.size, 0, grid.size);
   // The work image owes all of it, whatever it held before.
   owed.grey = margins;
-  owed.grid = grid;
+  owed.grid = std::move(grid);
   owed.cells = std::move(cells);
-  std::move(std::begin(drawings), std::end(drawings), std::begin(owed.drawings));
+  owed.drawings = std::move(drawings);
   owed.cellsLeft = count;
   if (workImageShown) {
     WriteOwed(image);
@@ -332,17 +397,34 @@ bool CBoardRenderer::DrawStraight(QPainter& target, const QRect& area) {
 
 void CBoardRenderer::CopyCells(uint32_t* bits, qsizetype stride, const Grid& grid,
                                const Drawing* cells, int row0, int row1, int column0, int column1) {
-  const size_t bytes = static_cast<size_t>(grid.w) * 4;
+  const int* xs = grid.xs.data();
+  // Columns of one width (always at a whole ratio) copy one size of row.
+  const int width = xs[1] - xs[0];
+  bool uniform = true;
+  for (int column = column0; column < column1; ++column) {
+    uniform = uniform && xs[column + 1] - xs[column] == width;
+  }
   for (int row = row0; row < row1; ++row) {
     const Drawing* first = cells + static_cast<size_t>(row) * grid.size + column0;
-    const Drawing* last = cells + static_cast<size_t>(row) * grid.size + column1;
-    uint32_t* line = bits + static_cast<qsizetype>(grid.top + row * grid.h) * stride + grid.left +
-                     column0 * grid.w;
-    for (int y = 0; y < grid.h; ++y, line += stride) {
-      uint32_t* to = line;
-      for (const Drawing* cell = first; cell != last; ++cell, to += grid.w) {
+    const Drawing* last = first + (column1 - column0);
+    const int height = grid.ys[row + 1] - grid.ys[row];
+    uint32_t* line = bits + static_cast<qsizetype>(grid.ys[row]) * stride + xs[column0];
+    for (int y = 0; y < height; ++y, line += stride) {
+      if (uniform) {
+        const size_t bytes = static_cast<size_t>(width) * 4;
+        uint32_t* to = line;
+        for (const Drawing* cell = first; cell != last; ++cell, to += width) {
+          if (cell->bits) {
+            std::memcpy(to, cell->bits + y * cell->stride, bytes);
+          }
+        }
+        continue;
+      }
+      const int* edge = xs + column0;
+      for (const Drawing* cell = first; cell != last; ++cell, ++edge) {
         if (cell->bits) {
-          std::memcpy(to, cell->bits + y * cell->stride, bytes);
+          std::memcpy(line + (edge[0] - xs[column0]), cell->bits + y * cell->stride,
+                      static_cast<size_t>(edge[1] - edge[0]) * 4);
         }
       }
     }
@@ -365,10 +447,12 @@ void CBoardRenderer::WriteOwed(const QRect& area) {
   }
   if (!cellArea.isEmpty()) {
     const Grid& grid = owed.grid;
-    const int column0 = (cellArea.left() - grid.left) / grid.w;
-    const int column1 = (cellArea.right() - grid.left) / grid.w + 1;
-    const int row0 = (cellArea.top() - grid.top) / grid.h;
-    const int row1 = (cellArea.bottom() - grid.top) / grid.h + 1;
+    int column0 = 0;
+    int column1 = 0;
+    int row0 = 0;
+    int row1 = 0;
+    Grid::Span(grid.xs, cellArea.left(), cellArea.right(), column0, column1);
+    Grid::Span(grid.ys, cellArea.top(), cellArea.bottom(), row0, row1);
     CopyCells(bits, stride, grid, owed.cells.data(), row0, row1, column0, column1);
     for (int row = row0; row < row1; ++row) {
       for (int column = column0; column < column1; ++column) {
@@ -381,7 +465,7 @@ void CBoardRenderer::WriteOwed(const QRect& area) {
     }
     if (owed.cellsLeft == 0) {
       owed.cells.clear();
-      std::fill(std::begin(owed.drawings), std::end(owed.drawings), QImage());
+      owed.drawings.clear();
     }
   }
 }
@@ -466,6 +550,8 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
     if (!run.Joins(r)) {
       run.Flush();
       rows.AfterCells(k);
+    } else if (!HasSprite(g_board->cells[cell], r)) {
+      run.Flush();  // the new drawing may take the place of one the run copies
     }
     if (const CBitmap* sprite = SpriteFor(g_board->cells[cell], r)) {
       run.Add(r, sprite);
@@ -483,6 +569,17 @@ void CBoardRenderer::DrawCells(const QRect& area, const std::function<void(int, 
   rows.Finish();
 }
 
+bool CBoardRenderer::HasSprite(int32_t state, const RECT& r) const {
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  if (w <= 0 || h <= 0 || state < 0 || state > CELL_EVENTUAL) {
+    return true;  // no drawing is made for it
+  }
+  const SpriteKey key = KeyOf(state, w, h);
+  return std::any_of(std::begin(sprites[state]), std::end(sprites[state]),
+                     [&](const CellSprite& sprite) { return sprite.valid && sprite.key == key; });
+}
+
 const CBitmap* CBoardRenderer::SpriteFor(int32_t state, const RECT& r) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
@@ -492,18 +589,22 @@ const CBitmap* CBoardRenderer::SpriteFor(int32_t state, const RECT& r) {
   // A cell's pixels depend only on its size, its state and the look: every cell of the same
   // kind is a copy of one drawing.
   const SpriteKey key = KeyOf(state, w, h);
-  CellSprite& sprite = sprites[state];
-  if (!sprite.valid || !(sprite.key == key)) {
-    sprite.key = key;
-    // Not filled first: the cell's drawing covers every pixel.
-    sprite.valid = sprite.bitmap.CreateUnfilledBitmap(w, h);
-    if (!sprite.valid) {
-      return nullptr;
+  for (CellSprite& sprite : sprites[state]) {
+    if (sprite.valid && sprite.key == key) {
+      return &sprite.bitmap;
     }
-    CDrawContext spriteDC;
-    spriteDC.SelectBitmap(&sprite.bitmap);
-    DrawCell(spriteDC, RECT{0, 0, w, h}, state);
   }
+  CellSprite& sprite = sprites[state][nextSprite[state]];
+  nextSprite[state] = (nextSprite[state] + 1) % kSpriteSizes;
+  sprite.key = key;
+  // Not filled first: the cell's drawing covers every pixel.
+  sprite.valid = sprite.bitmap.CreateUnfilledBitmap(w, h);
+  if (!sprite.valid) {
+    return nullptr;
+  }
+  CDrawContext spriteDC;
+  spriteDC.SelectBitmap(&sprite.bitmap);
+  DrawCell(spriteDC, RECT{0, 0, w, h}, state);
   return &sprite.bitmap;
 }
 

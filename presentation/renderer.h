@@ -43,6 +43,9 @@ class CBoardRenderer {
   void Draw(QPainter& target);
   // Copies an area (client coordinates) of the work image as it stands, drawing nothing.
   void CopyPresented(QPainter& target, const QRegion& area);
+  // The passes that drew anything, by every renderer of the process so far: what one command
+  // costs the board, counted.
+  static long PassCount();
 
   // Whether the board's cells are laid out otherwise than in the last pass: the next pass then
   // clears the work image and redraws and copies the whole client area, so that nothing of the
@@ -85,25 +88,29 @@ class CBoardRenderer {
     const uint32_t* bits = nullptr;
     qsizetype stride = 0;
   };
-  // The board's grid of equal cells, in device pixels: `size` cells a row, each w x h, the first
-  // at (left, top).
+  // The board's grid of cells in device pixels: `size` cells a row, column c from xs[c] to
+  // xs[c + 1], row r from ys[r] to ys[r + 1]. At a whole device pixel ratio the cells are all of
+  // one size; at a fractional one their edges are rounded to device pixels, so that columns and
+  // rows differ by a pixel.
   struct Grid {
-    int left = 0;
-    int top = 0;
-    int w = 0;
-    int h = 0;
+    std::vector<int> xs;
+    std::vector<int> ys;
     int size = 0;
-    QRect Area() const { return QRect(left, top, size * w, size * h); }
+    QRect Area() const {
+      return size == 0 ? QRect() : QRect(xs[0], ys[0], xs[size] - xs[0], ys[size] - ys[0]);
+    }
+    // The columns (or rows) [first, end) that meet the device pixels [from, to].
+    static void Span(const std::vector<int>& edges, int from, int to, int& first, int& end);
   };
   // What the window shows that the work image does not yet hold: after a full repaint that went
   // straight into the window, the cells' drawings as they were then, and the grey margins. The
   // work image is written from them where it is next read or drawn into, and only there, so a
   // full repaint writes its pixels once.
   struct Owed {
-    QRegion grey;                        // device pixels still to fill grey
-    Grid grid;                           // the cells still to copy, while cellsLeft is not 0
-    std::vector<Drawing> cells;          // per cell, in index order; no bits once copied
-    QImage drawings[CELL_EVENTUAL + 1];  // per cell state: the pixels of `cells`, kept as they were
+    QRegion grey;                  // device pixels still to fill grey
+    Grid grid;                     // the cells still to copy, while cellsLeft is not 0
+    std::vector<Drawing> cells;    // per cell, in index order; no bits once copied
+    std::vector<QImage> drawings;  // the pixels of `cells`, kept as they were
     int cellsLeft = 0;
   };
 
@@ -122,6 +129,8 @@ class CBoardRenderer {
   // order. Cells without a drawing are left as they are.
   static void CopyCells(uint32_t* bits, qsizetype stride, const Grid& grid, const Drawing* cells,
                         int row0, int row1, int column0, int column1);
+  // The board's cells as a grid, when they are one: each cell where its row and column put it.
+  bool GridOfBoard(Grid& grid) const;
   // For another layout than the work image shows (a board of another size): the whole image
   // owes grey, so that nothing of the old board stays where no cell of the new one lies.
   void ClearForNewLayout();
@@ -135,11 +144,15 @@ class CBoardRenderer {
   // The indices of the drawn cells that touch `area`, in index order.
   std::vector<int> CellsToDraw(const QRect& area);
   // The drawing of a cell of this state and rectangle at the origin, or null when the cell must
-  // be drawn in place (its pieces reach beyond it, or it has no area).
+  // be drawn in place (its pieces reach beyond it, or it has no area). A state keeps the
+  // drawings of a few sizes (the cells of a fractional ratio differ by a pixel); a new size
+  // replaces the one made longest ago.
   const CBitmap* SpriteFor(int32_t state, const RECT& r);
-  // A full repaint of the board's grid of equal cells into a window's plain 32-bit image at a
-  // whole device pixel ratio: each row of each cell's drawing is copied straight into the
-  // window, and the work image owes the same pixels until they are needed. False, with nothing
+  // Whether SpriteFor has the drawing already, so that it replaces none.
+  bool HasSprite(int32_t state, const RECT& r) const;
+  // A full repaint of the board's grid of cells into a window's plain 32-bit image: each row of
+  // each cell's drawing is copied straight into the window, and the work image owes the same
+  // pixels until they are needed. False, with nothing
   // drawn, when the repaint, the cells or the painter are of any other kind.
   bool DrawStraight(QPainter& target, const QRect& area);
   static SpriteKey KeyOf(int32_t state, int width, int height);
@@ -169,7 +182,9 @@ class CBoardRenderer {
   int inset;  // device pixels by which a piece's box is shrunk: 2 at ratio 1
   CDrawContext memDC;
   CBitmap workBitmap;
-  CellSprite sprites[CELL_EVENTUAL + 1];  // one per drawn cell state
+  static constexpr int kSpriteSizes = 4;
+  CellSprite sprites[CELL_EVENTUAL + 1][kSpriteSizes];  // per drawn cell state, a few sizes
+  int nextSprite[CELL_EVENTUAL + 1] = {};               // the slot a new size takes
   // The layout the work image shows: the board size and the cells' client rectangles.
   bool fresh = true;  // nothing drawn yet: the image is grey
   Owed owed;

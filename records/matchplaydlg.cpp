@@ -13,6 +13,7 @@ CMatchPlayDlg::CMatchPlayDlg(QWidget* parent) : CTemplateDialog(kMatchPlayTempla
 
 void CMatchPlayDlg::DoDataExchange(CDataExchange& dx) {
   dx.Text(IDC_PLAYER_NAME, name);
+  dx.NotBlank(name);
   dx.MaxChars(name, kNameLimit);
   dx.Text(IDC_BEST_OF_GAMES, bestOf);
   dx.MinMaxUInt(bestOf, 3, 999);
@@ -21,6 +22,10 @@ void CMatchPlayDlg::DoDataExchange(CDataExchange& dx) {
   dx.Radio(IDC_BEST_OF, matchType);
   dx.Radio(IDC_REMOTE, opponentMode);
   dx.Text(IDC_OPPONENT_NAME, opponentName);
+  // The second player's name, when there is one: the field is disabled for the other kinds.
+  if (opponentMode == OPP_LOCAL) {
+    dx.NotBlank(opponentName);
+  }
   dx.MaxChars(opponentName, kNameLimit);
 }
 

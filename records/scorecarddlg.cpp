@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <utility>
 
+#include "platform/literaltext.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "rules/board.h"
@@ -60,8 +61,9 @@ bool CScoreCardDlg::OnInitDialog() {
   CTemplateDialog::OnInitDialog();
 
   const CSettings& s = *g_settings;
-  SetItemText(IDC_PLAYER_BOX, ' ' + QString::fromUtf8(s.playerName) + ' ');
-  SetItemText(IDC_OPPONENT_BOX, ' ' + QString::fromUtf8(s.opponentName) + ' ');
+  // A group box's title reads '&' as a shortcut key's mark; a name shows as typed.
+  SetItemText(IDC_PLAYER_BOX, LiteralMnemonicText(' ' + QString::fromUtf8(s.playerName) + ' '));
+  SetItemText(IDC_OPPONENT_BOX, LiteralMnemonicText(' ' + QString::fromUtf8(s.opponentName) + ' '));
   SetItemText(IDC_PLAYER_MATCHES, Tally(s.playerMatches));
   SetItemText(IDC_PLAYER_GAMES, Tally(s.playerGames));
   SetItemText(IDC_PLAYER_POINTS, Tally(s.playerPoints));

@@ -1,13 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "remote/hostingmessages.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QStatusBar>
 
 #include "remote/chatbar.h"
 
 namespace {
+
+// The status bar's pane for the address while hosting: a permanent one, which the
+// temporary texts of menus and tool tips never cover or clear. It takes no width of its own
+// from the window: a text longer than the pane is cut, the whole of it is the pane's tip.
+QLabel* HostingPane(QMainWindow* frame) {
+  QStatusBar* bar = frame->statusBar();
+  if (auto* pane = bar->findChild<QLabel*>(kHostingPaneName, Qt::FindDirectChildrenOnly)) {
+    return pane;
+  }
+  auto* pane = new QLabel(bar);
+  pane->setObjectName(kHostingPaneName);
+  pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  pane->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  pane->hide();
+  bar->addPermanentWidget(pane, 1);
+  return pane;
+}
 
 std::string WithPort(const std::string& host, uint16_t port) {
   return host.find(':') != std::string::npos ? "[" + host + "]:" + std::to_string(port)
@@ -72,11 +91,17 @@ void InstallHostingMessages(QMainWindow* frame) {
       return;
     }
     const std::vector<std::string> lines = HostingLines(state);
+    QLabel* pane = HostingPane(window.data());
     if (lines.empty()) {
-      window->statusBar()->clearMessage();
+      pane->clear();
+      pane->hide();
       return;
     }
-    window->statusBar()->showMessage(QString::fromStdString(lines.front()));
+    const QString first = QString::fromStdString(lines.front());
+    pane->setText(first);
+    pane->setToolTip(first);
+    pane->setAccessibleName(first);
+    pane->show();
     // The chat opens with hosting; the lines that only say "asking" stay in the status bar.
     OpenChatBarIn(window.data());
     if (state.phase == CHostingState::EPhase::ASKING_ROUTER) {

@@ -245,6 +245,10 @@ void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
   assert(g_board->IsConsistent());
 }
 
+void TakeRemoteNewGame(const CPosition& record) {
+  OnNewGame(record);
+}
+
 bool AcceptRemoteRecord(CPosition& record) {
   if (!InRange(record.type, MSG_DISCONNECT, MSG_GAME_OVER)) {
     return false;

@@ -25,6 +25,10 @@ void PollRemoteMessage();
 // the turn.
 void ApplyRemotePosition(const CPosition& record, bool turnFromSelection);
 
+// A new game that the other machine started (MSG_NEW_GAME, accepted): a new renderer, this
+// machine's side to move, and a new history whose first entry is the sender's board.
+void TakeRemoteNewGame(const CPosition& record);
+
 // The record's tallies into g_settings with the sides exchanged; its match set-up as it is.
 void MirrorTallies(const CPosition& record);
 

@@ -10,6 +10,12 @@
 #include "platform/windowsystem.h"
 #include "session/vantorelapp.h"
 
+namespace {
+
+constexpr const char* kDesktopEntry = "org.vantorel.vantorel";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // The whole line is read once before the window system starts, so that --help, --version
   // and a refused line need no display.
@@ -35,13 +41,18 @@ int main(int argc, char** argv) {
   // is ours. A display that cannot be opened ends the program here with one line.
   const std::unique_ptr<QApplication> application =
       OpenWindowSystem(argc, argv, "vantorel", whole.display);
-  QApplication::setApplicationName("Vantorel");
+  // The desktop entry's name is the application id on Wayland and, on X, the class of every
+  // window, which Qt takes from the application's name as the first window is made: a dock
+  // then shows the entry's icon and groups the windows under it. The name that stays, which a
+  // screen reader says, is the game's.
+  QApplication::setDesktopFileName(kDesktopEntry);
+  QApplication::setApplicationName(kDesktopEntry);
   QApplication::setApplicationVersion(VANTOREL_VERSION);
-  QApplication::setDesktopFileName("org.vantorel.vantorel");
   const CCommandLine line = CCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
 
   CVantorelApp app;
   app.InitInstance(line.showSplash, line.files);
+  QApplication::setApplicationName("Vantorel");
   const int result = QApplication::exec();
   app.ExitInstance();
   return result;

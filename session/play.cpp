@@ -247,7 +247,7 @@ CFileResult SaveMatch(const char* path) {
   return file.Status();
 }
 
-CFileResult OpenMatch(const char* path) {
+CFileResult OpenMatch(const char* path, const std::function<void()>& taken) {
   CPosition record(MSG_NONE, nullptr, "");
   CFileResult result = CFileResult::Failure(path ? path : "", EFileProblem::NOT_MATCH_FILE);
   if (g_board != nullptr && g_settings != nullptr && g_history != nullptr) {
@@ -269,6 +269,9 @@ CFileResult OpenMatch(const char* path) {
     // The panes show the opened names, counts and side to move at once, however the file
     // was opened.
     RefreshStatusPanes();
+    if (taken) {
+      taken();
+    }
 
     // Step 3. The other machine takes it as a new game.
     if (SessionIsConnected()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "records/fileresult.h"
@@ -73,6 +74,7 @@ void RedoMove();
 CFileResult SaveMatch(const char* path);
 // "Open A Match" after the file name was chosen: puts a readable match on the board and into
 // the settings, starts a new history with it, tells a connected peer, shows the score card of a
-// finished game, then repaints the whole view. A failure, with nothing changed but the repaint,
-// when the file was not taken.
-CFileResult OpenMatch(const char* path);
+// finished game, then repaints the whole view. `taken` is called once the match is on the board
+// and in the settings, before the peer is told and before the score card (the window names the
+// match there). A failure, with nothing changed but the repaint, when the file was not taken.
+CFileResult OpenMatch(const char* path, const std::function<void()>& taken = {});

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "session/vantorelapp.h"
 
+#include <QGuiApplication>
 #include <QLayout>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "mainwnd/mainframe.h"
 #include "platform/configfolder.h"
+#include "platform/stopsignal.h"
 #include "presentation/splash.h"
 #include "presentation/texture.h"
 #include "records/settings.h"
@@ -43,6 +46,16 @@ void CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
     g_texture->Load(IDB_TEXTURES);
   }
   frame->RestorePlace();
+  // A logout asks first, and the window stays open in case it is cancelled; SIGTERM ends the
+  // run. Either way the settings and the window's place are written as at a normal exit.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, frame.get(),
+                     [this](QSessionManager&) { frame->KeepAsAtExit(); });
+  }
+  WhenToldToStop(frame.get(), [this] {
+    frame->KeepAsAtExit();
+    QCoreApplication::quit();
+  });
   frame->show();
   frame->repaint();
   if (!files.empty()) {

@@ -20,6 +20,7 @@
 #include "mainwnd/musicplayer.h"
 #include "platform/filedialogs.h"
 #include "platform/helpwindow.h"
+#include "platform/literaltext.h"
 #include "platform/wavedevice.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
@@ -276,9 +277,11 @@ void CVantorelView::OnNewBoard() {
 
 void CVantorelView::NameMatch(const std::string& path) {
   if (g_frame) {
-    g_frame->setWindowTitle(path.empty() ? QString("Vantorel")
-                                         : QFileInfo(QString::fromStdString(path)).fileName() +
-                                               " - Vantorel");
+    // A "[*]" in the file's name shows as it is, not as the title's modified mark.
+    g_frame->setWindowTitle(
+        path.empty() ? QString("Vantorel")
+                     : LiteralWindowTitle(QFileInfo(QString::fromStdString(path)).fileName()) +
+                           " - Vantorel");
   }
 }
 
@@ -653,9 +656,9 @@ void CVantorelView::OnGameStart(bool again) {
   if (!ForfeitCurrentGame()) {
     return;
   }
+  // The new board's renderer asks for the whole view, which the status panes' repaint draws
+  // at once: one pass.
   StartNewBoard(g_settings->boardSize, again);
-  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
-  InvalidateDirtyRect();
   if (SessionIsConnected()) {
     SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
   }
@@ -673,7 +676,6 @@ void CVantorelView::OnGameMatch() {
     }
     dialog.ApplyTo(*g_settings);
     StartNewBoard(g_settings->boardSize, false);
-    RepaintWholeView();
     if (g_settings->opponentMode != OPP_REMOTE || SessionIsConnected()) {
       return;
     }
@@ -708,14 +710,13 @@ void CVantorelView::OnBoardDesigner() {
 
 CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
   EndHint();
-  const CFileResult result = OpenMatch(path.c_str());
-  if (result) {
+  // The title names the match before a finished game's score card shows.
+  return OpenMatch(path.c_str(), [this, &path] {
     OnNewBoard();
     NameMatch(path);
     news = "Match opened, " + std::to_string(g_board->size) + " by " +
            std::to_string(g_board->size) + ".";
-  }
-  return result;
+  });
 }
 
 CFileResult CVantorelView::OpenBoardDesign(const std::string& path) {

@@ -20,11 +20,17 @@
 //             no usable home and with a relative XDG_CONFIG_HOME.
 //   installed the installed program (from the package, or cmake --install into a prefix),
 //             started by opening a match file through its file type.
+//   places    under a window manager, five starts with and without the title picture, ended
+//             by Ctrl+Q, the manager's close and SIGTERM: each opens where the last closed.
+//   wayland   under weston's headless back end with no X server: a match opened from the command
+//             line shows in weston's screenshot, the kept size is the window's, SIGTERM ends it
+//             cleanly and writes what an exit writes, nothing is said on standard error.
 //   screens   under a window manager, at scales 2 and 1.5: the main window, the help and the
 //             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <sys/stat.h>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +38,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -893,7 +900,10 @@ void SettingsPlaces(const QString& path) {
     Program program;
     StartOptions options;
     options.workingDirectory = work.path();
-    options.environment = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}};
+    // No HOME, then a HOME that does not exist (it is not made: the working folder stays empty).
+    const QString missing = work.path() + "/missing-home";
+    options.environment = {
+        {"HOME", time == 1 ? QString() : missing}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}};
     Start(program, path, work.path(), options);
     WaitForBoard(player, opponent, "no home");
     Keys(program.window, {"ctrl+q"});
@@ -1027,6 +1037,293 @@ void Screens(const QString& path, const QString& config) {
   }
   manager.terminate();
   manager.waitForFinished(5000);
+}
+
+// ---- The window's place from one start to the next, under a window manager ----
+
+// The frame once the window manager has placed it and it has stayed put for a moment.
+QRect SettledFrame(const QString& window) {
+  QRect frame = FrameOnScreen(window);
+  for (int wait = 0; wait < 20; ++wait) {
+    Sleep(400);
+    const QRect again = FrameOnScreen(window);
+    if (again == frame) {
+      return frame;
+    }
+    frame = again;
+  }
+  return frame;
+}
+
+QString Describe(const QRect& r) {
+  return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+void ExpectClass(const QString& window, const QString& what) {
+  const QString wmClass = Run("xprop", {"-id", window, "WM_CLASS"});
+  if (!wmClass.endsWith("\"vantorel\", \"org.vantorel.vantorel\"")) {
+    Fail(QString("%1: the window's class is not the desktop entry's name: %2").arg(what, wmClass));
+  }
+  Say(what + ": " + wmClass);
+}
+
+// Five starts under openbox, with and without the title picture, ended by Ctrl+Q, by the
+// window manager's close (Alt+F4) and by SIGTERM: each opens where the one before closed.
+void Places(const QString& path, const QString& config) {
+  QProcess manager;
+  manager.start("openbox", {});
+  if (!manager.waitForStarted(10000)) {
+    Fail("the window manager did not start");
+  }
+  Sleep(1500);
+  StartOptions options;
+  options.place = QRect(230, 170, 720, 620);
+  Program first;
+  Start(first, path, config, options);
+  const QRect kept = SettledFrame(first.window);
+  Say("placed at " + Describe(kept));
+  // Every window's class names the desktop entry, a window made later (the help) as well.
+  ExpectClass(first.window, "the main window");
+  Keys(first.window, {"F1"});
+  const QString help = WaitForWindow("Help", 10000);
+  if (help.isEmpty()) {
+    Fail("F1 showed no help");
+  }
+  ExpectClass(help, "the help");
+  Keys(help, {"Escape"});
+  ExitWithCtrlQ(first);
+  const QString placeFile = config + "/state/vantorel/window-geometry";
+  const QString settingsFile = config + "/vantorel/Qorb.ini";
+  const struct {
+    bool splash;
+    const char* end;
+  } starts[] = {
+      {true, "ctrl+q"}, {false, "alt+F4"}, {true, "SIGTERM"}, {false, "ctrl+q"}, {true, "alt+F4"}};
+  int number = 2;
+  for (const auto& start : starts) {
+    StartOptions again;
+    again.placeWindow = false;
+    if (!start.splash) {
+      again.arguments = {"-embedding"};
+    }
+    Program program;
+    Start(program, path, config, again);
+    const QRect frame = SettledFrame(program.window);
+    const QString which = QString("start %1 (%2 the title picture)")
+                              .arg(number)
+                              .arg(start.splash ? "with" : "without");
+    if (frame != kept) {
+      Screenshot(QString("place-%1").arg(number));
+      Fail(QString("%1: the window opened at %2, not where it closed, %3")
+               .arg(which, Describe(frame), Describe(kept)));
+    }
+    Say(which + ": at " + Describe(frame) + ", ended by " + start.end);
+    if (QString(start.end) == "SIGTERM") {
+      // Both files go, so that only this run can write them again.
+      QFile::remove(placeFile);
+      QFile::remove(settingsFile);
+      program.process.terminate();
+    } else {
+      Keys(program.window, {start.end});
+    }
+    if (!program.process.waitForFinished(15000)) {
+      program.process.kill();
+      Fail(QString("%1: the program did not end by %2").arg(which, start.end));
+    }
+    if (program.process.exitStatus() != QProcess::NormalExit || program.process.exitCode() != 0) {
+      Fail(QString("%1: the program ended badly by %2 (exit code %3)")
+               .arg(which, start.end)
+               .arg(program.process.exitCode()));
+    }
+    if (QFileInfo(settingsFile).size() != static_cast<qint64>(CSettings::FILE_SIZE) ||
+        !QFileInfo::exists(placeFile)) {
+      Fail(QString("%1: ended by %2, the settings or the window's place were not written")
+               .arg(which, start.end));
+    }
+    ++number;
+  }
+  manager.terminate();
+  manager.waitForFinished(5000);
+}
+
+// ---- Wayland: the program under weston's headless back end, with no X server ----
+
+// Qt's geometry record (version 3.0) of a window whose inner area is `inner` on a screen
+// `screenWidth` pixels wide.
+QByteArray GeometryRecord(const QRect& inner, int screenWidth) {
+  QByteArray record;
+  QDataStream stream(&record, QIODevice::WriteOnly);
+  stream.setVersion(QDataStream::Qt_4_0);
+  stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << inner << inner << qint32(0)
+         << quint8(0) << quint8(0) << qint32(screenWidth) << inner;
+  return record;
+}
+
+// The inner size a geometry record keeps.
+QSize RecordSize(const QByteArray& record) {
+  QDataStream stream(record);
+  stream.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0;
+  quint16 minor = 0;
+  QRect frame;
+  QRect normal;
+  stream >> magic >> major >> minor >> frame >> normal;
+  return stream.status() == QDataStream::Ok ? normal.size() : QSize();
+}
+
+// Runs the program on weston's headless back end twice, with and without the title picture,
+// opening a 12 x 12 match from the command line: the board shows in weston's own screenshot,
+// the size kept from the last run is the window's, SIGTERM (a logout's end) closes it cleanly
+// and writes the settings and the size, and nothing is said on standard error. Keys cannot be
+// given: headless weston has no seat, so no window ever has the keyboard's focus.
+void Wayland(const QString& path, const QString& config, const QString& folder) {
+  for (const char* tool : {"weston", "weston-screenshooter"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) {
+      Fail(QString("%1 is not installed (scripts/setup-deps installs it)").arg(tool));
+    }
+  }
+  QTemporaryDir runtime;  // the compositor's socket; made with the owner's rights alone
+  const QString socket = QString("vantorel-e2e-%1").arg(QCoreApplication::applicationPid());
+  QProcess weston;
+  QProcessEnvironment compositor = QProcessEnvironment::systemEnvironment();
+  compositor.insert("XDG_RUNTIME_DIR", runtime.path());
+  compositor.remove("DISPLAY");
+  compositor.remove("WAYLAND_DISPLAY");
+  weston.setProcessEnvironment(compositor);
+  weston.setStandardOutputFile(folder + "/weston.log");
+  weston.setStandardErrorFile(folder + "/weston.log", QIODevice::Append);
+  constexpr int kScreenWidth = 1024;
+  weston.start("weston", {"--backend=headless-backend.so", "--socket=" + socket,
+                          QString("--width=%1").arg(kScreenWidth), "--height=768", "--debug",
+                          "--use-pixman", "--idle-time=0", "--no-config"});
+  if (!weston.waitForStarted(10000)) {
+    Fail("weston did not start");
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (!QFileInfo::exists(runtime.path() + "/" + socket) && clock.elapsed() < 10000) {
+    Sleep(100);
+  }
+  if (!QFileInfo::exists(runtime.path() + "/" + socket)) {
+    Fail("weston made no socket");
+  }
+  const QString match = folder + "/twelve.Mat";
+  {
+    CCoreObjects core((folder + "/unused.ini").toStdString().c_str());
+    CBoard twelve(12);
+    if (!WriteMatchFile(match.toStdString().c_str(), CPosition(MSG_MOVE, &twelve, ""))) {
+      Fail("could not write the match file");
+    }
+  }
+  const QString placeFile = config + "/state/vantorel/window-geometry";
+  const QString settingsFile = config + "/vantorel/Qorb.ini";
+  QDir().mkpath(config + "/state/vantorel");
+  const QSize kept(760, 610);
+  {
+    QFile file(placeFile);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(GeometryRecord(QRect(QPoint(40, 30), kept), kScreenWidth)) < 0) {
+      Fail("could not write the window's place");
+    }
+  }
+  CBoardStyle style;
+  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
+  for (const bool splash : {true, false}) {
+    const QString which = splash ? "with the title picture" : "without the title picture";
+    QProcess game;
+    QProcessEnvironment environment = compositor;
+    environment.insert("WAYLAND_DISPLAY", socket);
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    environment.insert("XDG_CONFIG_HOME", config);
+    environment.insert("XDG_STATE_HOME", config + "/state");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("VANTOREL_PORT_MAPPING", "0");
+    game.setProcessEnvironment(environment);
+    QStringList arguments;
+    if (!splash) {
+      arguments << "-embedding";
+    }
+    game.start(path, arguments << match);
+    if (!game.waitForStarted(10000)) {
+      Fail("the program did not start under weston");
+    }
+    // weston's screenshooter writes into the folder it runs in, with the time in the name.
+    std::optional<Board> board;
+    QString shot;
+    for (int attempt = 0; attempt < 20 && !board; ++attempt) {
+      Sleep(1000);
+      if (game.state() != QProcess::Running) {
+        Fail(QString("%1: the program ended under weston: %2")
+                 .arg(which, QString::fromUtf8(game.readAllStandardError())));
+      }
+      QDir shots(folder);
+      for (const QString& old : shots.entryList({"wayland-screenshot-*.png"})) {
+        shots.remove(old);
+      }
+      QProcess shooter;
+      shooter.setProcessEnvironment(environment);
+      shooter.setWorkingDirectory(folder);
+      shooter.start("weston-screenshooter", {});
+      if (!shooter.waitForFinished(15000) || shooter.exitCode() != 0) {
+        shooter.kill();
+        continue;
+      }
+      const QStringList taken = shots.entryList({"wayland-screenshot-*.png"});
+      if (taken.isEmpty()) {
+        continue;
+      }
+      shot = QDir(g_shots).filePath(QString("wayland-%1.png").arg(splash ? "splash" : "plain"));
+      QFile::remove(shot);
+      QFile::rename(shots.filePath(taken.first()), shot);
+      board = ReadBoard(QImage(shot).convertToFormat(QImage::Format_RGB32), player, opponent);
+    }
+    if (!board || board->n != 12) {
+      Fail(QString("%1: no 12 x 12 board in weston's screenshot %2").arg(which, shot));
+    }
+    Say(QString("%1: the match's 12 x 12 board in weston's screenshot").arg(which));
+    QFile::remove(settingsFile);
+    QFile::remove(placeFile);
+    game.terminate();
+    if (!game.waitForFinished(15000)) {
+      game.kill();
+      Fail(which + ": SIGTERM did not end the program");
+    }
+    if (game.exitStatus() != QProcess::NormalExit || game.exitCode() != 0) {
+      Fail(QString("%1: the program ended badly after SIGTERM (exit code %2)")
+               .arg(which)
+               .arg(game.exitCode()));
+    }
+    const QString said = QString::fromUtf8(game.readAllStandardError()).trimmed();
+    if (!said.isEmpty()) {
+      Fail(QString("%1: the program said on standard error: %2").arg(which, said));
+    }
+    if (QFileInfo(settingsFile).size() != static_cast<qint64>(CSettings::FILE_SIZE)) {
+      Fail(which + ": SIGTERM did not write the settings");
+    }
+    QFile file(placeFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+      Fail(which + ": SIGTERM did not write the window's place");
+    }
+    const QSize size = RecordSize(file.readAll());
+    if (size != kept) {
+      Fail(QString("%1: the window was %2 x %3, not the %4 x %5 kept from the last run")
+               .arg(which)
+               .arg(size.width())
+               .arg(size.height())
+               .arg(kept.width())
+               .arg(kept.height()));
+    }
+    Say(QString("%1: ended by SIGTERM, nothing on standard error, its %2 x %3 kept")
+            .arg(which)
+            .arg(size.width())
+            .arg(size.height()));
+  }
+  weston.terminate();
+  if (!weston.waitForFinished(10000)) {
+    weston.kill();
+  }
 }
 
 // ---- Remote play: two programs on this machine ----
@@ -1509,6 +1806,262 @@ void HostOverInternet(const Program& host, const QString& shots) {
   Keys(remote, {"Return"});
 }
 
+// The program's windows on the screen (its main window, its dialogs, an open menu).
+QStringList VisibleWindowsOf(const Program& program) {
+  const QString ids = Run("xdotool", {"search", "--onlyvisible", "--pid",
+                                      QString::number(program.process.processId())});
+  return ids.isEmpty() ? QStringList() : ids.split('\n');
+}
+
+// Waits, polling quickly, until `done`; false after `timeoutMs`.
+bool WaitBriefly(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) {
+      return false;
+    }
+    Sleep(10);
+  }
+  return true;
+}
+
+// How free the window is right after Disconnect: Disconnect, then Match Play closed with
+// Escape, then the Game menu opened, each key sent as soon as the window before it has gone
+// (the server gives the next one the focus at once, as no window manager runs here). A window
+// that is busy takes none of them until it is free again. Returns the milliseconds from
+// Disconnect to the menu on the screen, and the part of it from the menu's key to the menu.
+std::pair<qint64, qint64> DisconnectThenMenu(const Program& program, const QString& shots) {
+  const QStringList matches = FindWindows("Match Play");
+  Keys(program.window, {"alt+g", "m"});
+  const QString match = WaitForNewWindow("Match Play", matches, 10000);
+  if (match.isEmpty()) {
+    Fail("Match Play did not open for leaving remote play");
+  }
+  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
+  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
+  if (disconnect.isEmpty()) {
+    Fail("choosing another opponent did not ask about disconnecting");
+  }
+  Screenshot(shots + "-disconnect");
+  Focus(disconnect);
+  const QStringList before = VisibleWindowsOf(program);
+  constexpr int kPatience = 120000;
+  QElapsedTimer clock;
+  clock.start();
+  Run("xdotool", {"key", "Return"});
+  if (!WaitBriefly([&] { return FindWindow("Disconnect Remote Play").isEmpty(); }, kPatience)) {
+    Fail("the Disconnect Remote Play dialog did not close");
+  }
+  Run("xdotool", {"windowfocus", "--sync", match});
+  Run("xdotool", {"key", "Escape"});
+  if (!WaitBriefly([&] { return !VisibleWindowsOf(program).contains(match); }, kPatience)) {
+    Fail("Match Play did not close after Disconnect");
+  }
+  const qint64 keyAt = clock.elapsed();
+  Run("xdotool", {"windowfocus", "--sync", program.window});
+  Run("xdotool", {"key", "alt+g"});
+  QString menu;
+  WaitBriefly(
+      [&] {
+        for (const QString& id : VisibleWindowsOf(program)) {
+          if (!before.contains(id)) {
+            menu = id;
+          }
+        }
+        return !menu.isEmpty();
+      },
+      kPatience);
+  const qint64 total = clock.elapsed();
+  if (menu.isEmpty()) {
+    Fail("the Game menu did not open after Disconnect");
+  }
+  Screenshot(shots + "-menu-after-disconnect");
+  Keys(program.window, {"Escape"});
+  return {total, total - keyAt};
+}
+
+// Game, Exit: the milliseconds until the window has gone and until the program has ended.
+std::pair<qint64, qint64> TimedExit(Program& program) {
+  Keys(program.window, {"alt+g"});
+  QElapsedTimer clock;
+  clock.start();
+  Run("xdotool", {"key", "x"});
+  if (!WaitBriefly([&] { return VisibleWindowsOf(program).isEmpty(); }, 60000)) {
+    Fail("the window did not go at Game, Exit");
+  }
+  const qint64 gone = clock.elapsed();
+  if (!program.process.waitForFinished(30000)) {
+    program.process.kill();
+    Fail("the program did not end through Game, Exit");
+  }
+  if (program.process.exitStatus() != QProcess::NormalExit || program.process.exitCode() != 0) {
+    Fail(QString("the program ended badly (exit code %1)").arg(program.process.exitCode()));
+  }
+  return {gone, clock.elapsed()};
+}
+
+// Hosts over the internet and waits for `line`: the milliseconds from the Remote Play
+// dialog's OK until the chat window shows it.
+qint64 TimedHosting(const Program& host, const QString& log, const QString& line,
+                    const QString& shots) {
+  const QString remote = StartRemoteMatch(host);
+  Screenshot(shots + "-remote-play");
+  Focus(remote);
+  const int before = ChatLines(log).count(line);
+  QElapsedTimer clock;
+  clock.start();
+  Run("xdotool", {"key", "Return"});
+  if (!WaitBriefly([&] { return ChatLines(log).count(line) > before; }, 30000)) {
+    Fail(QString("the host's chat window never showed \"%1\" (it shows: %2)")
+             .arg(line, ChatLines(log).join(" | ")));
+  }
+  return clock.elapsed();
+}
+
+// A fresh host at home (or in `netns`), with its own settings and chat log.
+struct RouterHost {
+  QTemporaryDir config;
+  QString log;
+  Program program;
+};
+
+void StartRouterHost(RouterHost& host, const QString& path, const QString& netns,
+                     const QStringList& others) {
+  PrepareRemoteSettings(host.config.path(), "Hanna", std::nullopt);
+  host.log = host.config.path() + "/chat.txt";
+  StartOptions options;
+  options.netns = netns;
+  options.environment = {{"VANTOREL_PORT_MAPPING", "1"},
+                         {"VANTOREL_PORT_MAPPING_LEASE", "10"},
+                         {"VANTOREL_CHAT_LOG", host.log}};
+  options.others = others;
+  options.place = QRect(0, 0, 1270, 500);
+  Start(host.program, path, host.config.path(), options);
+}
+
+// The fake device's log lines that contain `text`.
+int FakeLogLines(const QString& text) {
+  return static_cast<int>(RouterControl({"fake-log"}).split('\n').filter(text).size());
+}
+
+// Hostile and broken devices in the router's place, and a double NAT: the host is told what
+// it can do within seconds, never sends a request elsewhere than to the router, never shows a
+// port the router did not grant, and its window stays free while a device drips.
+void RouterHostileDevices(const QString& path, const QString& homeNs, const QString& home2Ns,
+                          const QStringList& others, const QString& openPort,
+                          const QString& hidden) {
+  constexpr qint64 kAnswerBoundMs = 6000;  // a search of 1 s and an exchange of 2 s, loaded
+  constexpr qint64 kFreeBoundMs = 3000;    // Disconnect to an open menu, with xdotool's steps
+  constexpr qint64 kExitWaitMs = 2500;     // the program's own wait for the router at its exit
+
+  // 8. A device that drips its description: the host is told within seconds; after
+  // Disconnect, and at an exit while it still drips, the window is free at once.
+  RouterControl({"fake", "drip"});
+  {
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    const qint64 told = TimedHosting(host.program, host.log, openPort, "router-drip");
+    if (told > kAnswerBoundMs || FakeLogLines("GET /rootDesc.xml") == 0) {
+      Fail(QString("with a dripping device the host was told after %1 ms (the device was "
+                   "asked %2 times)")
+               .arg(told)
+               .arg(FakeLogLines("GET /rootDesc.xml")));
+    }
+    const auto [free, menu] = DisconnectThenMenu(host.program, "router-drip");
+    if (free > kFreeBoundMs) {
+      Fail(QString("after Disconnect with a dripping device a menu opened after %1 ms").arg(free));
+    }
+    Say(QString("router: a dripping device: told in %1 ms; Disconnect to an open menu %2 ms "
+                "(the menu's own key %3 ms)")
+            .arg(told)
+            .arg(free)
+            .arg(menu));
+    // Exit while the device is still dripping (hosting again, before its answer).
+    Keys(StartRemoteMatch(host.program), {"Return"});
+    const auto [gone, ended] = TimedExit(host.program);
+    if (gone > kFreeBoundMs || ended > kExitWaitMs + kFreeBoundMs) {
+      Fail(QString("an exit while a device drips: window gone after %1 ms, program ended "
+                   "after %2 ms")
+               .arg(gone)
+               .arg(ended));
+    }
+    Say(QString("router: an exit while a device drips: the window went in %1 ms, the program "
+                "ended in %2 ms")
+            .arg(gone)
+            .arg(ended));
+  }
+
+  // 9. A control point that takes each command and never answers.
+  RouterControl({"fake", "mute"});
+  {
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    const qint64 told = TimedHosting(host.program, host.log, openPort, "router-mute");
+    if (told > kAnswerBoundMs || FakeLogLines("GetExternalIPAddress") == 0) {
+      Fail(QString("with a control point that never answers the host was told after %1 ms")
+               .arg(told));
+    }
+    const auto [gone, ended] = TimedExit(host.program);
+    Say(QString("router: a control point that never answers: told in %1 ms; exit: window "
+                "gone in %2 ms, program ended in %3 ms")
+            .arg(told)
+            .arg(gone)
+            .arg(ended));
+  }
+
+  // 10. Devices that point elsewhere: at an internet host for the description, at 127.0.0.1
+  // and at the internet host for the control point. Nothing reaches either.
+  RouterControl({"fake", "elsewhere"});
+  {
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    TimedHosting(host.program, host.log, openPort, "router-elsewhere");
+    Sleep(1000);
+    const QString log = RouterControl({"fake-log"});
+    if (FakeLogLines("GET /other.xml") == 0 || FakeLogLines("GET /gateway.xml") == 0) {
+      Fail("the devices that point elsewhere were not asked for their descriptions: " + log);
+    }
+    if (FakeLogLines("connection") != 0 || FakeLogLines("POST") != 0) {
+      Fail("a request went elsewhere than to the router: " + log);
+    }
+    Screenshot("router-elsewhere");
+    ExitThroughGameMenu(host.program);
+    Say("router: devices that point elsewhere were refused before anything was sent there");
+  }
+
+  // 11. Grants of a port that is none: "404040" (which a cut would make 40404) and
+  // "28470; reboot" (which a cut would make 28470).
+  for (const QString& grant : {QString("404040"), QString("28470; reboot")}) {
+    RouterControl({"fake", "grant", grant});
+    RouterHost host;
+    StartRouterHost(host, path, homeNs, others);
+    TimedHosting(host.program, host.log, openPort, "router-grant");
+    if (FakeLogLines("AddAnyPortMapping") == 0) {
+      Fail("the device that grants " + grant + " was never asked for another port");
+    }
+    const QStringList shown = ChatLines(host.log).filter("on the internet: 192.0.2.1");
+    if (!shown.isEmpty()) {
+      Fail("a grant of \"" + grant + "\" showed " + shown.join(" | "));
+    }
+    ExitThroughGameMenu(host.program);
+    Say("router: a grant of \"" + grant + "\" was refused: the host shows " + openPort);
+  }
+  RouterControl({"fake-stop"});
+
+  // 12. A real double NAT: a host behind the inner router, whose daemon has no public outside
+  // address, is given the provider's message.
+  {
+    RouterHost host;
+    StartRouterHost(host, path, home2Ns, others);
+    const qint64 told = TimedHosting(host.program, host.log, hidden, "router-double-nat");
+    Screenshot("router-double-nat");
+    ExitThroughGameMenu(host.program);
+    Say(QString("router: behind two routers the host shows the provider's message in %1 ms")
+            .arg(told));
+  }
+}
+
 int RunRouter(const QString& path) {
   const QString homeNs = qEnvironmentVariable("VANTOREL_ROUTER_HOME");
   const QString internetNs = qEnvironmentVariable("VANTOREL_ROUTER_INTERNET");
@@ -1634,8 +2187,16 @@ int RunRouter(const QString& path) {
   HostOverInternet(host, "router-none");
   WaitForChatLine(hostLog, openPort, "the host");
   Screenshot("router-no-router");
-  Keys(LeaveRemotePlay(host, "router-none"), {"Escape"});
-  Say("router: without an answer the host shows " + openPort);
+  const auto [noneFree, noneMenu] = DisconnectThenMenu(host, "router-none");
+  if (noneFree > 3000) {
+    Fail(QString("after Disconnect from a hosting with no router a menu opened after %1 ms")
+             .arg(noneFree));
+  }
+  Say(QString("router: without an answer the host shows %1; Disconnect to an open menu %2 ms "
+              "(the menu's own key %3 ms)")
+          .arg(openPort)
+          .arg(noneFree)
+          .arg(noneMenu));
 
   // 6. A router whose own outside address is the provider's shared range (a third hosting).
   RouterControl({"start", "100.64.0.1"});
@@ -1675,6 +2236,32 @@ int RunRouter(const QString& path) {
     Fail("the mapping outlived the program's exit: " + RouterControl({"rules"}));
   }
   Say("router: UPnP alone mapped the port, and the program's exit removed it");
+
+  RouterHostileDevices(path, homeNs, qEnvironmentVariable("VANTOREL_ROUTER_HOME2"), {guest.window},
+                       openPort, hidden);
+
+  // 13. NAT-PMP alone answers at once: the host does not wait for the UPnP search.
+  RouterControl({"start", "192.0.2.1", "natpmp"});
+  {
+    RouterHost natpmpHost;
+    StartRouterHost(natpmpHost, path, homeNs, {guest.window});
+    const qint64 told = TimedHosting(natpmpHost.program, natpmpHost.log, mapped, "router-natpmp");
+    if (!RouterForwards().contains(forward)) {
+      Fail("NAT-PMP made no rule: " + RouterControl({"rules"}));
+    }
+    if (told > 2000) {
+      Fail(QString("a router with NAT-PMP alone was answered after %1 ms").arg(told));
+    }
+    const auto [gone, ended] = TimedExit(natpmpHost.program);
+    if (!RouterForwards().isEmpty()) {
+      Fail("the NAT-PMP mapping outlived the program's exit: " + RouterControl({"rules"}));
+    }
+    Say(QString("router: NAT-PMP alone answered in %1 ms; the exit removed its mapping (window "
+                "gone in %2 ms, program ended in %3 ms)")
+            .arg(told)
+            .arg(gone)
+            .arg(ended));
+  }
   ExitThroughGameMenu(guest);
   Say("router: passed");
   return 0;
@@ -1685,10 +2272,11 @@ int RunRouter(const QString& path) {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
-    std::fprintf(stderr,
-                 "usage: driver <program> "
-                 "<computer|local|remote|router|options|files|cmdline|installed|screens> "
-                 "<folder>\n");
+    std::fprintf(
+        stderr,
+        "usage: driver <program> "
+        "<computer|local|remote|router|options|files|cmdline|installed|places|screens|wayland> "
+        "<folder>\n");
     return 2;
   }
   const QString path = QFileInfo(argv[1]).absoluteFilePath();
@@ -1718,6 +2306,17 @@ int main(int argc, char** argv) {
     Installed(path, config.path(), folder.path());
     InstalledHosting(path);
     Say("installed: passed");
+    return 0;
+  }
+  if (scenario == "wayland") {
+    QTemporaryDir folder;
+    Wayland(path, config.path(), folder.path());
+    Say("wayland: passed");
+    return 0;
+  }
+  if (scenario == "places") {
+    Places(path, config.path());
+    Say("places: passed");
     return 0;
   }
   if (scenario == "screens") {

@@ -2,7 +2,7 @@
 # The real program under Xvfb, driven by xdotool and checked with screenshots.
 add_executable(e2e_driver ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
 target_link_libraries(e2e_driver PRIVATE vantorel_core Qt6::Gui Qt6::Network)
-foreach(scenario computer local remote options files cmdline)
+foreach(scenario computer local remote options files cmdline places)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
                    $<TARGET_FILE:vantorel> ${scenario} ${CMAKE_BINARY_DIR}/e2e-shots/${scenario})
@@ -16,6 +16,13 @@ add_test(NAME e2e_screens
 set_tests_properties(e2e_screens PROPERTIES LABELS e2e TIMEOUT 600
                                             ENVIRONMENT VANTOREL_XVFB_SCREEN=1920x1200
                                             ENVIRONMENT_MODIFICATION "${VANTOREL_TEST_ENVIRONMENT}")
+
+# Wayland: weston's headless back end, with no X server at all.
+add_test(NAME e2e_wayland
+         COMMAND $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> wayland
+                 ${CMAKE_BINARY_DIR}/e2e-shots/wayland)
+set_tests_properties(e2e_wayland PROPERTIES LABELS e2e TIMEOUT 300
+                     ENVIRONMENT_MODIFICATION "${VANTOREL_TEST_ENVIRONMENT};DISPLAY=unset:")
 
 # The board read by a screen reader's library from the accessibility bus, in a D-Bus session of
 # its own.

@@ -2,6 +2,7 @@
 // The file and colour choosers keep nothing of their own on disk.
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/colorchooser.h"
+#include "platform/dialogtemplate.h"
 #include "platform/filedialogs.h"
 
 namespace {
@@ -207,6 +209,70 @@ TEST_F(FileChooserTest, StartsInTheDocumentsFolderThenInTheLastOneUsed) {
   QDir(documents).removeRecursively();
   EXPECT_EQ(ChooserStartFolder("Mat"), home.path().toStdString()) << "no documents folder";
   QDir::setCurrent(before);
+}
+
+// The extension goes on every name that does not end in it, also one with dots in it; a name
+// that ends in it in another case is kept as typed.
+TEST_F(FileChooserTest, EveryNameWithoutTheExtensionGetsIt) {
+  const QString documents = home.path() + "/Documents";
+  const std::pair<const char*, const char*> cases[] = {
+      {"dots.in.name", "dots.in.name.Mat"}, {"evening", "evening.Mat"},
+      {"evening.Mat", "evening.Mat"},       {"old.mat", "old.mat"},
+      {"game.Mat.txt", "game.Mat.txt.Mat"},
+  };
+  for (const auto& [typed, saved] : cases) {
+    SCOPED_TRACE(typed);
+    OnChooser([typed](QFileDialog*, QLineEdit* name) { Type(name, typed); });
+    EXPECT_EQ(AskSaveFileName(nullptr, kSaveMatch), (documents + "/" + saved).toStdString());
+  }
+}
+
+// A name longer than the folder takes is told, and the chooser stays open with it.
+TEST_F(FileChooserTest, ANameTooLongIsToldAndTheChooserStays) {
+  std::vector<QString> prompts;
+  SetPromptHook([&prompts](const QString& prompt) { prompts.push_back(prompt); });
+  const QString longName(300, 'a');
+  OnChooser([&](QFileDialog* dialog, QLineEdit* name) {
+    Type(name, longName);
+    EXPECT_TRUE(dialog->isVisible()) << "nothing is chosen";
+    EXPECT_EQ(name->text(), longName) << "the name as typed, to be shortened";
+    Type(name, "short");
+  });
+  const std::optional<std::string> path = AskSaveFileName(nullptr, kSaveMatch);
+  SetPromptHook(nullptr);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_TRUE(prompts[0].contains("304 bytes long")) << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].contains("at most 255")) << prompts[0].toStdString();
+  EXPECT_EQ(path, (home.path() + "/Documents/short.Mat").toStdString());
+}
+
+// A chooser never starts in the kernel's or the devices' folders, also after a file there was
+// chosen, nor when HOME points there; it shows a folder without reading its files.
+TEST_F(FileChooserTest, NeverStartsInProcSysOrDev) {
+  const QString documents = home.path() + "/Documents";
+  for (const char* chosen : {"/proc/self/status", "/sys/kernel/x.Mat", "/dev/x.Mat"}) {
+    SCOPED_TRACE(chosen);
+    OnChooser([chosen](QFileDialog*, QLineEdit* name) { Type(name, chosen); });
+    ASSERT_TRUE(AskSaveFileName(nullptr, kSaveMatch).has_value());
+    EXPECT_EQ(ChooserStartFolder("Mat"), documents.toStdString());
+  }
+  qputenv("HOME", "/proc");
+  QDir(documents).rename(documents, documents + "-away");
+  EXPECT_EQ(ChooserStartFolder("Mat"), "/");
+  QDir(documents).rename(documents + "-away", documents);
+  qputenv("HOME", home.path().toLocal8Bit());
+
+  // The chooser tells a file's type by its name, never by reading it (a file of /proc such as
+  // /proc/kmsg waits for ever): a picture's bytes under a plain name are not looked at.
+  const QString picture = home.path() + "/games/picture";
+  std::ofstream(picture.toStdString()) << "\x89PNG\r\n\x1a\n";
+  OnChooser([&](QFileDialog* dialog, QLineEdit* name) {
+    ASSERT_NE(dialog->iconProvider(), nullptr);
+    const QString type = dialog->iconProvider()->type(QFileInfo(picture));
+    EXPECT_FALSE(type.contains("PNG")) << type.toStdString();
+    Type(name, "after");
+  });
+  EXPECT_EQ(AskSaveFileName(nullptr, kSaveMatch), (documents + "/after.Mat").toStdString());
 }
 
 }  // namespace

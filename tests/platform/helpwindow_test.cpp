@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -61,6 +62,62 @@ TEST(HelpWindow, OneWindowIsReused) {
   }
   EXPECT_EQ(helpWindows, 1);
   first->close();
+}
+
+// The help opens beside its main window where the screen has room, else cascaded from its
+// corner; never over the middle of it.
+TEST(HelpWindow, OpensBesideItsOwnerOrCascadedFromIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ShowHelpContents(nullptr);
+  CHelpWindow::Instance()->resize(300, 250);  // a size that fits beside a window on any screen
+  const QSize help = CHelpWindow::Instance()->frameGeometry().size();
+  CHelpWindow::Instance()->close();
+  const int narrow = screen.width() - help.width() - 80;  // leaves room for the help beside it
+  const int wide = screen.width() - help.width() / 2;     // leaves room on neither side
+  ASSERT_GT(narrow, 100);
+  enum class EPlace { RIGHT, LEFT, CASCADED };
+  const struct {
+    const char* what;
+    QRect owner;
+    EPlace place;
+  } cases[] = {
+      {"room on the right", QRect(screen.left() + 5, screen.top() + 5, narrow, 300), EPlace::RIGHT},
+      {"room on the left only", QRect(screen.right() - narrow - 5, screen.top() + 10, narrow, 300),
+       EPlace::LEFT},
+      {"no room beside", QRect(screen.left() + 5, screen.top() + 5, wide, 300), EPlace::CASCADED},
+  };
+  // The owners outlive the loop: the help window is a child of its owner.
+  QWidget owners[std::size(cases)];
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.what);
+    QWidget& owner = owners[k];
+    owner.setGeometry(c.owner);
+    owner.show();
+    const QRect frame = owner.frameGeometry();
+    ShowHelpContents(&owner);
+    CHelpWindow* window = CHelpWindow::Instance();
+    ASSERT_NE(window, nullptr);
+    const QPoint corner = window->frameGeometry().topLeft();
+    switch (c.place) {
+      case EPlace::RIGHT:
+        EXPECT_EQ(corner, QPoint(frame.right() + 1, frame.top()));
+        break;
+      case EPlace::LEFT:
+        EXPECT_EQ(window->frameGeometry().right() + 1, frame.left());
+        EXPECT_EQ(corner.y(), frame.top());
+        break;
+      case EPlace::CASCADED: {
+        const QPoint step = corner - frame.topLeft();
+        EXPECT_EQ(step.x(), step.y());
+        EXPECT_GE(step.x(), 32);
+        break;
+      }
+    }
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
+    window->close();
+    owner.hide();
+  }
 }
 
 TEST(HelpWindow, BackForwardAndContentsButtons) {

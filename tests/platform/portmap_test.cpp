@@ -63,6 +63,76 @@ TEST(RouterAnswers, OnlyPlainDecimalPortsCount) {
   }
 }
 
+TEST(RouterAnswers, ASearchAnswerGivesItsLocationOnlyWhenItIsOne) {
+  struct Case {
+    const char* datagram;
+    std::optional<std::string> location;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nLOCATION: "
+       "http://192.168.47.1:5000/rootDesc.xml\r\nST: x\r\n\r\n",
+       "http://192.168.47.1:5000/rootDesc.xml"},
+      {"HTTP/1.1 200 OK\r\nlocation:http://[2001:db8:47::1]:5000/d.xml\r\n\r\n",
+       "http://[2001:db8:47::1]:5000/d.xml"},
+      {"HTTP/1.0 200 OK\nLocation:   http://10.0.0.1/d.xml  \n", "http://10.0.0.1/d.xml"},
+      // Not an answer to a search, no location, or one that is no address.
+      {"NOTIFY * HTTP/1.1\r\nLOCATION: http://192.168.47.1/d.xml\r\n\r\n", std::nullopt},
+      {"HTTP/1.1 404 Not Found\r\nLOCATION: http://192.168.47.1/d.xml\r\n", std::nullopt},
+      {"HTTP/1.1 200 OK\r\nST: x\r\n\r\n", std::nullopt},
+      {"HTTP/1.1 200 OK\r\nLOCATION:\r\n", std::nullopt},
+      {"HTTP/1.1 200 OK\r\nLOCATION: http://192.168.47.1/a b.xml\r\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SearchAnswerLocation(c.datagram), c.location) << c.datagram;
+  }
+  const std::string long_(300, 'a');
+  EXPECT_EQ(SearchAnswerLocation("HTTP/1.1 200 OK\r\nLOCATION: http://1.2.3.4/" + long_),
+            std::nullopt);
+}
+
+// A device is asked only at the address that answered the search or at the default gateway;
+// every other form of address (a name, another host, credentials that hide one) is refused
+// before anything is sent there.
+TEST(RouterAnswers, DeviceAddressesMustBeTheAnsweringDeviceOrTheGateway) {
+  struct Case {
+    const char* url;
+    const char* answered;
+    bool allowed;
+  };
+  const char* gateway = "192.168.47.1";
+  const Case cases[] = {
+      {"http://192.168.47.1:5000/rootDesc.xml", "192.168.47.1", true},
+      {"http://192.168.47.1/ctl/IPConn", "192.168.47.1", true},
+      {"http://192.168.47.1", "192.168.47.1", true},
+      {"http://192.168.47.5:49152/desc.xml", "192.168.47.5", true},
+      {"http://192.168.47.1:5000/ctl", "192.168.47.5", true},  // the gateway's own
+      {"http://[2001:db8:47::1]:5000/d.xml", "2001:db8:47::1", true},
+      {"http://[2001:0db8:0047:0000::1]:5000/d.xml", "2001:db8:47::1", true},
+      {"http://198.51.100.7:80/desc.xml", "192.168.47.5", false},
+      {"http://127.0.0.1:5000/ctl", "192.168.47.1", false},
+      {"http://192.168.47.6/desc.xml", "192.168.47.5", false},
+      {"http://router.home/desc.xml", "192.168.47.1", false},
+      {"http://192.168.47.1@198.51.100.7/desc.xml", "192.168.47.1", false},
+      {"http://192.168.47.1:80@198.51.100.7/desc.xml", "192.168.47.1", false},
+      {"http://192.168.47.1:99999/desc.xml", "192.168.47.1", false},
+      {"http://192.168.47.1:/desc.xml", "192.168.47.1", false},
+      {"http://192.168.47.1?x=/desc.xml", "192.168.47.1", false},
+      {"https://192.168.47.1/desc.xml", "192.168.47.1", false},
+      {"ftp://192.168.47.1/desc.xml", "192.168.47.1", false},
+      {"HTTP://192.168.47.1/desc.xml", "192.168.47.1", false},
+      {"http://[fe80::1%eth0]:5000/d.xml", "fe80::1", false},
+      {"http://[2001:db8:47::1/d.xml", "2001:db8:47::1", false},
+      {"", "192.168.47.1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceUrlAllowed(c.url, c.answered, gateway), c.allowed) << c.url;
+  }
+  // Without a known gateway only the answering address counts.
+  EXPECT_FALSE(DeviceUrlAllowed("http://192.168.47.1/ctl", "192.168.47.5", ""));
+  EXPECT_EQ(UrlHost("http://[2001:0db8::0001]:80/x"), std::optional<std::string>("2001:db8::1"));
+}
+
 class ScopedEnvironment {
  public:
   ScopedEnvironment(const char* name, const char* value) : name(name) {

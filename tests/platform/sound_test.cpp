@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QObject>
@@ -245,6 +247,29 @@ TEST_F(IdleOutputTest, ClosesAfterSilenceAndEveryNextEffectOpensItAgain) {
   const auto start = Clock::now();
   EXPECT_TRUE(PlayWaveFile("Tone.wav", true));
   EXPECT_GE(MillisecondsSince(start), 80);
+  EXPECT_TRUE(Closes());
+}
+
+// Before any music has played, the sound libraries go with the output, so that their memory
+// does too, and come back with the next effect, each time.
+TEST_F(IdleOutputTest, TheSoundLibrariesLeaveWithTheOutputAndComeBackForTheNextEffect) {
+  Wav("Tone.wav", 50);
+  auto mixerLoaded = [] {
+    void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (mixer) {
+      dlclose(mixer);
+    }
+    return mixer != nullptr;
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(PlayWaveFile("Tone.wav", false));
+    EXPECT_TRUE(mixerLoaded());
+    ASSERT_TRUE(Closes());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mixerLoaded(); }, 5000))
+        << "the mixer stays loaded after the output closed";
+  }
+  EXPECT_TRUE(PlayWaveFile("Tone.wav", true)) << "a waiting effect after the libraries left";
   EXPECT_TRUE(Closes());
 }
 

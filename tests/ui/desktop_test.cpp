@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -380,9 +381,33 @@ TEST_F(DesktopTest, TheTitleNamesTheMatchOpenedOrSavedUntilANewGame) {
   EXPECT_EQ(Title(*frame), "Vantorel");
 }
 
+// A finished match names itself in the title before its score card shows, the first time and
+// the second.
+TEST_F(DesktopTest, AFinishedMatchIsNamedInTheTitleBeforeItsScoreCard) {
+  Play({"PPPPPPPP", "PPPPPPPP", "PPPPPPPP", "PPPPPPPP", "OOOOOOOO", "OOOOOOOO", "OOOOOOOO",
+        "OOOOOOO#"},
+       SIDE_PLAYER);
+  g_board->gameOver = true;
+  AppendPosition(MSG_GAME_OVER, g_board, "Player Wins Game");
+  const std::string kept = (folder.path() + "/final.Mat").toStdString();
+  ASSERT_TRUE(SaveMatch(kept.c_str()));
+  view->OnCommand(ID_GAME_NEW);
+  ASSERT_EQ(Title(*frame), "Vantorel");
+  struct TitleAtCard : CRecordingShell {
+    std::vector<std::string> titles;
+    void ShowScoreCard(const char* text) override {
+      titles.push_back(Title(*g_frame) + " / " + text);
+    }
+  } card;
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_TRUE(view->OpenMatchFile(kept));
+  }
+  EXPECT_EQ(card.titles, std::vector<std::string>(2, "final.Mat - Vantorel / Player Wins Game"));
+}
+
 // The place file in the run's own state folder.
 QString PlaceFile() {
-  return qEnvironmentVariable("XDG_STATE_HOME") + "/vantorel/window-place";
+  return qEnvironmentVariable("XDG_STATE_HOME") + "/vantorel/window-geometry";
 }
 
 TEST_F(DesktopTest, TheWindowsPlaceAndSizeAreKeptForTheNextRun) {
@@ -391,87 +416,93 @@ TEST_F(DesktopTest, TheWindowsPlaceAndSizeAreKeptForTheNextRun) {
   frame->resize(610, 520);
   QTest::qWait(20);
   frame->close();
-  QFile file(PlaceFile());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), "40 30 610 520\n");
+  ASSERT_TRUE(QFile::exists(PlaceFile()));
   EXPECT_FALSE(QFile::exists(PlaceFile() + ".tmp")) << "no temporary file is left";
 
-  for (int run = 0; run < 2; ++run) {
+  // Each run closes where the one before opened, run after run.
+  for (int run = 0; run < 3; ++run) {
     CMainFrame next;
     next.RestorePlace();
+    next.show();
+    QTest::qWait(20);
     EXPECT_EQ(next.pos(), QPoint(40, 30)) << "run " << run;
     EXPECT_EQ(next.size(), QSize(610, 520)) << "run " << run;
+    next.close();
   }
 }
 
-// A file that is damaged, or a place that no longer suits the screen, is not used at all.
-TEST(WindowPlaceTest, APlaceIsTakenOnlyWhenItIsWholeAndSuitsTheScreens) {
-  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-  const struct {
-    QByteArray text;
-    const char* why;  // null: taken
-  } cases[] = {
-      {"10 20 600 500\n", nullptr},
-      {"10 20 600 500", nullptr},
-      {"10 20 600\n", "not one line of four numbers"},
-      {"10 20 600 500 7\n", "not one line of four numbers"},
-      {"10 20 600 500\n10 20 600 500\n", "not one line of four numbers"},
-      {"10 x 600 500\n", "\"x\" is not a whole number"},
-      {"10  20 600 500\n", "not one line of four numbers"},
-      {"10 20 600 +\n", "\"+\" is not a whole number"},
-      {"10 20 99999999999 500\n", "\"99999999999\" is not a whole number"},
-      {"10 20 0 500\n", "the size 0 x 500 is out of range"},
-      {"10 20 600 -5\n", "the size 600 x -5 is out of range"},
-      {"200000 20 600 500\n", "the place 200000, 20 is out of range"},
-      {"-5000 -5000 600 500\n", "the place -5000, -5000 is on no screen"},
-      {"10 20 " + QByteArray::number(screen.width() + 1) + " 500\n", "larger than the screen"},
-  };
-  for (const auto& c : cases) {
-    QString why;
-    std::optional<CWindowPlace> place = ParseWindowPlace(c.text, why);
-    if (place && !SuitsScreens(*place, QGuiApplication::screens(), why)) {
-      place.reset();
-    }
-    if (c.why == nullptr) {
-      ASSERT_TRUE(place.has_value()) << c.text.toStdString() << ": " << why.toStdString();
-      EXPECT_EQ(*place, (CWindowPlace{QPoint(10, 20), QSize(600, 500)}));
-    } else {
-      EXPECT_FALSE(place.has_value()) << c.text.toStdString();
-      EXPECT_TRUE(why.contains(QString::fromUtf8(c.why)))
-          << c.text.toStdString() << ": " << why.toStdString();
-    }
-  }
+// What the session manager's request before a logout writes: the settings and the place, as
+// an exit does, while the window stays open (the logout may still be cancelled).
+TEST_F(DesktopTest, BeforeALogoutTheSettingsAndThePlaceAreWrittenAndTheWindowStays) {
+  QFile::remove(PlaceFile());
+  const QString settings = folder.path() + "/Qorb.ini";
+  QFile::remove(settings);
+  frame->move(50, 60);
+  QTest::qWait(20);
+  frame->KeepAsAtExit();
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(QFileInfo(settings).size(), static_cast<qint64>(CSettings::FILE_SIZE));
+  ASSERT_TRUE(QFile::exists(PlaceFile()));
+  CMainFrame next;
+  next.RestorePlace();
+  next.show();
+  QTest::qWait(20);
+  EXPECT_EQ(next.pos(), QPoint(50, 60));
 }
 
+// A file that is damaged, or not the record this program keeps, is not used at all, and the
+// reason is told; a place on no screen is brought back onto one.
 TEST(WindowPlaceTest, ARefusedFileLeavesTheWindowAsItOpensAndSaysWhy) {
   QTemporaryDir folder;
-  const QString path = folder.path() + "/window-place";
-  QString why;
-  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
-  EXPECT_TRUE(why.isEmpty()) << "no file yet is no failure";
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(200, '1'));
-  }
-  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
-  EXPECT_EQ(why.toStdString(), "the file is too long");
-  ASSERT_TRUE(WriteWindowPlace(path, CWindowPlace{QPoint(-3, 4), QSize(5, 6)}, why));
-  EXPECT_EQ(ReadWindowPlace(path, why), (CWindowPlace{QPoint(-3, 4), QSize(5, 6)}));
-  EXPECT_FALSE(WriteWindowPlace(folder.path() + "/no/such/folder/window-place",
-                                CWindowPlace{QPoint(1, 1), QSize(5, 6)}, why));
-  EXPECT_FALSE(why.isEmpty());
-
-  // The main window with a place that is off every screen opens at its own size.
   const QByteArray saved = qgetenv("XDG_STATE_HOME");
   qputenv("XDG_STATE_HOME", folder.path().toLocal8Bit());
   QDir().mkpath(folder.path() + "/vantorel");
-  ASSERT_TRUE(WriteWindowPlace(folder.path() + "/vantorel/window-place",
-                               CWindowPlace{QPoint(-9000, 0), QSize(300, 300)}, why));
-  CMainFrame fresh;
-  const QSize opened = fresh.size();
-  fresh.RestorePlace();
-  EXPECT_EQ(fresh.size(), opened);
+  const QString path = folder.path() + "/vantorel/window-geometry";
+  QString why;
+  EXPECT_FALSE(ReadWindowPlace(path, why).has_value());
+  EXPECT_TRUE(why.isEmpty()) << "no file yet is no failure";
+
+  QByteArray record;
+  {
+    CMainFrame kept;
+    kept.setGeometry(30, 40, 500, 400);
+    record = kept.saveGeometry();
+  }
+  const struct {
+    QByteArray bytes;
+    const char* why;
+  } refused[] = {
+      {QByteArray(), "not a window place"},
+      {"10 20 600 500\n", "not a window place"},
+      {record.left(record.size() / 2), "cut short"},
+      {record + "x", "bytes after it"},
+      {QByteArray(record).replace(10, 4, QByteArray::fromHex("7fffffff")), "out of range"},
+      {QByteArray(1025, '1'), "the file is too long"},
+  };
+  for (const auto& c : refused) {
+    ASSERT_TRUE(WriteWindowPlace(path, c.bytes, why)) << why.toStdString();
+    CMainFrame fresh;
+    const QRect opened = fresh.geometry();
+    testing::internal::CaptureStderr();
+    fresh.RestorePlace();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fresh.geometry(), opened) << c.bytes.toHex().toStdString();
+    EXPECT_NE(told.find(c.why), std::string::npos) << told;
+    EXPECT_NE(told.find("window-geometry"), std::string::npos) << told;
+  }
+  EXPECT_FALSE(WriteWindowPlace(folder.path() + "/no/such/folder/window-geometry", record, why));
+  EXPECT_FALSE(why.isEmpty());
+
+  // The main window kept off every screen opens on one.
+  {
+    CMainFrame away;
+    away.setGeometry(-9000, 0, 300, 300);
+    ASSERT_TRUE(WriteWindowPlace(path, away.saveGeometry(), why));
+  }
+  CMainFrame back;
+  back.RestorePlace();
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(back.geometry()))
+      << back.geometry().x() << "," << back.geometry().y();
   qputenv("XDG_STATE_HOME", saved);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dialogs built from templates: dialog-unit layout, Match Play, the score card, About and
 // Disconnect Remote Play, driven with QTest on the offscreen platform.
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -300,8 +301,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Please enter a positive integer.", IDC_BEST_OF_GAMES},
                       CheckCase{"UpToEmpty", MATCH_UP_TO, "Ann", "3", "", "Bob",
                                 "Please enter a positive integer.", IDC_UP_TO_POINTS},
-                      CheckCase{"UpToNotANumber", MATCH_UP_TO, "Ann", "3", "99999999999", "Bob",
+                      CheckCase{"UpToNotANumber", MATCH_UP_TO, "Ann", "3", "12a", "Bob",
                                 "Please enter a positive integer.", IDC_UP_TO_POINTS},
+                      // Digits beyond any number are told the limit.
+                      CheckCase{"UpToBeyond32Bits", MATCH_UP_TO, "Ann", "3", "99999999999", "Bob",
+                                "Please enter an integer between 1 and 29999.", IDC_UP_TO_POINTS},
+                      CheckCase{"BestOfFarBeyond", MATCH_BEST_OF, "Ann",
+                                "99999999999999999999999999", "5", "Bob",
+                                "Please enter an integer between 3 and 999.", IDC_BEST_OF_GAMES},
+                      CheckCase{"NameEmpty", MATCH_UP_TO, "", "3", "5", "Bob",
+                                "Please enter a name.", IDC_PLAYER_NAME},
+                      CheckCase{"NameOnlyBlanks", MATCH_UP_TO, "   ", "3", "5", "Bob",
+                                "Please enter a name.", IDC_PLAYER_NAME},
+                      CheckCase{"OpponentNameBlank", MATCH_UP_TO, "Ann", "3", "5", " \t ",
+                                "Please enter a name.", IDC_OPPONENT_NAME},
                       CheckCase{"UpToZero", MATCH_UP_TO, "Ann", "3", "0", "Bob",
                                 "Please enter an integer between 1 and 29999.", IDC_UP_TO_POINTS},
                       CheckCase{"UpToTooLarge", MATCH_UP_TO, "Ann", "3", "30000", "Bob",
@@ -317,6 +330,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"BestOfBeforeUpTo", MATCH_UP_TO, "Ann", "1", "0", "Bob",
                                 "Please enter an integer between 3 and 999.", 0}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.what; });
+
+// Against the computer the disabled name of a second player is not asked for.
+TEST_F(DialogTest, ABlankSecondPlayersNameIsLeftAloneAgainstTheComputer) {
+  g_settings->opponentMode = OPP_ADVANCED;
+  CMatchPlayDlg dialog;
+  dialog.show();
+  dialog.SetItemText(IDC_PLAYER_NAME, " Ann ");
+  dialog.SetItemText(IDC_OPPONENT_NAME, "  ");
+  Press(dialog.Item(IDOK));
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(dialog.result(), IDOK);
+}
 
 TEST_F(DialogTest, TheLimitsOfEachFieldAreAccepted) {
   g_settings->matchType = MATCH_UP_TO;
@@ -621,6 +646,22 @@ TEST_F(ScoreCardTest, ShowsTheNamesAndTalliesEachWithItsBlanks) {
   }
   EXPECT_EQ(dialog.ItemText(IDC_TEXT), "Ann Wins The Game 37 To 27");
   EXPECT_TRUE(shell.Lines("wave").empty());
+}
+
+// A name's '&' is no shortcut key's mark on the card, and what is read out is the name.
+TEST_F(ScoreCardTest, NamesShowAsTyped) {
+  CopyTextField(g_settings->playerName, "Tom & Jo");
+  CopyTextField(g_settings->opponentName, "%1 &&%2");
+  CScoreCardDlg dialog;
+  dialog.resultLine = "%1 &&%2 Wins Game";
+  dialog.show();
+  for (const auto& [id, name] :
+       {std::pair{IDC_PLAYER_BOX, " Tom & Jo "}, std::pair{IDC_OPPONENT_BOX, " %1 &&%2 "}}) {
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog.Item(id));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), name);
+  }
+  EXPECT_EQ(dialog.ItemText(IDC_TEXT), "%1 &&%2 Wins Game");
 }
 
 TEST_F(ScoreCardTest, TheScoreCardCommandShowsBothNamesAsTheResultLine) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -253,28 +254,51 @@ TEST(NetworkModule, MissingItLeavesRemotePlayWithoutProvidersAndSaysSoOnce) {
   EXPECT_EQ(said.find(line, 1), std::string::npos) << said;
 }
 
+// What the status bar's hosting pane shows; empty while it is hidden.
+std::string HostingPaneText(QMainWindow* frame) {
+  const auto* pane = frame->statusBar()->findChild<QLabel*>(kHostingPaneName);
+  return pane != nullptr && !pane->isHidden() ? pane->text().toStdString() : std::string();
+}
+
 TEST_F(RemoteWindowTest, HostingOpensTheChatWithTheAddressAndTheStatusBarSaysItUntilAGuestJoins) {
   const std::string mapped =
       "Waiting for a player. Your address on the internet: 203.0.113.5:28470";
   ASSERT_EQ(g_chatBar, nullptr);
+  const int narrowest = frame->statusBar()->minimumSizeHint().width();
   // Asking: the status bar waits, the chat window opens empty.
-  frame->statusBar()->clearMessage();
   // The main window shows the states from its start.
   AnnounceHosting(Hosting(CHostingState::EPhase::ASKING_ROUTER, true));
   ASSERT_NE(g_chatBar, nullptr);
   EXPECT_EQ(g_chatBar->Transcript()->toPlainText(), "");
-  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+  EXPECT_EQ(HostingPaneText(frame.get()),
             "Waiting for a player. Asking the router to open TCP port 28470...");
   // The answer: selectable lines in the chat window, the first one in the status bar.
   AnnounceHosting(Hosting(CHostingState::EPhase::ANSWERED, true, CPortMapping::EOutcome::MAPPED));
   EXPECT_EQ(g_chatBar->Transcript()->toPlainText().toStdString(),
             mapped + "\nYour address on the local network: 192.168.1.20:28470");
   EXPECT_TRUE(g_chatBar->Transcript()->textInteractionFlags() & Qt::TextSelectableByMouse);
-  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), mapped);
+  EXPECT_EQ(HostingPaneText(frame.get()), mapped);
+  // A menu's item, hovered and left, sends its (empty) tip to the window, and a temporary
+  // message comes and goes: the address stays, beside the names and pieces.
+  for (const QString& tip : {QString("Start New Game"), QString()}) {
+    QStatusTipEvent event(tip);
+    QApplication::sendEvent(frame.get(), &event);
+    EXPECT_EQ(HostingPaneText(frame.get()), mapped);
+  }
+  frame->statusBar()->showMessage("a passing message");
+  frame->statusBar()->clearMessage();
+  EXPECT_EQ(HostingPaneText(frame.get()), mapped);
+  // The address asks for no width of its own (only the spacing before its pane): the window
+  // may stay as narrow as before.
+  EXPECT_LE(frame->statusBar()->minimumSizeHint().width(), narrowest + 12);
   // A guest came: no more waiting; the chat keeps its lines.
   AnnounceHosting(Hosting(CHostingState::EPhase::GUEST_JOINED, true));
-  EXPECT_EQ(frame->statusBar()->currentMessage(), "");
+  EXPECT_EQ(HostingPaneText(frame.get()), "");
   EXPECT_EQ(g_chatBar->LineCount(), 2);
+  // A second hosting uses the same pane.
+  AnnounceHosting(Hosting(CHostingState::EPhase::ANSWERED, true, CPortMapping::EOutcome::MAPPED));
+  EXPECT_EQ(HostingPaneText(frame.get()), mapped);
+  EXPECT_EQ(frame->statusBar()->findChildren<QLabel*>(kHostingPaneName).size(), 1);
 }
 
 TEST_F(RemoteWindowTest, RemotePlayOpensWithTheNameCreateChosenAndTheFirstProviderSelected) {

@@ -581,11 +581,11 @@ TEST_F(RendererTest, AFullRepaintGivesTheSamePixelsWhicheverWayItGoes) {
 // changed meanwhile. Two renderers go through the same passes, one into a window's plain image
 // (its full repaints go straight), one into an image of another format (every pass through the
 // work image); at every step their windows show the same pixels, and at the end so do their
-// work images.
-class StraightRepaints : public RendererTest, public ::testing::WithParamInterface<int> {};
+// work images. At a fractional ratio the cells' columns and rows differ by a pixel.
+class StraightRepaints : public RendererTest, public ::testing::WithParamInterface<qreal> {};
 
 TEST_P(StraightRepaints, LeaveTheWorkImageAsTheWindowShowedIt) {
-  const int ratio = GetParam();
+  const qreal ratio = GetParam();
   UseSyntheticAtlas();
   g_style->SetMaterial(STYLE_EMPTY_SQUARE, 7);
   std::vector<std::string> rows = kEmpty8;
@@ -593,7 +593,8 @@ TEST_P(StraightRepaints, LeaveTheWorkImageAsTheWindowShowedIt) {
   rows[5] = "..o#..P.";
   CBoard& board = Show(rows, 203, 171, ratio);  // margins on every side
   CBoardRenderer reference(ratio);
-  const QSize device(203 * ratio, 171 * ratio);
+  const QSize device(static_cast<int>(std::ceil(203 * ratio)),
+                     static_cast<int>(std::ceil(171 * ratio)));
   QImage window(device, QImage::Format_RGB32);
   QImage general(device, QImage::Format_ARGB32);
   for (QImage* image : {&window, &general}) {
@@ -627,7 +628,8 @@ TEST_P(StraightRepaints, LeaveTheWorkImageAsTheWindowShowedIt) {
   const COLORREF after = RGBRef(1, 222, 3);
   auto squareAt = [&](const QImage& image, int cell) {
     const RECT r = renderer->DeviceRect(Cell(cell));
-    return At(image, r.left + 2 * ratio, r.top + 2 * ratio);  // inside the bevel, off the piece
+    const int in = static_cast<int>(std::lround(2 * ratio));
+    return At(image, r.left + in, r.top + in);  // inside the bevel, off the piece
   };
 
   pass(RECT{0, 0, 203, 171});
@@ -661,7 +663,7 @@ TEST_P(StraightRepaints, LeaveTheWorkImageAsTheWindowShowedIt) {
   EXPECT_EQ(renderer->WorkImage(), reference.WorkImage());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, StraightRepaints, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Ratios, StraightRepaints, ::testing::Values(1.0, 1.25, 1.5, 2.0));
 
 // At a device pixel ratio of 2 the work image has twice the pixels each way and the disc is
 // drawn at them: its edge steps at single device pixels, where a doubled picture of ratio 1

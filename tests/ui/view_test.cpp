@@ -13,9 +13,11 @@
 #include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "mainwnd/commands.h"
@@ -36,6 +38,7 @@
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
+#include "remote/protocol.h"
 #include "rules/random.h"
 #include "session/fileopen.h"
 #include "session/globals.h"
@@ -703,6 +706,36 @@ TEST(ConfigFolderTest, TheStateFolderFollowsTheXdgRules) {
   }
 }
 
+// A HOME that names no folder is no home: neither folder is made, nor the home itself; an XDG
+// folder that is missing is made.
+TEST(ConfigFolderTest, AHomeThatDoesNotExistIsNoHomeAndIsNotMade) {
+  const std::filesystem::path top =
+      std::filesystem::temp_directory_path() / ("vantorel-home-" + std::to_string(::getpid()));
+  const std::filesystem::path missing = top / "gone";
+  std::filesystem::create_directories(top);
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const QByteArray state = qgetenv("XDG_STATE_HOME");
+  qputenv("HOME", missing.c_str());
+  qunsetenv("XDG_CONFIG_HOME");
+  qunsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(ConfigFolder(), "");
+  EXPECT_EQ(StateFilePath("window-geometry"), "");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  // A home that is a file is none either.
+  std::ofstream(missing) << "not a folder";
+  EXPECT_EQ(ConfigFolder(), "");
+  std::filesystem::remove(missing);
+  qputenv("XDG_CONFIG_HOME", (top / "config").c_str());
+  EXPECT_EQ(ConfigFolder(), (top / "config" / "vantorel").string());
+  EXPECT_TRUE(std::filesystem::is_directory(top / "config" / "vantorel"));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  qputenv("XDG_STATE_HOME", state);
+  std::filesystem::remove_all(top);
+}
+
 // What Qt says when it cannot start, made one line that names the display where there is one.
 TEST(CommandLineTest, AFailedDisplayIsToldInOneLine) {
   const std::string fatal =
@@ -1084,6 +1117,46 @@ TEST_F(ViewTest, AMatchOpenedByPathShowsItsPanesAtOnce) {
   frame->opponentTurn->removeEventFilter(&counter);
 }
 
+// Names and file names from a match file are shown as they were typed: nothing in them is
+// read as a placeholder, markup, a shortcut key's mark or the title's modified mark.
+TEST_F(ViewTest, NamesAndTheFileNameFromAMatchShowAsTyped) {
+  const struct {
+    const char* player;
+    const char* opponent;
+    const char* file;
+  } cases[] = {
+      {"%1 %2 %3", "%2%1", "%1 %2.Mat"},
+      {"<b>Ann</b>", "Bob & Co", "a[*]b.Mat"},
+      {"100%", "%L1 %0", "[*][*].Mat"},
+  };
+  frame->show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.player);
+    CopyTextField(g_settings->playerName, c.player);
+    CopyTextField(g_settings->opponentName, c.opponent);
+    PlayPosition({"PPPPPPPP", "PPPP....", "........", "........", "........", "........",
+                  "OOO.....", "OOOOOO.."},
+                 SIDE_PLAYER);
+    const std::filesystem::path path = dir / c.file;
+    ASSERT_TRUE(SaveMatch(path.c_str()));
+    view->OnCommand(ID_GAME_NEW);
+    CopyTextField(g_settings->playerName, "Player");
+    CopyTextField(g_settings->opponentName, "Opponent");
+    // The panes as the program has them, in place of the recording of effects.
+    CWindowShell windowShell;
+    ASSERT_TRUE(view->OpenMatchFile(path.string()).ok());
+    QApplication::processEvents();
+    EXPECT_EQ(frame->playerName->text(), QString("  ") + c.player + "  12");
+    EXPECT_EQ(frame->opponentName->text(), QString("  ") + c.opponent + "  9");
+    EXPECT_EQ(frame->playerName->accessibleName(), QString("Player ") + c.player + ", 12 pieces");
+    EXPECT_EQ(frame->opponentName->accessibleName(),
+              QString("Opponent ") + c.opponent + ", 9 pieces");
+    EXPECT_EQ(frame->playerName->textFormat(), Qt::PlainText);
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    EXPECT_EQ(frame->windowHandle()->title(), QString(c.file) + " - Vantorel");
+  }
+}
+
 TEST_F(ViewTest, ABoardDesignByPathIsShownAtOnce) {
   CBoardStyle blue;
   blue.entries[STYLE_PLAYER_PIECE].color = 0x00FF0000;
@@ -1272,6 +1345,82 @@ TEST_F(ViewTest, AgainAfterOpeningAMatchKeepsItsCounts) {
   EXPECT_TRUE(g_board->IsReachable());
   frame->RefreshStatusPanes();
   EXPECT_EQ(frame->playerName->text(), "  Player  12");
+}
+
+}  // namespace
+
+namespace {
+
+// What one command costs the shown window: the view's paint events and the renderer's passes
+// from the command until the window is idle again.
+struct PaintCost {
+  int paints = 0;
+  long passes = 0;
+};
+
+class PaintsOfTheView : public QObject {
+ public:
+  explicit PaintsOfTheView(QWidget* view) : view(view) { view->installEventFilter(this); }
+  ~PaintsOfTheView() override { view->removeEventFilter(this); }
+  PaintCost Of(const std::function<void()>& command) {
+    QApplication::processEvents();
+    paints = 0;
+    const long before = CBoardRenderer::PassCount();
+    command();
+    for (int k = 0; k < 5; ++k) {
+      QApplication::processEvents();
+    }
+    return PaintCost{paints, CBoardRenderer::PassCount() - before};
+  }
+
+ private:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+  QWidget* view;
+  int paints = 0;
+};
+
+// Every command that puts a new board on the shown window paints it once, the second time as
+// the first.
+TEST_F(ViewTest, EachCommandThatShowsANewBoardPaintsItOnce) {
+  // Two players at this machine, at the start of a game: no command scores, so no score card
+  // opens.
+  g_settings->opponentMode = OPP_LOCAL;
+  view->OnCommand(ID_GAME_NEW);
+  ASSERT_TRUE(SaveMatch((dir / "mid.Mat").c_str()));
+  CWindowShell windowShell;
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  PaintsOfTheView counted(view);
+  // After a dialog the main window is made active again (the keys come back to the board);
+  // this platform shows an activated window as exposed anew, which is one more pass.
+  const struct {
+    const char* name;
+    std::function<void()> command;
+    int passes;
+  } commands[] = {
+      {"Play Same Game Again", [this] { view->OnCommand(ID_GAME_AGAIN); }, 1},
+      {"Start New Game", [this] { view->OnCommand(ID_GAME_NEW); }, 1},
+      {"Open A Match", [this] { ASSERT_TRUE(view->OpenMatchFile((dir / "mid.Mat").string())); }, 1},
+      {"the designer's Done at another size",
+       [this] {
+         AnswerDesigner(g_settings->boardSize == 8 ? 10 : 8, true);
+         view->OnCommand(ID_OPTIONS_DESIGNER);
+       },
+       2},
+      {"a new game from the other machine",
+       [] { TakeRemoteNewGame(CPosition(MSG_NEW_GAME, g_board, "")); }, 1},
+  };
+  for (const auto& [name, command, passes] : commands) {
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(std::string(name) + ", time " + std::to_string(time));
+      const PaintCost cost = counted.Of(command);
+      EXPECT_EQ(cost.passes, passes);
+      EXPECT_EQ(cost.paints, passes);
+    }
+  }
 }
 
 }  // namespace
