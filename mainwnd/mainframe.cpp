@@ -17,9 +17,11 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <utility>
 
 #include "mainwnd/commands.h"
 #include "platform/configfolder.h"
+#include "platform/dialogtemplate.h"
 #include "platform/drawcontext.h"
 #include "platform/resources.h"
 #include "platform/screenroom.h"
@@ -202,6 +204,7 @@ CMainFrame::CMainFrame() {
   FitToScreen();
   InstallChatKeyFilter(this);
   InstallHostingMessages(this);
+  qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -313,6 +316,8 @@ void CMainFrame::BuildToolBar() {
                                     button.image)));
     }
     toolBar->addAction(action);
+    // Tab goes from the board along the tool bar's buttons and back.
+    toolBar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
   }
   QAction* toggle = commands.value(ID_VIEW_TOOLBAR);
   connect(toggle, &QAction::toggled, toolBar, &QToolBar::setVisible);
@@ -325,6 +330,8 @@ void CMainFrame::BuildStatusBar() {
   auto* spacer = new QLabel(statusBarWidget);
   spacer->setFixedWidth(BlankWidth(spacer, 5));
   spacer->setFrameStyle(QFrame::NoFrame);
+  HideFromScreenReaders(spacer);
+  statusBarWidget->setAccessibleName("Status Bar");
   playerTurn = new CPiecePane(SIDE_PLAYER, BlankWidth(statusBarWidget, 20), statusBarWidget);
   playerName = new QLabel(statusBarWidget);
   playerName->setTextFormat(Qt::PlainText);  // a name is shown as typed, never as markup
@@ -355,6 +362,47 @@ void CMainFrame::SetView(CVantorelView* newView) {
 void CMainFrame::CheckCommand(int id, bool checked) {
   if (QAction* action = commands.value(id)) {
     action->setChecked(checked);
+  }
+}
+
+void CMainFrame::EnableCommand(int id, bool enabled) {
+  if (QAction* action = commands.value(id)) {
+    action->setEnabled(enabled);
+  }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Hide || type == QEvent::Show) && watched != this &&
+      watched->isWidgetType()) {
+    const auto* widget = static_cast<QWidget*>(watched);
+    const Qt::WindowType kind = widget->windowType();
+    if (widget->isWindow() && kind != Qt::ToolTip) {
+      // Once the window has gone and whatever its closing started has run, unless another
+      // window came meanwhile (the next dialog, or the chat window), which keeps the keys.
+      keyboardBackPending = type == QEvent::Hide;
+      if (keyboardBackPending) {
+        QMetaObject::invokeMethod(this, &CMainFrame::TakeKeyboardBack, Qt::QueuedConnection);
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::TakeKeyboardBack() {
+  if (!std::exchange(keyboardBackPending, false) || !isVisible() || isMinimized() ||
+      QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    return;
+  }
+  if (QWidget* active = QApplication::activeWindow(); active && active != this) {
+    return;  // the chat window floating on its own, or the help, took the keys
+  }
+  if (!isActiveWindow()) {
+    activateWindow();
+  }
+  QWidget* focused = focusWidget();
+  if (view && (!focused || !focused->isVisible() || !focused->isEnabled())) {
+    view->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 

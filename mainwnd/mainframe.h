@@ -46,6 +46,14 @@ class CMainFrame : public QMainWindow {
   QAction* Command(int id) const { return commands.value(id); }
   // Sets the check mark of a command (menu item and tool bar button share the action).
   void CheckCommand(int id, bool checked);
+  // Greys a command that can do nothing now, or makes it available again.
+  void EnableCommand(int id, bool enabled);
+
+  // After a dialog, a message box, a chooser, a menu or another window of the program has gone,
+  // the keyboard comes back here: this window becomes the active one, and the board takes the
+  // focus unless another control of this window kept it. Nothing happens while another modal
+  // dialog or a menu is open, or while another window of the program is active.
+  void TakeKeyboardBack();
 
   // The smallest size at which the menu, the tool bar and every status pane show whole.
   QSize ReadableMinimumSize() const;
@@ -91,6 +99,8 @@ class CMainFrame : public QMainWindow {
   void changeEvent(QEvent* event) override;
   // The chat window comes and goes as a child of the frame: its command's check mark follows.
   bool event(QEvent* event) override;
+  // Watches the program's other windows going, for TakeKeyboardBack.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenu();
@@ -107,6 +117,7 @@ class CMainFrame : public QMainWindow {
   QMargins fittedFrame;      // the window system's frame at the last fit
   QElapsedTimer shownClock;  // since the window last showed
   bool iconShown = false;
+  bool keyboardBackPending = false;
 };
 
 extern CMainFrame* g_frame;

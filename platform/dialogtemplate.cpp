@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/dialogtemplate.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFontMetrics>
@@ -26,6 +27,86 @@ namespace {
 // Icons fill a square 20 dialog units high, never less than a standard 32-pixel icon.
 constexpr int kIconUnits = 20;
 constexpr int kMinIconSize = 32;
+
+constexpr char kDecorative[] = "decorative";
+constexpr char kKeyTarget[] = "keyTarget";
+
+// A radio button, as a screen reader should hear it: the templates' radios are grouped by
+// their dialog (checked exclusively there), not among themselves, which Qt's own reports as a
+// check box.
+class CRadioAccessible : public QAccessibleWidget {
+ public:
+  explicit CRadioAccessible(QRadioButton* radio)
+      : QAccessibleWidget(radio, QAccessible::RadioButton) {}
+
+  QRadioButton* Radio() const { return static_cast<QRadioButton*>(widget()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = Radio()->isChecked();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      const QString name = Radio()->accessibleName();
+      // The label without its Alt key's mark and its quotes ("Best Of").
+      return name.isEmpty() ? QString(Radio()->text())
+                                  .remove(QLatin1Char('&'))
+                                  .remove(QLatin1Char('"'))
+                                  .trimmed()
+                            : name;
+    }
+    if (t == QAccessible::Accelerator) {
+      return QKeySequence::mnemonic(Radio()->text()).toString(QKeySequence::NativeText);
+    }
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) {
+      Radio()->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
+// A picture that only decorates: a screen reader passes over it.
+class CDecorationAccessible : public QAccessibleWidget {
+ public:
+  explicit CDecorationAccessible(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::Graphic) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = true;
+    return s;
+  }
+  QString text(QAccessible::Text) const override { return QString(); }
+};
+
+QAccessibleInterface* ControlFactory(const QString& className, QObject* object) {
+  if (!object || !object->isWidgetType()) {
+    return nullptr;
+  }
+  auto* widget = static_cast<QWidget*>(object);
+  if (widget->property(kDecorative).toBool()) {
+    return new CDecorationAccessible(widget);
+  }
+  if (className == QLatin1String("QRadioButton")) {
+    return new CRadioAccessible(static_cast<QRadioButton*>(widget));
+  }
+  return nullptr;
+}
+
+void InstallControlAccessibility() {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    QAccessible::installFactory(ControlFactory);
+  }
+}
 
 PromptHook& Hook() {
   static PromptHook hook;
@@ -244,8 +325,22 @@ void CDataExchange::MinMaxUInt(uint32_t value, uint32_t min, uint32_t max) {
 
 // ---------------------------------------------------------------------------------------------
 
+void HideFromScreenReaders(QWidget* widget) {
+  InstallControlAccessibility();
+  if (widget->property(kDecorative).toBool()) {
+    return;
+  }
+  widget->setProperty(kDecorative, true);
+  // An interface made before (by an event of the window system) gives way to one that passes
+  // the widget over.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+}
+
 CTemplateDialog::CTemplateDialog(const DlgTemplate& tmpl, QWidget* parent)
     : QDialog(parent), tmpl(tmpl) {
+  InstallControlAccessibility();
   Build();
 }
 
@@ -295,6 +390,44 @@ void CTemplateDialog::Build() {
     controls.push_back(Control{&item, widget});
   }
   NameInputs();
+  GiveBoxesTheirKeys();
+}
+
+void CTemplateDialog::GiveBoxKeyTo(QWidget* box, QWidget* target) {
+  // The box owns the key already: its shortcut event is taken over.
+  box->setProperty(kKeyTarget, QVariant::fromValue<QObject*>(target));
+  box->installEventFilter(this);
+}
+
+bool CTemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut) {
+    if (auto* target = qobject_cast<QWidget*>(watched->property(kKeyTarget).value<QObject*>())) {
+      if (target->isEnabled()) {
+        target->setFocus(Qt::ShortcutFocusReason);
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CTemplateDialog::GiveBoxesTheirKeys() {
+  // A box's Alt key goes to the first control inside it that takes the keyboard, as a label's
+  // goes to its buddy.
+  for (const Control& box : controls) {
+    const QKeySequence key = QKeySequence::mnemonic(QString::fromUtf8(box.item->text));
+    if (box.item->kind != EDlgKind::GROUP_BOX || key.isEmpty()) {
+      continue;
+    }
+    for (const Control& inside : controls) {
+      if (inside.item->kind != EDlgKind::GROUP_BOX && inside.item->kind != EDlgKind::STATIC &&
+          inside.item->kind != EDlgKind::ICON &&
+          box.widget->geometry().contains(inside.widget->geometry())) {
+        GiveBoxKeyTo(box.widget, inside.widget);
+        break;
+      }
+    }
+  }
 }
 
 void CTemplateDialog::NameInputs() {
@@ -374,6 +507,7 @@ QWidget* CTemplateDialog::Create(const DlgItem& item, const QFont& font) {
         label->setPixmap(pixmap);
       }
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      HideFromScreenReaders(label);
       widget = label;
       widget->setGeometry(rect.x(), rect.y(), side, side);
       break;

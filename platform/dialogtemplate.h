@@ -85,6 +85,9 @@ struct CDialogUnits {
 // size, so that the dialogs follow the user's font settings.
 QFont DialogFont();
 
+// Keeps a decorating picture (or an empty pane) from a screen reader.
+void HideFromScreenReaders(QWidget* widget);
+
 // Data-entry prompts are shown as a warning box with an OK button. A test installs a hook that
 // receives the prompt instead, so that nothing blocks; an empty hook restores the box.
 using PromptHook = std::function<void(const QString& prompt)>;
@@ -192,6 +195,10 @@ class CTemplateDialog : public QDialog {
   void setVisible(bool visible) override;
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
+  // A group box's Alt key focuses the control inside it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The Alt key of a group box focuses this control (one the template does not list).
+  void GiveBoxKeyTo(QWidget* box, QWidget* target);
 
  protected:
   // Once, just before the dialog first shows. The base loads the members into the controls.
@@ -217,6 +224,8 @@ class CTemplateDialog : public QDialog {
   // Gives each edit and list the name of its label (the label's buddy, where it is a text) or of
   // the box around it, so that a screen reader says what it is for.
   void NameInputs();
+  // Gives each group box whose title has an Alt key (a letter after &) that key.
+  void GiveBoxesTheirKeys();
   QWidget* Create(const DlgItem& item, const QFont& font);
   void FocusFirstTabStop();
 

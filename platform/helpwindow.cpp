@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/helpwindow.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -137,7 +138,24 @@ void CHelpWindow::Open(QWidget* owner, const QString& page) {
   g_helpWindow->ShowPage(owner, page);
 }
 
+namespace {
+
+// The help is a window of its own, and says so to a screen reader.
+QAccessibleInterface* HelpWindowFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(CHelpWindow::staticMetaObject.className()) && object) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(WindowOf(owner), Qt::Window) {
+  static const bool installed = [] {
+    QAccessible::installFactory(HelpWindowFactory);
+    return true;
+  }();
+  (void)installed;
   setObjectName(QStringLiteral("helpWindow"));
   setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides it; the next Help brings it back
   setAttribute(Qt::WA_QuitOnClose, false);    // an open help window never keeps the program up

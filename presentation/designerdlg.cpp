@@ -3,7 +3,10 @@
 
 #include <qdrawutil.h>
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
 #include <QSlider>
 #include <QStyleOptionComboBox>
@@ -102,6 +105,73 @@ class CMaterialItemDelegate : public QStyledItemDelegate {
   }
 };
 
+// The size slider as a screen reader should hear it: its value is the board size, 8 to 32 in
+// steps of 2, not the slider's position.
+class CSizeSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit CSizeSliderAccessible(QSlider* slider)
+      : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+  QSlider* Slider() const { return static_cast<QSlider*>(widget()); }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                            : QAccessibleWidget::interface_cast(t);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) {
+      const int32_t size = CBoardDesignerDlg::SizeOfSliderPosition(Slider()->value());
+      return QString("%1 by %1").arg(size);
+    }
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override {
+    return CBoardDesignerDlg::SizeOfSliderPosition(Slider()->value());
+  }
+  void setCurrentValue(const QVariant& value) override {
+    Slider()->setValue(CBoardDesignerDlg::SliderPositionOfSize(value.toInt()));
+  }
+  QVariant maximumValue() const override { return MAX_BOARD_SIZE; }
+  QVariant minimumValue() const override { return MIN_BOARD_SIZE; }
+  QVariant minimumStepSize() const override { return 2; }
+};
+
+// A material list as a screen reader should hear it: named by what it colours, its value the
+// tile chosen (a list of Qt's own takes its chosen text for its name on this system).
+class CMaterialListAccessible : public QAccessibleWidget {
+ public:
+  explicit CMaterialListAccessible(CMaterialList* list)
+      : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  CMaterialList* List() const { return static_cast<CMaterialList*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) {
+      return List()->currentIndex() < 0 ? QString("None") : List()->currentText();
+    }
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction()) {
+      List()->showPopup();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
+QAccessibleInterface* DesignerFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("QSlider") && object &&
+      object->objectName() == QString::number(IDC_BOARD_SIZE)) {
+    return new CSizeSliderAccessible(static_cast<QSlider*>(object));
+  }
+  if (className == QLatin1String(CMaterialList::staticMetaObject.className()) && object) {
+    return new CMaterialListAccessible(static_cast<CMaterialList*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CMaterialList::CMaterialList(QWidget* parent) : QComboBox(parent) {
@@ -151,6 +221,11 @@ void CMaterialList::paintEvent(QPaintEvent*) {
 
 CBoardDesignerDlg::CBoardDesignerDlg(QWidget* parent)
     : CTemplateDialog(kBoardDesignerTemplate, parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(DesignerFactory);
+    return true;
+  }();
+  (void)installed;
   setWindowFlags(
       (windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
       ~(Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint));
@@ -189,6 +264,17 @@ void CBoardDesignerDlg::NameControls() {
     }
   }
   slider->setAccessibleName("Board Size");
+  // The shapes, for a screen reader, say whose pieces they shape.
+  static constexpr std::pair<int, const char*> kShapes[] = {
+      {IDC_PLAYER_ROUND, "Player Pieces Round"},   {IDC_PLAYER_CUBE, "Player Pieces Cube"},
+      {IDC_PLAYER_HIDE, "Player Pieces Hide"},     {IDC_OPPONENT_ROUND, "Opponent Pieces Round"},
+      {IDC_OPPONENT_CUBE, "Opponent Pieces Cube"}, {IDC_OPPONENT_HIDE, "Opponent Pieces Hide"},
+  };
+  for (const auto& [id, name] : kShapes) {
+    if (QWidget* radio = Item(id)) {
+      radio->setAccessibleName(name);
+    }
+  }
 }
 
 void CBoardDesignerDlg::WatchColorButtons() {
@@ -233,8 +319,36 @@ void CBoardDesignerDlg::AddSizeSlider() {
   slider->setTickPosition(QSlider::TicksBelow);
   slider->setTickInterval(1);
   slider->setPageStep(2);
-  slider->setGeometry(Units().Map(kBoardDesignerSlider.x, kBoardDesignerSlider.y,
-                                  kBoardDesignerSlider.w, kBoardDesignerSlider.h));
+  const QRect area = Units().Map(kBoardDesignerSlider.x, kBoardDesignerSlider.y,
+                                 kBoardDesignerSlider.w, kBoardDesignerSlider.h);
+  slider->setGeometry(area);
+  // Below it the sizes at its ends and the size it shows; the box's Alt key reaches it.
+  const QRect row(area.left(), area.bottom() + 1, area.width(), Units().Y(9));
+  const struct {
+    QString text;
+    Qt::Alignment alignment;
+  } marks[] = {{QString::number(MIN_BOARD_SIZE), Qt::AlignLeft},
+               {QString(), Qt::AlignHCenter},
+               {QString::number(MAX_BOARD_SIZE), Qt::AlignRight}};
+  for (const auto& mark : marks) {
+    auto* label = new QLabel(mark.text, this);
+    label->setFont(font());
+    label->setAlignment(mark.alignment | Qt::AlignTop);
+    label->setGeometry(row);
+    HideFromScreenReaders(label);  // the slider says its value itself
+    if (mark.text.isEmpty()) {
+      sizeShown = label;
+    }
+  }
+  connect(slider, &QSlider::valueChanged, this, [this](int position) {
+    const int32_t size = SizeOfSliderPosition(position);
+    sizeShown->setText(QString("%1 x %1").arg(size));
+  });
+  for (QGroupBox* box : findChildren<QGroupBox*>()) {
+    if (box->title().contains("Si&ze")) {
+      GiveBoxKeyTo(box, slider);
+    }
+  }
 }
 
 void CBoardDesignerDlg::OrderTabs() {
@@ -284,14 +398,20 @@ bool CBoardDesignerDlg::OnInitDialog() {
   for (const DlgExtraItem& item : kBoardDesignerLists) {
     CMaterialList* list = MaterialList(item.id);
     list->clear();
+    // The tiles have no names of their own: a screen reader hears their numbers.
     for (int i = 0; i < MATERIAL_COUNT; ++i) {
-      list->addItem(QString(), i);
+      list->addItem(QString("Material %1").arg(i + 1), i);
     }
   }
   ShowStyleInControls();
   slider->setRange(1, kMaxSliderPosition);
   slider->setValue(SliderPositionOfSize(g_settings->boardSize));
-  return true;
+  sizeShown->setText(QString("%1 x %1").arg(SizeOfSliderPosition(slider->value())));
+  // Enter is "Done", as it says, not the colour chooser of the first button.
+  if (QWidget* done = Item(IDOK)) {
+    done->setFocus(Qt::OtherFocusReason);
+  }
+  return false;
 }
 
 void CBoardDesignerDlg::DoDataExchange(CDataExchange& dx) {

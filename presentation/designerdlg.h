@@ -12,6 +12,7 @@
 
 #include "platform/dialogtemplate.h"
 
+class QLabel;
 class QSlider;
 struct DlgExtraItem;
 
@@ -91,4 +92,5 @@ class CBoardDesignerDlg : public CTemplateDialog {
   void RefreshAll();
 
   QSlider* slider = nullptr;
+  QLabel* sizeShown = nullptr;  // the size the slider shows, below its middle
 };

@@ -3,10 +3,14 @@
 // result line. Opened on a finished game, it plays the end-of-game sound.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/dialogtemplate.h"
+
+class QLabel;
+class CSettings;
 
 class CScoreCardDlg : public CTemplateDialog {
   Q_OBJECT
@@ -21,6 +25,21 @@ class CScoreCardDlg : public CTemplateDialog {
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(CDataExchange& dx) override;
+
+ private:
+  // One row of the card: its caption, the word a screen reader says for it, the two tallies
+  // and the ids of their numbers.
+  struct Figure {
+    const char* caption;
+    const char* spoken;
+    int32_t CSettings::*player;
+    int32_t CSettings::*opponent;
+    int playerId;
+    int opponentId;
+  };
+  static const Figure kFigures[3];
+  // The player's caption of the row (the left one of the two).
+  QLabel* CaptionOf(const Figure& figure) const;
 };
 
 // The sound for the end of the game on g_board, or null while the game goes on. Two players at

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Dialog templates. Each control: {id, kind, text, x, y, width, height, flags} in dialog units,
 // listed in tab order; a group mark starts a new group, which is what separates radio groups.
+// A letter after & is the control's Alt key (a box's goes to the first control inside it).
 // Icons name their resource number as text and take their own size.
 #include "res/dialogs.h"
 
@@ -17,30 +18,30 @@ constexpr DlgItem kAboutItems[] = {
 };
 
 constexpr DlgItem kMatchPlayItems[] = {
-    {IDC_STATIC, K::GROUP_BOX, " Name To Use ", 5, 5, 155, 50, 0},
+    {IDC_STATIC, K::GROUP_BOX, " &Name To Use ", 5, 5, 155, 50, 0},
     {IDC_STATIC, K::ICON, "140", 15, 20, 0, 0, 0},
     {IDC_PLAYER_NAME, K::EDIT, "", 50, 26, 100, 15, DLG_GROUP},
     {IDC_STATIC, K::GROUP_BOX, " Select Type Of Match To Play ", 5, 60, 155, 75, 0},
     {IDC_STATIC, K::ICON, "128", 15, 75, 0, 0, 0},
-    {IDC_BEST_OF, K::RADIO, "\"Best Of\"", 50, 83, 50, 15, DLG_GROUP},
-    {IDC_UP_TO, K::RADIO, "\"Up To\" ", 50, 105, 50, 15, 0},
+    {IDC_BEST_OF, K::RADIO, "\"&Best Of\"", 50, 83, 50, 15, DLG_GROUP},
+    {IDC_UP_TO, K::RADIO, "\"&Up To\" ", 50, 105, 50, 15, 0},
     {IDC_BEST_OF_GAMES, K::EDIT, "", 105, 83, 40, 15, DLG_GROUP | DLG_NUMBER},
     {IDC_UP_TO_POINTS, K::EDIT, "", 105, 105, 40, 15, DLG_NUMBER},
     {IDC_STATIC, K::GROUP_BOX, " Select Your Opponent ", 165, 5, 271, 155, 0},
     {IDC_STATIC, K::ICON, "139", 175, 20, 0, 0, 0},
     {IDC_STATIC, K::GROUP_BOX, " Remote Play ", 210, 20, 215, 40, 0},
-    {IDC_REMOTE, K::RADIO, "Internet, LAN, Modem, Serial, Other...", 220, 35, 145, 15, DLG_GROUP},
+    {IDC_REMOTE, K::RADIO, "&Internet, LAN, Modem, Serial, Other...", 220, 35, 145, 15, DLG_GROUP},
     {IDC_STATIC, K::GROUP_BOX, " Play Against The Computer ", 175, 65, 250, 40, 0},
-    {IDC_BEGINNER, K::RADIO, "Beginner", 185, 80, 55, 15, 0},
-    {IDC_INTERMEDIATE, K::RADIO, "Intermediate", 245, 80, 60, 15, 0},
-    {IDC_ADVANCED, K::RADIO, "Advanced", 310, 80, 55, 15, 0},
+    {IDC_BEGINNER, K::RADIO, "Be&ginner", 185, 80, 55, 15, 0},
+    {IDC_INTERMEDIATE, K::RADIO, "In&termediate", 245, 80, 60, 15, 0},
+    {IDC_ADVANCED, K::RADIO, "&Advanced", 310, 80, 55, 15, 0},
     {IDC_STATIC, K::GROUP_BOX, " Two Players On This Machine ", 175, 110, 250, 40, 0},
-    {IDC_LOCAL, K::RADIO, "Name Of Opponent", 190, 125, 80, 15, 0},
+    {IDC_LOCAL, K::RADIO, "Name &Of Opponent", 190, 125, 80, 15, 0},
     // Beside "Advanced", but last of the group: a radio's place in its group is its mode.
-    {IDC_EXPERT, K::RADIO, "Expert", 370, 80, 45, 15, 0},
+    {IDC_EXPERT, K::RADIO, "&Expert", 370, 80, 45, 15, 0},
     {IDC_OPPONENT_NAME, K::EDIT, "", 275, 125, 90, 15, DLG_GROUP},
-    {IDOK, K::PUSH_BUTTON, "Start New Match", 15, 140, 75, 20, DLG_DEFAULT},
-    {IDCANCEL, K::PUSH_BUTTON, "Cancel", 100, 140, 50, 20, 0},
+    {IDOK, K::PUSH_BUTTON, "&Start New Match", 15, 140, 75, 20, DLG_DEFAULT},
+    {IDCANCEL, K::PUSH_BUTTON, "&Cancel", 100, 140, 50, 20, 0},
 };
 
 constexpr DlgItem kScoreCardItems[] = {
@@ -61,7 +62,7 @@ constexpr DlgItem kScoreCardItems[] = {
     {IDC_OPPONENT_GAMES, K::STATIC, "0", 240, 40, 40, 15, DLG_CENTER},
     {IDC_OPPONENT_POINTS, K::STATIC, "0", 240, 60, 40, 15, DLG_CENTER},
     {IDC_TEXT, K::STATIC, "", 5, 93, 240, 15, DLG_CENTER | DLG_VCENTER | DLG_SUNKEN},
-    {IDOK, K::PUSH_BUTTON, "OK", 250, 90, 40, 20, DLG_GROUP | DLG_DEFAULT},
+    {IDOK, K::PUSH_BUTTON, "&OK", 250, 90, 40, 20, DLG_GROUP | DLG_DEFAULT},
 };
 
 constexpr DlgItem kDisconnectItems[] = {
@@ -102,17 +103,17 @@ constexpr DlgItem kBoardDesignerItems[] = {
     {IDC_PLAYER_PIECE_COLOR, K::PUSH_BUTTON, "Solor Color", 50, 24, 50, 18, DLG_GROUP},
     {IDC_STATIC, K::GROUP_BOX, " Player Squares ", 15, 50, 85, 65, 0},
     {IDC_PLAYER_SQUARE_COLOR, K::PUSH_BUTTON, "Solor Color", 19, 63, 75, 18, 0},
-    {IDC_PLAYER_ROUND, K::RADIO, "Round", 15, 120, 40, 15, DLG_GROUP},
-    {IDC_PLAYER_CUBE, K::RADIO, "Cube", 60, 120, 40, 15, 0},
-    {IDC_PLAYER_HIDE, K::RADIO, "Hide", 35, 140, 40, 15, 0},
+    {IDC_PLAYER_ROUND, K::RADIO, "&Round", 15, 120, 40, 15, DLG_GROUP},
+    {IDC_PLAYER_CUBE, K::RADIO, "&Cube", 60, 120, 40, 15, 0},
+    {IDC_PLAYER_HIDE, K::RADIO, "&Hide", 35, 140, 40, 15, 0},
     {IDC_STATIC, K::ICON, "139", 105, 20, 20, 20, DLG_SUNKEN},
     {IDC_OPPONENT_PIECE_COLOR, K::PUSH_BUTTON, "Solor Color", 140, 24, 50, 18, DLG_GROUP},
     {IDC_STATIC, K::GROUP_BOX, " Opponent Squares ", 105, 50, 85, 65, 0},
     {IDC_OPPONENT_SQUARE_COLOR, K::PUSH_BUTTON, "Solor Color", 109, 63, 75, 18, 0},
-    {IDC_OPPONENT_ROUND, K::RADIO, "Round", 105, 120, 40, 15, DLG_GROUP},
-    {IDC_OPPONENT_CUBE, K::RADIO, "Cube", 150, 120, 40, 15, 0},
-    {IDC_OPPONENT_HIDE, K::RADIO, "Hide", 125, 140, 40, 15, 0},
-    {IDC_STATIC, K::GROUP_BOX, " Board Size ", 205, 5, 175, 55, DLG_GROUP},
+    {IDC_OPPONENT_ROUND, K::RADIO, "Ro&und", 105, 120, 40, 15, DLG_GROUP},
+    {IDC_OPPONENT_CUBE, K::RADIO, "Cu&be", 150, 120, 40, 15, 0},
+    {IDC_OPPONENT_HIDE, K::RADIO, "H&ide", 125, 140, 40, 15, 0},
+    {IDC_STATIC, K::GROUP_BOX, " Board Si&ze ", 205, 5, 175, 55, DLG_GROUP},
     {IDC_STATIC, K::GROUP_BOX, " Empty Squares  ", 205, 65, 85, 65, 0},
     {IDC_EMPTY_SQUARE_COLOR, K::PUSH_BUTTON, "Solor Color", 209, 78, 75, 18, 0},
     {IDC_STATIC, K::GROUP_BOX, " Post Squares ", 295, 65, 85, 65, 0},
@@ -121,9 +122,9 @@ constexpr DlgItem kBoardDesignerItems[] = {
     {IDC_AVAILABLE_MOVE_COLOR, K::PUSH_BUTTON, "Solor Color", 209, 148, 75, 18, 0},
     {IDC_STATIC, K::GROUP_BOX, " Eventual Move ", 295, 135, 85, 65, 0},
     {IDC_EVENTUAL_MOVE_COLOR, K::PUSH_BUTTON, "Solor Color", 299, 148, 75, 18, 0},
-    {IDOK, K::PUSH_BUTTON, "Done", 30, 170, 50, 25, DLG_DEFAULT},
-    {IDC_DESIGN_OPEN, K::PUSH_BUTTON, "Open", 99, 170, 45, 25, 0},
-    {IDC_DESIGN_SAVE, K::PUSH_BUTTON, "Save", 149, 170, 45, 25, 0},
+    {IDOK, K::PUSH_BUTTON, "&Done", 30, 170, 50, 25, DLG_DEFAULT},
+    {IDC_DESIGN_OPEN, K::PUSH_BUTTON, "&Open", 99, 170, 45, 25, 0},
+    {IDC_DESIGN_SAVE, K::PUSH_BUTTON, "&Save", 149, 170, 45, 25, 0},
 };
 
 // The lists' heights are those of the closed face; the open list takes the room it needs.

@@ -4,7 +4,10 @@
 #include <QAccessibleWidget>
 #include <QMap>
 #include <QPointer>
+#include <cctype>
+#include <cstdlib>
 
+#include "records/settings.h"
 #include "session/vantorelview.h"
 
 namespace {
@@ -23,29 +26,48 @@ std::string Place(int index, int n) {
   return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
 }
 
-std::string Pieces(int count) {
-  return std::to_string(count) + (count == 1 ? " piece" : " pieces");
+std::string Count(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-}  // namespace
+const std::string& NameOf(const CSideNames& sides, int side) {
+  return side == SIDE_PLAYER ? sides.player : sides.opponent;
+}
 
-std::string CellName(const CBoard& board, int index) {
-  if (board.size <= 0 || index < 0 || index >= board.CellCount()) {
-    return std::string();
+// "You", "Opponent" or the name; lower case in the middle of a sentence.
+std::string Who(const CSideNames& sides, int side, bool capital) {
+  const std::string& name = NameOf(sides, side);
+  if (!name.empty()) {
+    return name;
   }
+  if (side == SIDE_PLAYER) {
+    return capital ? "You" : "you";
+  }
+  return capital ? "Opponent" : "opponent";
+}
+
+// "your", "opponent's" or "Ann's".
+std::string Whose(const CSideNames& sides, int side, bool capital) {
+  const std::string& name = NameOf(sides, side);
+  if (!name.empty()) {
+    return name + "'s";
+  }
+  if (side == SIDE_PLAYER) {
+    return capital ? "Your" : "your";
+  }
+  return capital ? "Opponent's" : "opponent's";
+}
+
+std::string CellNameOf(int32_t code, int index, int n, const CSideNames& sides) {
   std::string what;
-  switch (board.cells[index]) {
+  switch (code) {
     case CELL_PLAYER:
-      what = "your piece";
+    case CELL_OPPONENT:
+      what = Whose(sides, SideOf(code), false) + " piece";
       break;
     case CELL_PLAYER_SELECTED:
-      what = "your piece, selected";
-      break;
-    case CELL_OPPONENT:
-      what = "opponent's piece";
-      break;
     case CELL_OPPONENT_SELECTED:
-      what = "opponent's piece, selected";
+      what = Whose(sides, SideOf(code), false) + " piece, selected";
       break;
     case CELL_POST:
       what = "post";
@@ -60,7 +82,29 @@ std::string CellName(const CBoard& board, int index) {
       what = "empty";
       break;
   }
-  return Place(index, board.size) + ", " + what;
+  return Place(index, n) + ", " + what;
+}
+
+bool IsSelected(int32_t code) {
+  return code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED;
+}
+
+}  // namespace
+
+CSideNames SideNamesOf(int32_t opponentMode, const std::string& playerName,
+                       const std::string& opponentName) {
+  if (!IsTwoAtThisMachine(opponentMode) || playerName.empty() || opponentName.empty() ||
+      playerName == opponentName) {
+    return {};
+  }
+  return {playerName, opponentName};
+}
+
+std::string CellName(const CBoard& board, int index, const CSideNames& sides) {
+  if (board.size <= 0 || index < 0 || index >= board.CellCount()) {
+    return std::string();
+  }
+  return CellNameOf(board.cells[index], index, board.size, sides);
 }
 
 CBoardSnapshot SnapshotOf(const CBoard& board) {
@@ -72,7 +116,29 @@ CBoardSnapshot SnapshotOf(const CBoard& board) {
   return shot;
 }
 
-std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after) {
+std::string BoardState(const CBoard& board, const CSideNames& sides) {
+  const std::string counts =
+      Who(sides, SIDE_PLAYER, false) + " " + std::to_string(board.playerCount) + ", " +
+      Who(sides, SIDE_OPPONENT, false) + " " + std::to_string(board.opponentCount);
+  if (board.gameOver) {
+    return "Game over: " + counts + ".";
+  }
+  std::string text = counts + ". " + Whose(sides, board.sideToMove, true) + " turn.";
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::string HintAnnouncement(int from, int to, int n) {
+  if (n <= 0 || from < 0 || to < 0) {
+    return std::string();
+  }
+  const int distance = std::max(std::abs(from / n - to / n), std::abs(from % n - to % n));
+  return std::string("Hint: ") + (distance <= 1 ? "clone " : "jump ") + Place(from, n) + " to " +
+         Place(to, n) + ".";
+}
+
+std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after,
+                             const CSideNames& sides) {
   if (before.size != after.size || static_cast<int>(before.cells.size()) != after.CellCount()) {
     return std::string();  // another board altogether
   }
@@ -80,6 +146,8 @@ std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after) 
   int target = -1;
   int source = -1;
   int converted = 0;
+  int selected = -1;
+  int moves = 0;
   for (int i = 0; i < after.CellCount(); ++i) {
     const int was = SideOf(before.cells[i]);
     const int now = SideOf(after.cells[i]);
@@ -90,6 +158,14 @@ std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after) 
     } else if (was != 0 && now != 0 && was != now) {
       ++converted;
     }
+    if (IsSelected(after.cells[i]) && !IsSelected(before.cells[i])) {
+      selected = i;
+    }
+    moves += after.cells[i] == CELL_AVAILABLE ? 1 : 0;
+  }
+  if (target == -1 && source == -1 && converted == 0 && selected >= 0) {
+    return Who(sides, SideOf(after.cells[selected]), true) + " selected " + Place(selected, n) +
+           ", " + Count(moves, "move", "moves") + ".";
   }
   if (target < 0) {
     return std::string();
@@ -100,20 +176,33 @@ std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after) 
   if (!after.gameOver && after.sideToMove == mover) {
     return std::string();
   }
-  const bool player = mover == SIDE_PLAYER;
-  std::string text = std::string(player ? "You" : "Opponent") +
-                     (source >= 0 ? " jumped to " : " cloned to ") + Place(target, n);
-  text += converted == 0 ? ", no piece converted." : ", " + Pieces(converted) + " converted.";
-  if (after.gameOver) {
-    text += " Game over: you " + std::to_string(after.playerCount) + ", opponent " +
-            std::to_string(after.opponentCount) + ".";
-  } else {
-    text += after.sideToMove == SIDE_PLAYER ? " Your turn." : " Opponent's turn.";
+  // A clone's piece is the one that was selected, when the selection was told before.
+  int from = source;
+  for (int i = 0; from < 0 && i < after.CellCount(); ++i) {
+    if (IsSelected(before.cells[i]) && SideOf(before.cells[i]) == mover) {
+      from = i;
+    }
   }
-  return text;
+  std::string text = Who(sides, mover, true) + (source >= 0 ? " jumped " : " cloned ") +
+                     (from >= 0 ? "from " + Place(from, n) + " " : std::string()) + "to " +
+                     Place(target, n);
+  text += converted == 0 ? ", no piece converted. "
+                         : ", " + Count(converted, "piece", "pieces") + " converted. ";
+  return text + BoardState(after, sides);
 }
 
 namespace {
+
+TellingHook& Telling() {
+  static TellingHook hook;
+  return hook;
+}
+
+CSideNames CurrentSideNames() {
+  return g_settings ? SideNamesOf(g_settings->opponentMode, g_settings->playerName,
+                                  g_settings->opponentName)
+                    : CSideNames{};
+}
 
 class CBoardTable;
 
@@ -132,12 +221,7 @@ class CCellAccessible : public QAccessibleInterface, public QAccessibleTableCell
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    if (t != QAccessible::Name || !isValid()) {
-      return QString();
-    }
-    return QString::fromStdString(CellName(*g_board, index));
-  }
+  QString text(QAccessible::Text t) const override;
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) {
@@ -147,10 +231,13 @@ class CCellAccessible : public QAccessibleInterface, public QAccessibleTableCell
     return QRect(view->mapToGlobal(QPoint(r.left, r.top)),
                  QSize(r.right - r.left, r.bottom - r.top));
   }
-  QAccessible::Role role() const override { return QAccessible::Cell; }
+  // A square is pressed to play, as a button; as a button, too, a screen reader says just this
+  // square when the focus reaches it, not its whole row as it does in a table of data.
+  QAccessible::Role role() const override { return QAccessible::Button; }
   QAccessible::State state() const override {
     QAccessible::State s;
     s.focusable = true;
+    s.disabled = !isValid() || !view->isEnabled();
     s.selectable = true;
     if (isValid()) {
       s.focused = view->hasFocus() && view->FocusSquare() == index;
@@ -199,7 +286,7 @@ class CBoardTable : public QAccessibleWidget, public QAccessibleTableInterface {
       return QStringLiteral("Board");
     }
     if (t == QAccessible::Description) {
-      return announcement;
+      return g_board ? QString::fromStdString(BoardState(*g_board, CurrentSideNames())) : QString();
     }
     return QAccessibleWidget::text(t);
   }
@@ -276,21 +363,68 @@ class CBoardTable : public QAccessibleWidget, public QAccessibleTableInterface {
   bool unselectColumn(int) override { return false; }
   void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
-  QString announcement;
+  // The squares made so far whose contents differ from before are named anew.
+  void NotifyNames(const CBoardSnapshot& before) const {
+    if (!g_board) {
+      return;
+    }
+    const bool same = before.size == g_board->size;
+    for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+      const int i = it.key();
+      if (i < g_board->CellCount() && (!same || static_cast<size_t>(i) >= before.cells.size() ||
+                                       before.cells[i] != g_board->cells[i])) {
+        QAccessibleEvent named(View(), QAccessible::NameChanged);
+        named.setChild(i);
+        QAccessible::updateAccessibility(&named);
+      }
+    }
+  }
 
  private:
   mutable QMap<int, QAccessible::Id> cells;
 };
+
+QString CCellAccessible::text(QAccessible::Text t) const {
+  if (!isValid()) {
+    return QString();
+  }
+  if (t == QAccessible::Name) {
+    return QString::fromStdString(CellName(*g_board, index, CurrentSideNames()));
+  }
+  return QString();
+}
+
+constexpr char kNoticeName[] = "boardNotice";
+
+// The notification that tells what happened on the board: a hidden child of the main window.
+QWidget* NoticeOf(CVantorelView* view) {
+  QWidget* window = view->window();
+  auto* notice = window->findChild<QWidget*>(kNoticeName, Qt::FindDirectChildrenOnly);
+  if (notice == nullptr) {
+    notice = new QWidget(window);
+    notice->setObjectName(kNoticeName);
+    notice->hide();
+  }
+  return notice;
+}
 
 QAccessibleInterface* BoardFactory(const QString& className, QObject* object) {
   if (className == QLatin1String(CVantorelView::staticMetaObject.className()) && object &&
       object->isWidgetType()) {
     return new CBoardTable(static_cast<CVantorelView*>(object));
   }
+  if (className == QLatin1String("QWidget") && object &&
+      object->objectName() == QLatin1String(kNoticeName)) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+  }
   return nullptr;
 }
 
 }  // namespace
+
+void SetTellingHook(TellingHook hook) {
+  Telling() = std::move(hook);
+}
 
 void InstallBoardAccessibility() {
   static bool installed = false;
@@ -309,21 +443,26 @@ void NotifyFocusSquare(CVantorelView* view, int index) {
   QAccessible::updateAccessibility(&event);
 }
 
-void NotifyBoardChanged(CVantorelView* view, const std::string& announcement) {
-  // The events reach a screen reader only while one listens; the description is kept anyway.
+void NotifyBoardChanged(CVantorelView* view, const CBoardSnapshot& before,
+                        const std::string& announcement) {
+  // The events reach a screen reader only while one listens.
   auto* table = static_cast<CBoardTable*>(QAccessible::queryAccessibleInterface(view));
   if (table == nullptr) {
     return;
   }
   if (!announcement.empty()) {
-    table->announcement = QString::fromStdString(announcement);
-    QAccessibleEvent described(view, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
+    // A notification that shows: a screen reader says it at once, whatever it follows. (The
+    // window system's bridge hands a screen reader no text with a changed name or description,
+    // only the object, so a change of the focus square's own text would not be heard.)
+    QWidget* notice = NoticeOf(view);
+    notice->setAccessibleName(QString::fromStdString(announcement));
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    if (TellingHook& hook = Telling()) {
+      hook(QAccessible::queryAccessibleInterface(notice));
+    }
   }
-  // The focus square's name may have changed with the board.
-  if (view->hasFocus()) {
-    QAccessibleEvent named(view, QAccessible::NameChanged);
-    named.setChild(view->FocusSquare());
-    QAccessible::updateAccessibility(&named);
-  }
+  QAccessibleEvent described(view, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&described);
+  table->NotifyNames(before);
 }

@@ -97,6 +97,7 @@ void CVantorelView::OnInitialUpdate() {
   g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   RecreateRenderer();
   AppendPosition(MSG_MOVE, g_board, "");
+  announced = SnapshotOf(*g_board);  // the first board is heard square by square
   if (g_settings->soundOn) {
     g_settings->soundOn = 1;
     if (g_frame) {
@@ -268,6 +269,10 @@ void CVantorelView::SetFocusSquare(int index, bool keyboard) {
 void CVantorelView::OnNewBoard() {
   focusSquare = 0;
   NameMatch({});
+  if (g_board) {
+    news =
+        "New game, " + std::to_string(g_board->size) + " by " + std::to_string(g_board->size) + ".";
+  }
 }
 
 void CVantorelView::NameMatch(const std::string& path) {
@@ -317,13 +322,37 @@ void CVantorelView::AfterBoardInput() {
   AnnounceBoard();
 }
 
-void CVantorelView::AnnounceBoard() {
+void CVantorelView::AnnounceBoard(const std::string& what) {
   if (!g_board) {
     return;
   }
-  const std::string text = MoveAnnouncement(announced, *g_board);
+  UpdateCommands();
+  CBoardSnapshot before = std::move(announced);
   announced = SnapshotOf(*g_board);
-  NotifyBoardChanged(this, text);
+  const bool changed = before.cells != announced.cells ||
+                       before.sideToMove != announced.sideToMove ||
+                       before.gameOver != announced.gameOver;
+  const std::string lead = news.empty() && changed ? what : news;
+  news.clear();
+  const CSideNames sides =
+      SideNamesOf(g_settings->opponentMode, g_settings->playerName, g_settings->opponentName);
+  // A step through the history is told by what it did and where it led: what changed between
+  // two shown positions is no move of either side.
+  std::string text = what.empty() ? MoveAnnouncement(before, *g_board, sides) : std::string();
+  if (text.empty() && g_board->gameOver && !before.gameOver && before.size == g_board->size) {
+    text = BoardState(*g_board, sides);  // a game given up
+  }
+  if (!lead.empty()) {
+    text = lead + " " + (text.empty() ? BoardState(*g_board, sides) : text);
+  }
+  // A screen reader hears only what the object it follows says: while the board waits for the
+  // focus (behind a dialog or a menu, or just before it is told the focus square), the last
+  // news waits with it.
+  if (!text.empty() && (focusToTell || !hasFocus())) {
+    unheard = std::move(text);
+    text.clear();
+  }
+  NotifyBoardChanged(this, before, text);
 }
 
 void CVantorelView::keyPressEvent(QKeyEvent* event) {
@@ -402,6 +431,22 @@ void CVantorelView::focusInEvent(QFocusEvent* event) {
                         event->reason() == Qt::BacktabFocusReason;
   keyboardUsed = false;  // the outline was not shown without the focus
   SetFocusSquare(FocusSquare(), keyboard);
+  // The focus square is told after the window system's own news of the view's focus, so that
+  // a screen reader follows the square, not the board as a whole.
+  focusToTell = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        focusToTell = false;
+        if (hasFocus()) {
+          NotifyFocusSquare(this, FocusSquare());
+          if (!unheard.empty()) {
+            NotifyBoardChanged(this, announced, unheard);
+            unheard.clear();
+          }
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void CVantorelView::focusOutEvent(QFocusEvent* event) {
@@ -468,6 +513,21 @@ bool CVantorelView::HintAvailable() const {
   return IsTwoAtThisMachine(mode) || g_board->sideToMove == SIDE_PLAYER;
 }
 
+void CVantorelView::UpdateCommands() const {
+  if (!g_frame || !g_history) {
+    return;
+  }
+  const int count = g_history->Count();
+  const int shown = g_replayIndex == -1 ? count : g_replayIndex;
+  const bool back = shown > 1;
+  const bool forth = g_replayIndex != -1 && g_replayIndex < count;
+  g_frame->EnableCommand(ID_GAME_HINT, HintAvailable());
+  g_frame->EnableCommand(ID_GAME_UNDO, back);
+  g_frame->EnableCommand(ID_MOVE_BACKWARD, back);
+  g_frame->EnableCommand(ID_GAME_REDO, forth);
+  g_frame->EnableCommand(ID_MOVE_FORWARD, forth);
+}
+
 void CVantorelView::OnHint() {
   EndHint();
   if (!HintAvailable()) {
@@ -484,6 +544,7 @@ void CVantorelView::ShowHint() {
   }
   // The board as the selection of that piece would show it, with the one target marked.
   hintBoard = g_board;
+  const CBoardSnapshot unhinted = SnapshotOf(*g_board);
   hintSavedCells.assign(g_board->cells, g_board->cells + g_board->CellCount());
   for (int i = 0; i < g_board->CellCount(); ++i) {
     int32_t& code = g_board->cells[i];
@@ -497,6 +558,8 @@ void CVantorelView::ShowHint() {
   g_board->cells[choice->move.to] = CELL_AVAILABLE;
   hintShown = true;
   RepaintWholeView();
+  NotifyBoardChanged(this, unhinted,
+                     HintAnnouncement(choice->move.from, choice->move.to, g_board->size));
   hintEnd.start(1500, this);
 }
 
@@ -510,7 +573,9 @@ void CVantorelView::EndHint() {
   hintShown = false;
   if (g_board == hintBoard && g_board &&
       static_cast<size_t>(g_board->CellCount()) == hintSavedCells.size()) {
+    const CBoardSnapshot shown = SnapshotOf(*g_board);
     std::copy(hintSavedCells.begin(), hintSavedCells.end(), g_board->cells);
+    NotifyBoardChanged(this, shown, "");
   }
   RepaintWholeView();
 }
@@ -649,6 +714,8 @@ CFileResult CVantorelView::OpenMatchFile(const std::string& path) {
   return OpenMatch(path.c_str(), [this, &path] {
     OnNewBoard();
     NameMatch(path);
+    news = "Match opened, " + std::to_string(g_board->size) + " by " +
+           std::to_string(g_board->size) + ".";
   });
 }
 
@@ -731,5 +798,10 @@ void CVantorelView::OnCommand(int id) {
   // The panes follow every command, as they follow every idle moment, and so does what a
   // screen reader is told.
   RefreshStatusPanes();
-  AnnounceBoard();
+  const char* what = id == ID_GAME_UNDO       ? "Move undone."
+                     : id == ID_GAME_REDO     ? "Move redone."
+                     : id == ID_MOVE_BACKWARD ? "Back a move."
+                     : id == ID_MOVE_FORWARD  ? "Forward a move."
+                                              : "";
+  AnnounceBoard(what);
 }

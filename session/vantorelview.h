@@ -42,6 +42,9 @@ class CVantorelView : public QWidget {
   // as they were. Only on a turn of a person at this machine, live, and never in remote play.
   void OnHint();
   bool HintAvailable() const;
+  // Greys the commands that can do nothing now: Hint (see above), Undo Move and Backward A
+  // Move at the start of the history, Redo Move and Forward A Move at its end.
+  void UpdateCommands() const;
   bool HintIsShown() const { return hintShown; }
   // Puts the board back as it was before the hint showed, and stops a hint still being
   // thought about.
@@ -57,6 +60,11 @@ class CVantorelView : public QWidget {
   // Replaces the renderer for the current board and client size, and marks the whole client
   // area to be painted.
   void RecreateRenderer();
+
+  // Tells a screen reader what the last change of the board did, once: what (the command that
+  // did it, such as "Move undone.") leads it when the board changed, and a new game leads it
+  // in any case. Called before the score card opens at the end of a game, too.
+  void AnnounceBoard(const std::string& what = {});
 
   // Starts the music of the first set-up, once.
   void StartMusic();
@@ -109,8 +117,6 @@ class CVantorelView : public QWidget {
   void SetFocusSquare(int index, bool keyboard);
   // The repaints that follow a click or a key on the board.
   void AfterBoardInput();
-  // Tells a screen reader what the last change of the board did.
-  void AnnounceBoard();
   // The Expert's choice step on the tick: takes its answer for this position when it is ready
   // (true), else starts it thinking if it is not yet (false).
   bool ExpertChoiceStep();
@@ -128,8 +134,14 @@ class CVantorelView : public QWidget {
   bool keyboardUsed = false;
   // Squares to be repainted only for the focus outline: their cells are already drawn.
   QRegion focusRepaint;
-  // The board as a screen reader was last told it.
+  // The board as a screen reader was last told it, and what leads the next telling (a new
+  // game or an opened match).
   CBoardSnapshot announced;
+  std::string news;
+  // The focus square is yet to be told after the view took the focus, and the last news told
+  // while the board did not have it.
+  bool focusToTell = false;
+  std::string unheard;
   CExpertThinker expert;
   // The hint: its own thinker, a timer that looks for its answer, one that ends its showing,
   // and the cells it covered.

@@ -46,6 +46,10 @@ void CWindowShell::RefreshStatusPanes() {
 }
 
 void CWindowShell::ShowScoreCard(const char* text) {
+  // The end of the game is heard before the card opens over the board.
+  if (g_view) {
+    g_view->AnnounceBoard();
+  }
   // The free PlayWave, which stays silent while sound is off.
   ShowScoreCardDialog(g_frame, text, [](const char* sound) { ::PlayWave(sound, false); });
 }

@@ -4,7 +4,7 @@
 # Xvfb in a D-Bus session of its own (see atspi-board), with Qt's bridge to the bus switched on.
 # Checks that the board is a table of 8 x 8 cells, that a cell's name says its row, column and
 # contents, that a key moving the focus square makes the next cell the focused object, and that
-# a move made with the keys is announced as the board's description.
+# a move made with the keys is announced by a notification that shows.
 # Usage: atspi-board.py PROGRAM FOLDER
 import os
 import subprocess
@@ -144,31 +144,42 @@ def main():
         if choice is None:
             fail("no piece of the player with an empty neighbour")
         row, column, key = choice
-        described = []
+        told = []
 
-        def on_description(event):
+        def on_shown(event):
             try:
-                described.append(event.source.get_description())
+                if event.detail1 == 1 and event.source.get_role() == Atspi.Role.NOTIFICATION:
+                    told.append(event.source.get_name())
             except GLib.Error:
                 pass
 
-        telling = Atspi.EventListener.new(on_description)
-        telling.register("object:property-change:accessible-description")
+        telling = Atspi.EventListener.new(on_shown)
+        telling.register("object:state-changed:showing")
+
+        def pump(seconds):
+            # The notification's name is read as its event arrives: it changes with the next.
+            end = time.time() + seconds
+            while time.time() < end:
+                while context.pending():
+                    context.iteration(False)
+                time.sleep(0.01)
+
         keys = ["Page_Up", "Home"] + ["Down"] * row + ["Right"] * column + ["space", key, "Return"]
         for k in keys:
             subprocess.run(["xdotool", "key", k], check=True)
-            time.sleep(0.15)
+            pump(0.15)
         deadline = time.time() + 10
-        while time.time() < deadline and not any(d.startswith("You cloned to ") for d in described):
+        while time.time() < deadline and not any(d.startswith("You cloned ") for d in told):
             while context.pending():
                 context.iteration(False)
             time.sleep(0.05)
         subprocess.run(["import", "-window", "root", folder + "/atspi-move.png"], check=False)
-        if not any(d.startswith("You cloned to ") for d in described):
+        if not any(d.startswith("You cloned from row %d, column %d " % (row + 1, column + 1))
+                   for d in told):
             fail("the clone from row %d, column %d was not announced (heard %r)" %
-                 (row + 1, column + 1, described))
-        say("the move was announced: %r" % described[-1])
-        telling.deregister("object:property-change:accessible-description")
+                 (row + 1, column + 1, told))
+        say("the move was announced: %r" % told[-1])
+        telling.deregister("object:state-changed:showing")
     finally:
         process.terminate()
         try:

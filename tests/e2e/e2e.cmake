@@ -33,6 +33,15 @@ add_test(NAME e2e_atspi
 set_tests_properties(e2e_atspi PROPERTIES LABELS e2e TIMEOUT 300
                      ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT})
 
+# The game heard through the Orca screen reader and played with the keys alone, in a D-Bus
+# session of its own; Orca's speech goes to its log, which the test reads.
+add_test(NAME e2e_orca
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb dbus-run-session --
+                 ${CMAKE_CURRENT_LIST_DIR}/orca-game.py $<TARGET_FILE:vantorel>
+                 ${CMAKE_BINARY_DIR}/e2e-shots/orca)
+set_tests_properties(e2e_orca PROPERTIES LABELS e2e TIMEOUT 300
+                     ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT})
+
 # The desktop entry, the AppStream file and the file types, installed into a temporary prefix,
 # and the program run from there.
 add_test(NAME desktop_files

@@ -492,7 +492,7 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
     switch (c.kind) {
       case EShown::FRAME: {
         const auto frame = std::find_if(frames.begin(), frames.end(), [&](QGroupBox* box) {
-          return box->title() == QString::fromLatin1(c.text);
+          return QString(box->title()).remove(QLatin1Char('&')) == QString::fromLatin1(c.text);
         });
         ASSERT_NE(frame, frames.end());
         EXPECT_EQ((*frame)->geometry(), place);
@@ -514,7 +514,7 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
         auto* button = d.ItemAs<QPushButton>(c.id);
         ASSERT_NE(button, nullptr);
         ++pushButtons;
-        EXPECT_EQ(button->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(QString(button->text()).remove(QLatin1Char('&')), QString::fromLatin1(c.text));
         EXPECT_EQ(button->geometry(), place);
         // Once shown, the button with the focus stands in as the default: look before that.
         auto* before = unshown.ItemAs<QPushButton>(c.id);
@@ -535,7 +535,8 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
       case EShown::RADIO: {
         auto* radio = d.ItemAs<QRadioButton>(c.id);
         ASSERT_NE(radio, nullptr);
-        EXPECT_EQ(radio->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(QString(radio->text()).remove(QLatin1Char('&')), QString::fromLatin1(c.text))
+            << "the text shown, its Alt key's mark aside";
         EXPECT_EQ(radio->geometry(), place);
         break;
       }

@@ -11,23 +11,30 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <cstring>
+#include <utility>
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/dialogtemplate.h"
+#include "platform/helpwindow.h"
 #include "platform/windowplace.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
+#include "records/matchplaydlg.h"
+#include "records/scorecarddlg.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "res/dialogs.h"
@@ -120,6 +127,13 @@ TEST_F(DesktopTest, TheBoardHasTheFocusAtStartAndTabReachesItAgain) {
   }
   EXPECT_EQ(QApplication::focusWidget(), view);
   EXPECT_TRUE(view->FocusShown()) << "reached with Tab, the board shows where the keys act";
+  // From the board, Tab and Shift+Tab reach the tool bar.
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    view->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view, key);
+    EXPECT_NE(QApplication::focusWidget(), view) << "the keys never leave the board";
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), frame->toolBar);
+  }
 }
 
 // Each key from the square before it, on the smallest and the largest board: the focus square
@@ -531,56 +545,157 @@ TEST_F(DesktopTest, ToAScreenReaderTheBoardIsATableOfNamedCells) {
   EXPECT_EQ(NameOf(table->cellAt(31, 31)), "row 32, column 32, empty");
 }
 
+// What a screen reader hears: each notification the board shows.
+class CHeard {
+ public:
+  CHeard() {
+    SetTellingHook([this](QAccessibleInterface* teller) {
+      ASSERT_NE(teller, nullptr);
+      EXPECT_EQ(teller->role(), QAccessible::Notification);
+      lines.push_back(teller->text(QAccessible::Name).toStdString());
+    });
+  }
+  ~CHeard() { SetTellingHook({}); }
+  // What was heard since the last call.
+  std::vector<std::string> Take() {
+    QTest::qWait(10);  // what waits for the focus
+    return std::exchange(lines, {});
+  }
+
+ private:
+  std::vector<std::string> lines;
+};
+
 // The accessible focus follows the focus square; the events that tell a screen reader so are
-// read from the accessibility bus in the end-to-end test.
-TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndAMoveIsAnnounced) {
+// read from the accessibility bus, and heard by the screen reader, in the end-to-end tests.
+TEST_F(DesktopTest, TheFocusSquareIsTheAccessibleFocusAndEachChangeIsHeardOnce) {
+  // Two people at this machine, who hear their names.
   g_settings->opponentMode = OPP_LOCAL;
+  std::strcpy(g_settings->playerName, "Ann");
+  std::strcpy(g_settings->opponentName, "Bob");
   Play(kMidGame, SIDE_PLAYER);
+  view->AnnounceBoard();  // another board: nothing to say
+  CHeard heard;
   Keys({Qt::Key_Right, Qt::Key_Down});
   QAccessibleInterface* board = QAccessible::queryAccessibleInterface(view);
   EXPECT_EQ(NameOf(board->focusChild()), "row 2, column 2, empty");
+  EXPECT_EQ(board->focusChild()->role(), QAccessible::Button);
   EXPECT_TRUE(board->child(9)->state().focused);
   EXPECT_FALSE(board->child(1)->state().focused);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{}) << "the focus square's name says it";
 
-  Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
-  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
-            "You jumped to row 3, column 1, no piece converted. Opponent's turn.");
-  EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, your piece");
+  // The selection, then the move, each once, with the counts.
+  Keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Space});
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Ann selected row 1, column 1, 5 moves."});
+  Keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter});
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Ann jumped from row 1, column 1 to row 3, "
+                                                   "column 1, no piece converted. Ann 1, "
+                                                   "Bob 1. Bob's turn."});
+  EXPECT_EQ(NameOf(board->focusChild()), "row 3, column 1, Ann's piece");
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(), "Ann 1, Bob 1. Bob's turn.");
+
+  // A hint (for Bob) moves nothing and is heard.
+  view->OnCommand(ID_GAME_HINT);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->HintIsShown(); }, 5000));
+  std::vector<std::string> hint = heard.Take();
+  ASSERT_EQ(hint.size(), 1u);
+  EXPECT_EQ(hint[0].rfind("Hint: ", 0), 0u) << hint[0];
+  view->EndHint();
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+
+  // The steps through the history say what they did and where they lead.
+  view->OnCommand(ID_GAME_UNDO);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move undone. Ann 1, Bob 1. Ann's turn."});
+  view->OnCommand(ID_GAME_REDO);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move redone. Ann 1, Bob 1. Bob's turn."});
   view->OnCommand(ID_MOVE_BACKWARD);
-  EXPECT_EQ(board->text(QAccessible::Description).toStdString(),
-            "You jumped to row 3, column 1, no piece converted. Opponent's turn.")
-      << "a step back is no move";
+  std::vector<std::string> back = heard.Take();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].rfind("Back a move. ", 0), 0u) << back[0];
+  view->OnCommand(ID_MOVE_FORWARD);
+  EXPECT_EQ(heard.Take().size(), 1u);
+
+  // Told while the board has not the focus, the news waits for it.
+  QWidget* button = frame->toolBar->widgetForAction(frame->Command(ID_GAME_NEW));
+  button->setFocus(Qt::OtherFocusReason);
+  view->OnCommand(ID_GAME_UNDO);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+  view->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"Move undone. Ann 1, Bob 1. Ann's turn."});
+
+  // A new game gives up this one (heard as its end) and is heard with its size; the board's
+  // description is the new game's at once.
+  view->OnCommand(ID_GAME_NEW);
+  const std::vector<std::string> fresh = heard.Take();
+  ASSERT_EQ(fresh.size(), 1u);
+  const CSideNames sides = SideNamesOf(OPP_LOCAL, "Ann", "Bob");
+  EXPECT_EQ(fresh[0], "New game, 8 by 8. " + BoardState(*g_board, sides));
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString(), BoardState(*g_board, sides));
+  EXPECT_EQ(board->text(QAccessible::Description).toStdString().find("Game over"),
+            std::string::npos);
 }
 
-TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsAndWhoseTurnItIs) {
+TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsTheCountsAndWhoseTurnItIs) {
+  const CSideNames named = SideNamesOf(OPP_LOCAL, "Ann", "Bob");
   const struct {
     Lines before;
     Lines after;
     int side;
     bool over;
+    CSideNames sides;
     const char* said;
   } cases[] = {
       {{"p*.O....", "**.O...."},
        {"PP.O....", "...O...."},
        SIDE_OPPONENT,
        false,
-       "You cloned to row 1, column 2, no piece converted. Opponent's turn."},
+       {},
+       "You cloned from row 1, column 1 to row 1, column 2, no piece converted. You 2, "
+       "opponent 2. Opponent's turn."},
       {{"P..O....", "...O...."},
        {"P.PP....", "...P...."},
        SIDE_OPPONENT,
        false,
-       "You cloned to row 1, column 3, 2 pieces converted. Opponent's turn."},
+       {},
+       "You cloned to row 1, column 3, 2 pieces converted. You 4, opponent 0. Opponent's "
+       "turn."},
       {{"P.o.....", "..O....."},
        {"P...O...", "..O....."},
        SIDE_PLAYER,
        false,
-       "Opponent jumped to row 1, column 5, no piece converted. Your turn."},
+       {},
+       "Opponent jumped from row 1, column 3 to row 1, column 5, no piece converted. You 1, "
+       "opponent 2. Your turn."},
       {{".P.o....", "........"},
        {".OO.....", "........"},
        SIDE_PLAYER,
        true,
-       "Opponent jumped to row 1, column 3, 1 piece converted. Game over: you 0, opponent 2."},
-      {{"P.......", "........"}, {"p*......", "**......"}, SIDE_PLAYER, false, ""},
+       {},
+       "Opponent jumped from row 1, column 4 to row 1, column 3, 1 piece converted. Game over: "
+       "you 0, opponent 2."},
+      // Two people at this machine hear their names.
+      {{"p*.O....", "**.O...."},
+       {"PP.P....", "...P...."},
+       SIDE_OPPONENT,
+       false,
+       named,
+       "Ann cloned from row 1, column 1 to row 1, column 2, 2 pieces converted. Ann 4, Bob 0. "
+       "Bob's turn."},
+      // A selection, with its moves.
+      {{"P.......", "........"},
+       {"p*......", "**......"},
+       SIDE_PLAYER,
+       false,
+       {},
+       "You selected row 1, column 1, 3 moves."},
+      {{"O.......", "........"},
+       {"o*......", "........"},
+       SIDE_OPPONENT,
+       false,
+       named,
+       "Bob selected row 1, column 1, 1 move."},
+      // A step back through the history is no move.
+      {{"PP......", "........"}, {"P.......", "........"}, SIDE_PLAYER, false, {}, ""},
   };
   for (const auto& c : cases) {
     Lines before = c.before;
@@ -590,10 +705,175 @@ TEST(MoveAnnouncementTest, SaysTheMoveItsConversionsAndWhoseTurnItIs) {
     const CBoardSnapshot shot = SnapshotOf(*BoardFromPicture(before, SIDE_PLAYER));
     auto board = BoardFromPicture(after, c.side);
     board->gameOver = c.over;
-    EXPECT_EQ(MoveAnnouncement(shot, *board), c.said);
+    EXPECT_EQ(MoveAnnouncement(shot, *board, c.sides), c.said);
   }
   EXPECT_EQ(MoveAnnouncement(SnapshotOf(CBoard(10)), *BoardFromPicture(kMidGame)), "")
       << "another board is no move";
+}
+
+TEST(MoveAnnouncementTest, NamesAreUsedOnlyForTwoPeopleWithTwoNames) {
+  const auto board = BoardFromPicture(kMidGame, SIDE_OPPONENT);
+  const struct {
+    int mode;
+    const char* player;
+    const char* opponent;
+    const char* cell;
+    const char* state;
+  } cases[] = {
+      {OPP_LOCAL, "Ann", "Bob", "row 1, column 1, Ann's piece", "Ann 1, Bob 1. Bob's turn."},
+      {OPP_BEGINNER, "Ann", "Bob", "row 1, column 1, your piece",
+       "You 1, opponent 1. Opponent's turn."},
+      {OPP_LOCAL, "Ann", "Ann", "row 1, column 1, your piece",
+       "You 1, opponent 1. Opponent's turn."},
+      {OPP_LOCAL, "", "Bob", "row 1, column 1, your piece", "You 1, opponent 1. Opponent's turn."},
+  };
+  for (const auto& c : cases) {
+    const CSideNames sides = SideNamesOf(c.mode, c.player, c.opponent);
+    EXPECT_EQ(CellName(*board, 0, sides), c.cell);
+    EXPECT_EQ(BoardState(*board, sides), c.state);
+  }
+  EXPECT_EQ(HintAnnouncement(0, 9, 8), "Hint: clone row 1, column 1 to row 2, column 2.");
+  EXPECT_EQ(HintAnnouncement(0, 16, 8), "Hint: jump row 1, column 1 to row 3, column 1.");
+}
+
+// Each control as a screen reader finds it through the accessibility interface: its role, its
+// name and its value.
+TEST_F(DesktopTest, EveryControlSaysWhatItIs) {
+  g_settings->boardSize = 12;
+  g_settings->playerMatches = 0;
+  g_settings->opponentMatches = 1;
+  g_style->entries[STYLE_EVENTUAL_MOVE].material = 4;
+  CMatchPlayDlg match(frame.get());
+  CBoardDesignerDlg designer(frame.get());
+  designer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&designer));
+  // The designer opens on Done: Enter ends it.
+  EXPECT_EQ(designer.focusWidget(), designer.Item(IDOK));
+  CScoreCardDlg card(frame.get());
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  const struct {
+    QWidget* dialog;
+    int id;
+    QAccessible::Role role;
+    const char* name;
+    const char* value;
+  } controls[] = {
+      {&match, IDC_BEST_OF, QAccessible::RadioButton, "Best Of", ""},
+      {&match, IDC_EXPERT, QAccessible::RadioButton, "Expert", ""},
+      {&match, IDC_PLAYER_NAME, QAccessible::EditableText, "Name To Use", ""},
+      {&match, IDOK, QAccessible::Button, "Start New Match", ""},
+      {&designer, IDC_PLAYER_ROUND, QAccessible::RadioButton, "Player Pieces Round", ""},
+      {&designer, IDC_OPPONENT_HIDE, QAccessible::RadioButton, "Opponent Pieces Hide", ""},
+      {&designer, IDC_EVENTUAL_MOVE_LIST, QAccessible::ComboBox, "Eventual Move Material",
+       "Material 5"},
+      {&designer, IDC_BOARD_SIZE, QAccessible::Slider, "Board Size", "12 by 12"},
+      {&designer, IDOK, QAccessible::Button, "Done", ""},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* control = c.dialog->findChild<QWidget*>(QString::number(c.id));
+    ASSERT_NE(control, nullptr);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), c.role);
+    EXPECT_EQ(told->text(QAccessible::Name).toStdString(), c.name);
+    EXPECT_EQ(told->text(QAccessible::Value).toStdString(), c.value);
+  }
+  // A radio tells whether it is checked; Alt and its letter choose it.
+  QAccessibleInterface* round =
+      QAccessible::queryAccessibleInterface(designer.Item(IDC_PLAYER_ROUND));
+  EXPECT_EQ(round->state().checked, designer.IsChecked(IDC_PLAYER_ROUND));
+  EXPECT_TRUE(round->state().checkable);
+  EXPECT_EQ(round->text(QAccessible::Accelerator), QKeySequence("Alt+R").toString());
+
+  // The slider's value is the board size, in steps of 2; the tiles of a list are named.
+  QAccessibleValueInterface* size =
+      QAccessible::queryAccessibleInterface(designer.SizeSlider())->valueInterface();
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->currentValue().toInt(), 12);
+  EXPECT_EQ(size->minimumValue().toInt(), 8);
+  EXPECT_EQ(size->maximumValue().toInt(), 32);
+  EXPECT_EQ(size->minimumStepSize().toInt(), 2);
+  size->setCurrentValue(20);
+  EXPECT_EQ(CBoardDesignerDlg::SizeOfSliderPosition(designer.SizeSlider()->value()), 20);
+  CMaterialList* tiles = designer.MaterialList(IDC_EVENTUAL_MOVE_LIST);
+  ASSERT_EQ(tiles->count(), MATERIAL_COUNT);
+  EXPECT_EQ(tiles->itemText(0), "Material 1");
+  EXPECT_EQ(tiles->itemText(MATERIAL_COUNT - 1), "Material 18");
+
+  // The score card reads each figure with its caption; captions and numbers are not read
+  // twice, nor are the pictures.
+  QStringList heard;
+  for (QLabel* label : card.findChildren<QLabel*>()) {
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(label);
+    if (!told->state().invisible && !told->text(QAccessible::Name).trimmed().isEmpty()) {
+      heard << told->text(QAccessible::Name).trimmed();
+    }
+  }
+  EXPECT_TRUE(heard.contains("Matches: 0 to 1")) << heard.join(" | ").toStdString();
+  EXPECT_EQ(heard.filter("Matches").size(), 1) << heard.join(" | ").toStdString();
+  EXPECT_FALSE(heard.contains("1")) << heard.join(" | ").toStdString();
+  for (QLabel* label : match.findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull()) {
+      EXPECT_TRUE(QAccessible::queryAccessibleInterface(label)->state().invisible)
+          << "a picture that decorates";
+    }
+  }
+
+  // The status bar is named; the help is a window.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(frame->statusBarWidget)
+                ->text(QAccessible::Name)
+                .toStdString(),
+            "Status Bar");
+  ShowHelpContents(frame.get());
+  ASSERT_NE(CHelpWindow::Instance(), nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(CHelpWindow::Instance())->role(),
+            QAccessible::Window);
+  CHelpWindow::Instance()->close();
+  designer.reject();
+  card.reject();
+}
+
+// A command that can do nothing now is greyed, in the menu and on the tool bar.
+TEST_F(DesktopTest, CommandsThatCanDoNothingAreGreyed) {
+  g_settings->opponentMode = OPP_LOCAL;
+  Play(kMidGame, SIDE_PLAYER);
+  g_history->Clear();
+  AppendPosition(MSG_MOVE, g_board, "");
+  view->UpdateCommands();
+  auto enabled = [&](int id) { return frame->Command(id)->isEnabled(); };
+  EXPECT_FALSE(enabled(ID_GAME_UNDO)) << "at the start";
+  EXPECT_FALSE(enabled(ID_MOVE_BACKWARD)) << "at the start";
+  EXPECT_FALSE(enabled(ID_GAME_REDO)) << "at the end";
+  EXPECT_FALSE(enabled(ID_MOVE_FORWARD)) << "at the end";
+  EXPECT_TRUE(enabled(ID_GAME_HINT));
+  Keys({Qt::Key_Space, Qt::Key_Right, Qt::Key_Enter});
+  EXPECT_TRUE(enabled(ID_GAME_UNDO));
+  EXPECT_TRUE(enabled(ID_MOVE_BACKWARD));
+  EXPECT_FALSE(enabled(ID_GAME_REDO));
+  view->OnCommand(ID_GAME_UNDO);
+  EXPECT_FALSE(enabled(ID_GAME_UNDO));
+  EXPECT_TRUE(enabled(ID_GAME_REDO));
+  EXPECT_TRUE(enabled(ID_MOVE_FORWARD));
+  EXPECT_FALSE(enabled(ID_GAME_HINT)) << "an older position shows";
+  view->OnCommand(ID_GAME_REDO);
+  EXPECT_FALSE(enabled(ID_GAME_REDO));
+  // Against the computer, on its turn; and in remote play, ever.
+  g_settings->opponentMode = OPP_BEGINNER;
+  Play(kMidGame, SIDE_OPPONENT);
+  view->UpdateCommands();
+  EXPECT_FALSE(enabled(ID_GAME_HINT)) << "the computer's turn";
+  g_settings->opponentMode = OPP_REMOTE;
+  Play(kMidGame, SIDE_PLAYER);
+  view->UpdateCommands();
+  EXPECT_FALSE(enabled(ID_GAME_HINT)) << "remote play";
+  // A greyed command's key does nothing, and a screen reader hears it is not available.
+  QAccessibleInterface* hint = QAccessible::queryAccessibleInterface(
+      frame->toolBar->widgetForAction(frame->Command(ID_GAME_HINT)));
+  if (hint) {
+    EXPECT_TRUE(hint->state().disabled);
+  }
 }
 
 TEST_F(DesktopTest, TheStatusPanesAndTheDialogsInputsHaveNames) {

@@ -50,10 +50,10 @@ void OnNextModal(std::function<void(QWidget*)> act) {
   timer->start(5);
 }
 
-// The button of a modal dialog that carries this text.
+// The button of a modal dialog that carries this text (its Alt key's mark aside).
 QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-    if (button->text() == text) {
+    if (QString(button->text()).remove(QLatin1Char('&')) == text) {
       return button;
     }
   }
@@ -111,8 +111,8 @@ TEST_F(DialogTest, ControlKindsFollowTheTemplate) {
   CMatchPlayDlg dialog;
   EXPECT_NE(dialog.ItemAs<QLineEdit>(IDC_PLAYER_NAME), nullptr);
   EXPECT_NE(dialog.ItemAs<QRadioButton>(IDC_BEST_OF), nullptr);
-  EXPECT_EQ(dialog.ItemText(IDC_BEST_OF), "\"Best Of\"");
-  EXPECT_EQ(dialog.ItemText(IDC_UP_TO), "\"Up To\" ");
+  EXPECT_EQ(dialog.ItemText(IDC_BEST_OF), "\"&Best Of\"") << "Alt+B";
+  EXPECT_EQ(dialog.ItemText(IDC_UP_TO), "\"&Up To\" ") << "Alt+U";
   EXPECT_TRUE(dialog.ItemAs<QPushButton>(IDOK)->isDefault());
   EXPECT_FALSE(dialog.ItemAs<QPushButton>(IDCANCEL)->isDefault());
 

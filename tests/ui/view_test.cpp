@@ -1394,27 +1394,31 @@ TEST_F(ViewTest, EachCommandThatShowsANewBoardPaintsItOnce) {
   frame->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
   PaintsOfTheView counted(view);
+  // After a dialog the main window is made active again (the keys come back to the board);
+  // this platform shows an activated window as exposed anew, which is one more pass.
   const struct {
     const char* name;
     std::function<void()> command;
+    int passes;
   } commands[] = {
-      {"Play Same Game Again", [this] { view->OnCommand(ID_GAME_AGAIN); }},
-      {"Start New Game", [this] { view->OnCommand(ID_GAME_NEW); }},
-      {"Open A Match", [this] { ASSERT_TRUE(view->OpenMatchFile((dir / "mid.Mat").string())); }},
+      {"Play Same Game Again", [this] { view->OnCommand(ID_GAME_AGAIN); }, 1},
+      {"Start New Game", [this] { view->OnCommand(ID_GAME_NEW); }, 1},
+      {"Open A Match", [this] { ASSERT_TRUE(view->OpenMatchFile((dir / "mid.Mat").string())); }, 1},
       {"the designer's Done at another size",
        [this] {
          AnswerDesigner(g_settings->boardSize == 8 ? 10 : 8, true);
          view->OnCommand(ID_OPTIONS_DESIGNER);
-       }},
+       },
+       2},
       {"a new game from the other machine",
-       [] { TakeRemoteNewGame(CPosition(MSG_NEW_GAME, g_board, "")); }},
+       [] { TakeRemoteNewGame(CPosition(MSG_NEW_GAME, g_board, "")); }, 1},
   };
-  for (const auto& [name, command] : commands) {
+  for (const auto& [name, command, passes] : commands) {
     for (int time = 1; time <= 2; ++time) {
       SCOPED_TRACE(std::string(name) + ", time " + std::to_string(time));
       const PaintCost cost = counted.Of(command);
-      EXPECT_EQ(cost.passes, 1);
-      EXPECT_EQ(cost.paints, 1);
+      EXPECT_EQ(cost.passes, passes);
+      EXPECT_EQ(cost.paints, passes);
     }
   }
 }
