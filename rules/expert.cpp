@@ -155,12 +155,40 @@ class CSearch {
   }
 
   // The penalty of a root move for the position it leads to: a third coming of a position
-  // costs what makes a move clearly worse; a second one, while ahead or level, a little.
+  // costs what makes a move clearly worse, and each coming after that as much again, so that
+  // no shuffle lasts for ever; a second coming, while ahead or level, costs a little.
   int RepeatPenalty(size_t i) const {
-    if (rootRepeats[i] >= 2) {
-      return EXPERT_CLEARLY_WORSE;
+    const int comings = rootRepeats[i];
+    if (comings >= 2) {
+      return EXPERT_CLEARLY_WORSE * std::min(comings - 1, 1000);
     }
-    return rootRepeats[i] >= 1 && aheadOrLevel ? EXPERT_PREFER_NEW : 0;
+    return comings >= 1 && aheadOrLevel ? EXPERT_PREFER_NEW : 0;
+  }
+
+  // One root move's score at this depth, its penalty taken off: the first with the whole
+  // window, the others first with a null window (`better` tells that one beat alpha).
+  int SearchRootMove(size_t i, int depth, int alpha, int beta, bool& better) {
+    if (rootRepeats[i] >= EXPERT_GIVE_UP_COMINGS) {
+      // Worse than any lost game: a game that never ends is no game.
+      return -kWin - 1 - std::min(rootRepeats[i], 1000);
+    }
+    const int penalty = RepeatPenalty(i);
+    CSearchBoard::Undo undo;
+    board.Make(root[i], undo);
+    int score;
+    if (i == 0) {
+      score = -Negamax(depth - 1, -beta - penalty, -alpha - penalty, 1) - penalty;
+    } else {
+      score = -Negamax(depth - 1, -alpha - 1 - penalty, -alpha - penalty, 1) - penalty;
+      if (!stopped && score > alpha) {
+        better = true;
+        if (score < beta) {
+          score = -Negamax(depth - 1, -beta - penalty, -alpha - penalty, 1) - penalty;
+        }
+      }
+    }
+    board.Unmake(undo);
+    return score;
   }
 
   // One depth over the root moves, principal variation first; a move found better goes first
@@ -170,23 +198,8 @@ class CSearch {
     candidate = -1;
     int best = -kInfinity;
     for (size_t i = 0; i < root.size(); ++i) {
-      const int penalty = RepeatPenalty(i);
-      CSearchBoard::Undo undo;
-      board.Make(root[i], undo);
-      int score;
       bool better = false;
-      if (i == 0) {
-        score = -Negamax(depth - 1, -beta - penalty, -alpha - penalty, 1) - penalty;
-      } else {
-        score = -Negamax(depth - 1, -alpha - 1 - penalty, -alpha - penalty, 1) - penalty;
-        if (!stopped && score > alpha) {
-          better = true;
-          if (score < beta) {
-            score = -Negamax(depth - 1, -beta - penalty, -alpha - penalty, 1) - penalty;
-          }
-        }
-      }
-      board.Unmake(undo);
+      const int score = SearchRootMove(i, depth, alpha, beta, better);
       if (stopped) {
         candidate = better ? static_cast<int>(i) : -1;
         break;

@@ -10,8 +10,9 @@
 //
 // The game has no limit on repetitions, so the Expert keeps count of the positions the game
 // has been through: it avoids a move into a position that has come before when it is ahead or
-// level, and it never lets a position come a third time unless every other move is clearly
-// worse (EXPERT_CLEARLY_WORSE).
+// level, and it lets a position come a third time only when every other move is clearly worse
+// (EXPERT_CLEARLY_WORSE), a fourth time only when they are twice as clearly worse, and so on;
+// a ninth time never while it has another move (EXPERT_GIVE_UP_COMINGS).
 #pragma once
 
 #include <atomic>
@@ -31,9 +32,14 @@ constexpr int EXPERT_ANALYSIS_MAX_MS = 60000;
 
 // Scores are in hundredths of a piece, for the side to move.
 constexpr int EXPERT_PIECE = 100;
-// A move that does not repeat is "clearly worse" than one that does when the search finds it
-// more than one and a half pieces worse (a lost game is always clearly worse).
+// A move that does not repeat is "clearly worse" than one that brings a position the third time
+// when the search finds it more than one and a half pieces worse (a lost game is always clearly
+// worse); against a fourth coming, more than three pieces worse, and so on.
 constexpr int EXPERT_CLEARLY_WORSE = 150;
+// A position that has come this often already is never brought again while another move
+// exists, even a losing one: in a shuffle where whoever stops loses, a game that never ends
+// would be the only other way.
+constexpr int EXPERT_GIVE_UP_COMINGS = 8;
 // How much the Expert, ahead or level, prefers a new position to one the game has seen.
 constexpr int EXPERT_PREFER_NEW = 30;
 
