@@ -2,7 +2,7 @@
 // The Expert's strength, in seeded games on each size:
 //
 //   expert_bench [--opponent advanced|baseline|self] [--openings N] [--sizes 8,12,20,32]
-//                [--movetime MS] [--opponent-movetime MS] [--weights F,A,X,S,E] [--jobs J]
+//                [--movetime MS] [--opponent-movetime MS] [--weights F,A,X,S,L] [--jobs J]
 //
 // Against `advanced` (the default) it plays 2 N games a size with the first move alternating,
 // the Expert on the computer's side, as in the program. Against `baseline` (bench/baseline.h,
@@ -63,13 +63,12 @@ struct GameResult {
   double otherMs = 0;
 };
 
-void Count(const ExpertChoice& choice, int budget, int& choices, long& depths, double& nodes,
-           double& ms) {
+// Adds a choice to a side's tally.
+void Count(const ExpertChoice& choice, int& choices, long& depths, double& nodes, double& ms) {
   ++choices;
   depths += choice.depth;
   nodes += static_cast<double>(choice.nodes);
   ms += choice.elapsedMs;
-  (void)budget;
 }
 
 // Against Advanced: the Expert plays the opponent's pieces, as in the program, and Advanced the
@@ -88,7 +87,7 @@ GameResult PlayAdvancedGame(int n, int game, const Options& o) {
       request.weights = o.weights;
       request.history = history;
       const ExpertChoice choice = ChooseExpertMove(CSearchBoard(board), request);
-      Count(choice, o.movetime, result.choices, result.depthSum, result.nodes, result.ms);
+      Count(choice, result.choices, result.depthSum, result.nodes, result.ms);
       result.longestMs = std::max(result.longestMs, choice.elapsedMs);
       result.overBudget += choice.elapsedMs > o.movetime;
       board.ChooseMove(choice.move.from, choice.move.to, true);
@@ -132,7 +131,7 @@ GameResult PlaySwappedGame(int n, int game, const Options& o) {
       request.weights = o.weights;
       request.history = history;
       choice = ChooseExpertMove(board, request);
-      Count(choice, o.movetime, result.choices, result.depthSum, result.nodes, result.ms);
+      Count(choice, result.choices, result.depthSum, result.nodes, result.ms);
       result.longestMs = std::max(result.longestMs, choice.elapsedMs);
       result.overBudget += choice.elapsedMs > o.movetime;
     } else if (o.opponent == EOpponent::SELF) {
@@ -140,12 +139,10 @@ GameResult PlaySwappedGame(int n, int game, const Options& o) {
       request.budgetMs = otherMs;
       request.history = history;
       choice = ChooseExpertMove(board, request);
-      Count(choice, otherMs, result.otherChoices, result.otherDepthSum, result.otherNodes,
-            result.otherMs);
+      Count(choice, result.otherChoices, result.otherDepthSum, result.otherNodes, result.otherMs);
     } else {
       choice = ChooseBaselineMove(board, otherMs);
-      Count(choice, otherMs, result.otherChoices, result.otherDepthSum, result.otherNodes,
-            result.otherMs);
+      Count(choice, result.otherChoices, result.otherDepthSum, result.otherNodes, result.otherMs);
     }
     if (choice.move.from < 0 || !board.IsLegal(choice.move.from, choice.move.to)) {
       std::fprintf(stderr, "expert_bench: an illegal move in game %d on %d x %d\n", game, n, n);
@@ -188,7 +185,7 @@ int ParseCount(const char* name, const char* text, int low, int high) {
 
 ExpertWeights ParseWeights(const char* text) {
   ExpertWeights w;
-  int* const fields[] = {&w.frontier, &w.alone, &w.exposed, &w.swing, &w.fullBoard};
+  int* const fields[] = {&w.frontier, &w.alone, &w.exposed, &w.swing, &w.swingLarge};
   std::stringstream in(text);
   std::string item;
   size_t k = 0;
@@ -199,7 +196,7 @@ ExpertWeights ParseWeights(const char* text) {
     *fields[k++] = ParseCount("--weights", item.c_str(), 0, 1000);
   }
   if (k != std::size(fields)) {
-    std::fprintf(stderr, "expert_bench: --weights takes five numbers, F,A,X,S,E\n");
+    std::fprintf(stderr, "expert_bench: --weights takes five numbers, F,A,X,S,L\n");
     std::exit(2);
   }
   return w;
@@ -232,7 +229,7 @@ Options ParseOptions(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: expert_bench [--opponent advanced|baseline|self] [--openings N] "
                    "[--sizes 8,12,20,32] [--movetime MS] [--opponent-movetime MS] "
-                   "[--weights F,A,X,S,E] [--jobs J]\n");
+                   "[--weights F,A,X,S,L] [--jobs J]\n");
       std::exit(2);
     }
     ++i;
@@ -266,7 +263,7 @@ int main(int argc, char** argv) {
       "Expert (%d ms a move, weights %d,%d,%d,%d,%d) against %s (%d ms), %d openings "
       "a size, each played twice (%s)\n",
       o.movetime, o.weights.frontier, o.weights.alone, o.weights.exposed, o.weights.swing,
-      o.weights.fullBoard, names[static_cast<int>(o.opponent)],
+      o.weights.swingLarge, names[static_cast<int>(o.opponent)],
       o.opponent == EOpponent::ADVANCED ? 0 : otherMs, o.openings,
       o.opponent == EOpponent::ADVANCED ? "first move alternating" : "sides swapped");
   std::fflush(stdout);

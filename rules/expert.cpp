@@ -225,16 +225,14 @@ class CSearch {
     const int s = board.SideToMove();
     const int o = s ^ 1;
     const CSearchBoard::Features f = board.Measure();
-    const int cells = board.Size() * board.Size();
-    // Step 1. Pieces, worth more as the board fills: the end of the game draws near.
-    const int piece = EXPERT_PIECE + w.fullBoard * (cells - f.empty) / cells;
-    int score = piece * (board.Count(s) - board.Count(o));
+    // Step 1. Pieces.
+    int score = EXPERT_PIECE * (board.Count(s) - board.Count(o));
     // Step 2. Room to grow, room that is one side's alone, and pieces open to conversion.
     score += w.frontier * (f.frontier[s] - f.frontier[o]);
     score += w.alone * (f.alone[s] - f.alone[o]);
     score -= w.exposed * (f.exposed[s] - f.exposed[o]);
     // Step 3. The side to move takes its best swing first.
-    score += w.swing * f.bestGain;
+    score += (board.Size() > 8 ? w.swingLarge : w.swing) * f.bestGain;
     return score;
   }
 
@@ -334,6 +332,12 @@ class CSearch {
     for (size_t i = 0; i < list.size(); ++i) {
       const SearchMove m = list[i];
       const bool quiet = keys[i].conversions == 0;
+      const bool quietJump = quiet && !IsClone(m, board.Size());
+      // A jump that converts nothing only moves a piece and leaves a hole; near the leaves it
+      // is not looked at (there is always a clone: a jump's middle square is one).
+      if (i > 0 && quietJump && depth <= 2) {
+        continue;
+      }
       CSearchBoard::Undo undo;
       board.Make(m, undo);
       int score;
@@ -342,7 +346,7 @@ class CSearch {
       } else {
         int reduction = 0;
         if (depth >= 3 && i >= 3 && quiet && !(m == killers[ply][0]) && !(m == killers[ply][1])) {
-          reduction = depth >= 6 && i >= 12 ? 2 : 1;
+          reduction = (depth >= 6 && i >= 12 ? 2 : 1) + (quietJump ? 1 : 0);
         }
         score = -Negamax(depth - 1 - reduction, -alpha - 1, -alpha, ply + 1);
         if (!stopped && score > alpha && reduction > 0) {

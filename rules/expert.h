@@ -5,8 +5,7 @@
 // moves ordered by the table's move, by what they gain, by killer moves and by history.
 // A position is weighed by its pieces, the squares each side can clone to, the squares only one
 // side can reach, the pieces the other side could convert next and the side to move's best
-// swing; pieces count for more as the board fills. A finished game is worth a win or a loss
-// beyond any count, sooner wins first.
+// swing. A finished game is worth a win or a loss beyond any count, sooner wins first.
 //
 // The game has no limit on repetitions, so the Expert keeps count of the positions the game
 // has been through: it avoids a move into a position that has come before when it is ahead or
@@ -43,14 +42,15 @@ constexpr int EXPERT_GIVE_UP_COMINGS = 8;
 // How much the Expert, ahead or level, prefers a new position to one the game has seen.
 constexpr int EXPERT_PREFER_NEW = 30;
 
-// The weights of the evaluation, per square or piece, in hundredths of a piece. Tuned by
-// self-play (bench/expert_bench --tune).
+// The weights of the evaluation, per square or piece, in hundredths of a piece, tuned by
+// self-play (bench/expert_bench --opponent self --weights ...). The side to move's swing counts
+// for more on the larger boards, where more of the board is open at once.
 struct ExpertWeights {
-  int frontier = 6;    // an empty square the side can clone to
-  int alone = 10;      // an empty square only the side can reach
-  int exposed = 12;    // a piece the other side could convert next (counted against)
-  int swing = 40;      // one unit of the side to move's best immediate swing
-  int fullBoard = 60;  // extra worth of a piece on a full board, growing as squares fill
+  int frontier = 6;     // an empty square the side can clone to
+  int alone = 10;       // an empty square only the side can reach
+  int exposed = 12;     // a piece the other side could convert next (counted against)
+  int swing = 20;       // one unit of the side to move's best immediate swing, on 8 x 8
+  int swingLarge = 40;  // the same from 10 x 10 up
 };
 
 struct ExpertChoice {

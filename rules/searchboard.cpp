@@ -266,7 +266,6 @@ CSearchBoard::Features CSearchBoard::Measure() const {
   // Step 1. Per row, the squares each side can clone to, and those it can reach at all.
   for (int row = 0; row < n; ++row) {
     const uint32_t empty = Empty(row);
-    f.empty += std::popcount(empty);
     for (int s = 0; s < 2; ++s) {
       clones[s][row] = Spread(Own(s, row - 1) | pieces[s][row] | Own(s, row + 1)) & empty;
       reach[s][row] = clones[s][row] | JumpTargets(s, row);

@@ -75,7 +75,6 @@ class CSearchBoard {
     int frontier[2] = {0, 0};  // empty squares the side can clone to
     int alone[2] = {0, 0};     // of those, the ones the other side can reach by no move
     int exposed[2] = {0, 0};   // the side's pieces beside a square the other side can reach
-    int empty = 0;             // empty squares on the board
     // The most the side to move's pieces minus the other's can grow by one move: twice the
     // conversions, and one more for a clone.
     int bestGain = 0;
