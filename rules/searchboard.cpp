@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rules/searchboard.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 
@@ -256,6 +257,56 @@ SearchMove CSearchBoard::MostConverting() const {
     }
   }
   return SearchMove{};
+}
+
+CSearchBoard::Features CSearchBoard::Measure() const {
+  Features f;
+  uint32_t clones[2][MAX_BOARD_SIZE];
+  uint32_t reach[2][MAX_BOARD_SIZE];
+  // Step 1. Per row, the squares each side can clone to, and those it can reach at all.
+  for (int row = 0; row < n; ++row) {
+    const uint32_t empty = Empty(row);
+    for (int s = 0; s < 2; ++s) {
+      clones[s][row] = Spread(Own(s, row - 1) | pieces[s][row] | Own(s, row + 1)) & empty;
+      reach[s][row] = clones[s][row] | JumpTargets(s, row);
+    }
+  }
+  // Step 2. Squares only one side reaches, and pieces the other side could convert next.
+  for (int row = 0; row < n; ++row) {
+    for (int s = 0; s < 2; ++s) {
+      const int o = s ^ 1;
+      f.frontier[s] += std::popcount(clones[s][row]);
+      f.alone[s] += std::popcount(clones[s][row] & ~reach[o][row]);
+      const uint32_t threatened = Spread((row > 0 ? reach[o][row - 1] : 0) | reach[o][row] |
+                                         (row + 1 < n ? reach[o][row + 1] : 0));
+      f.exposed[s] += std::popcount(pieces[s][row] & threatened);
+    }
+  }
+  // Step 3. The side to move's best immediate swing.
+  const int s = side;
+  for (int row = 0; row < n; ++row) {
+    const uint32_t targets = reach[s][row];
+    if (!targets) {
+      continue;
+    }
+    uint32_t planes[4];
+    CountAround(s ^ 1, row, planes);
+    for (const bool clone : {true, false}) {
+      uint32_t best = clone ? clones[s][row] : targets & ~clones[s][row];
+      if (!best) {
+        continue;
+      }
+      int count = 0;
+      for (int k = 3; k >= 0; --k) {
+        if (const uint32_t with = best & planes[k]) {
+          best = with;
+          count |= 1 << k;
+        }
+      }
+      f.bestGain = std::max(f.bestGain, 2 * count + (clone ? 1 : 0));
+    }
+  }
+  return f;
 }
 
 bool CSearchBoard::HasMove(int s) const {

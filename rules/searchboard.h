@@ -70,6 +70,17 @@ class CSearchBoard {
   void Make(SearchMove move, Undo& undo);
   void Unmake(const Undo& undo);
 
+  // What the Expert's evaluation weighs, for both sides (index PLAYER or OPPONENT).
+  struct Features {
+    int frontier[2] = {0, 0};  // empty squares the side can clone to
+    int alone[2] = {0, 0};     // of those, the ones the other side can reach by no move
+    int exposed[2] = {0, 0};   // the side's pieces beside a square the other side can reach
+    // The most the side to move's pieces minus the other's can grow by one move: twice the
+    // conversions, and one more for a clone.
+    int bestGain = 0;
+  };
+  Features Measure() const;
+
   // Debug check: counts and hash agree with the sets, the sets are disjoint and on the board.
   bool IsConsistent() const;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "session/play.h"
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "records/position.h"
 #include "records/settings.h"
 #include "rules/board.h"
+#include "rules/searchboard.h"
 #include "session/globals.h"
 #include "session/scoring.h"
 #include "session/shell.h"
@@ -288,4 +290,34 @@ CFileResult OpenMatch(const char* path, const std::function<void()>& taken) {
   }
   RepaintWholeView();
   return result;
+}
+
+std::vector<uint64_t> GamePositionHashes() {
+  std::vector<uint64_t> hashes;
+  if (!g_history) {
+    return hashes;
+  }
+  const int last =
+      g_replayIndex > 0 ? std::min(g_replayIndex, g_history->Count()) : g_history->Count();
+  for (int i = 1; i <= last; ++i) {
+    const CPosition* entry = g_history->At(i);
+    if (!entry || !entry->HasValidBoard()) {
+      continue;
+    }
+    CSearchBoard board(entry->size);
+    for (int cell = 0; cell < entry->CellCount(); ++cell) {
+      const int32_t code = entry->cells[cell];
+      board.Set(cell, code == CELL_PLAYER_SELECTED     ? CELL_PLAYER
+                      : code == CELL_OPPONENT_SELECTED ? CELL_OPPONENT
+                      : code == CELL_PLAYER || code == CELL_OPPONENT || code == CELL_POST
+                          ? code
+                          : CELL_EMPTY);
+    }
+    board.SetSideToMove(entry->sideToMove == SIDE_OPPONENT ? CSearchBoard::OPPONENT
+                                                           : CSearchBoard::PLAYER);
+    if (hashes.empty() || hashes.back() != board.Hash()) {
+      hashes.push_back(board.Hash());
+    }
+  }
+  return hashes;
 }

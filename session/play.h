@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "records/fileresult.h"
 
@@ -26,6 +27,11 @@ void PlayClickSquare(int index);
 void PlayComputerMove();
 // The Expert's choice, made as the choice step makes its own, and recorded.
 void PlayChosenMove(int source, int target);
+
+// The search hashes of the game's positions in g_history, oldest first, up to the entry shown:
+// each position once for every time the game came to it (a selection, which leaves the
+// pieces as they were, adds nothing). The Expert counts repetitions from them.
+std::vector<uint64_t> GamePositionHashes();
 
 // The record of a step on g_board: appended (a finished game is closed first, its final entry
 // carrying the result line) and, with `send`, sent when connected.

@@ -37,6 +37,7 @@
 #include "remote/protocol.h"
 #include "remote/remotesession.h"
 #include "rules/expert.h"
+#include "rules/movetext.h"
 #include "rules/random.h"
 #include "session/aboutdlg.h"
 #include "session/boardaccessible.h"
@@ -472,7 +473,9 @@ void CVantorelView::timerEvent(QTimerEvent* event) {
     return;
   }
   if (event->timerId() == hintEnd.timerId()) {
-    EndHint();
+    // The mark goes; the words stay a while longer in the status bar, to be read to the end.
+    hintEnd.stop();
+    RestoreHintCells();
     return;
   }
   QWidget::timerEvent(event);
@@ -533,7 +536,7 @@ void CVantorelView::OnHint() {
   if (!HintAvailable()) {
     return;
   }
-  hintThinker.Start(CSearchBoard(*g_board), EXPERT_DEFAULT_MS);
+  hintThinker.Start(CSearchBoard(*g_board), EXPERT_DEFAULT_MS, GamePositionHashes());
   hintPoll.start(20, this);
 }
 
@@ -541,6 +544,11 @@ void CVantorelView::ShowHint() {
   const std::optional<ExpertChoice> choice = hintThinker.Take(CSearchBoard(*g_board).Hash());
   if (!choice || choice->move.from < 0 || !HintAvailable()) {
     return;  // the position changed meanwhile, or there is nothing to show
+  }
+  // The status bar says what the move does, for as long as the mark shows and a while after.
+  hintText = QString::fromStdString(DescribeMove(*g_board, choice->move.from, choice->move.to));
+  if (g_frame && g_frame->statusBarWidget) {
+    g_frame->statusBarWidget->showMessage(hintText, kHintTextMs);
   }
   // The board as the selection of that piece would show it, with the one target marked.
   hintBoard = g_board;
@@ -567,6 +575,15 @@ void CVantorelView::EndHint() {
   hintPoll.stop();
   hintThinker.Cancel();
   hintEnd.stop();
+  if (!hintText.isEmpty() && g_frame && g_frame->statusBarWidget &&
+      g_frame->statusBarWidget->currentMessage() == hintText) {
+    g_frame->statusBarWidget->clearMessage();
+  }
+  hintText.clear();
+  RestoreHintCells();
+}
+
+void CVantorelView::RestoreHintCells() {
   if (!hintShown) {
     return;
   }
@@ -589,7 +606,7 @@ bool CVantorelView::ExpertChoiceStep() {
     return true;
   }
   if (!expert.IsThinking()) {
-    expert.Start(position, EXPERT_DEFAULT_MS);
+    expert.Start(position, EXPERT_DEFAULT_MS, GamePositionHashes());
   }
   return false;
 }

@@ -38,17 +38,22 @@ class CVantorelView : public QWidget {
   // True while the Expert thinks on its worker thread.
   bool ExpertIsThinking() const { return expert.IsThinking(); }
   // "Hint": the Expert thinks for the side to move at this machine, then its piece and target
-  // show as a selection with one mark for a moment; the board, the history and the turn stay
-  // as they were. Only on a turn of a person at this machine, live, and never in remote play.
+  // show as a selection with one mark for a moment, and the status bar says what the move does
+  // (DescribeMove); the board, the history and the turn stay as they were. Only on a turn of a
+  // person at this machine, live, and never in remote play.
   void OnHint();
   bool HintAvailable() const;
   // Greys the commands that can do nothing now: Hint (see above), Undo Move and Backward A
   // Move at the start of the history, Redo Move and Forward A Move at its end.
   void UpdateCommands() const;
   bool HintIsShown() const { return hintShown; }
-  // Puts the board back as it was before the hint showed, and stops a hint still being
-  // thought about.
+  // Puts the board back as it was before the hint showed, takes its words from the status bar,
+  // and stops a hint still being thought about.
   void EndHint();
+  // The words of the hint last shown, while the status bar shows them.
+  QString HintText() const { return hintText; }
+  // How long the status bar keeps the hint's words.
+  static constexpr int kHintTextMs = 6000;
 
   // Opens a match file as "Open A Match" does once its name is chosen; the whole view is
   // repainted either way. Says why when the file was not taken (nothing changed then).
@@ -122,6 +127,8 @@ class CVantorelView : public QWidget {
   bool ExpertChoiceStep();
   // Shows the hint's answer when it was thought for the position on the board.
   void ShowHint();
+  // Puts back the cells the hint's mark covered.
+  void RestoreHintCells();
 
   QBasicTimer timer;
   // The renderer (g_renderer): replaced whenever the board, the client size or the look
@@ -151,6 +158,7 @@ class CVantorelView : public QWidget {
   bool hintShown = false;
   const CBoard* hintBoard = nullptr;
   std::vector<int32_t> hintSavedCells;
+  QString hintText;
 };
 
 extern CVantorelView* g_view;

@@ -26,9 +26,11 @@ struct EngineRun {
 
 class EngineTest : public CoreTest {
  protected:
-  EngineRun Engine(const std::string& arguments) {
+  // Runs the engine with these arguments, in the test's folder when `inDir` is set.
+  EngineRun Engine(const std::string& arguments, bool inDir = false) {
     const std::string errPath = (dir / "stderr.txt").string();
-    const std::string command = std::string(VANTOREL_ENGINE) + " " + arguments + " 2>" + errPath;
+    const std::string command = (inDir ? "cd '" + dir.string() + "' && " : std::string()) +
+                                std::string(VANTOREL_ENGINE) + " " + arguments + " 2>" + errPath;
     EngineRun run;
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
@@ -53,6 +55,17 @@ class EngineTest : public CoreTest {
     EXPECT_TRUE(WriteMatchFile(path.c_str(), CPosition(MSG_MOVE, board.get(), "")));
     return path;
   }
+
+  // A good record whose size field then says `size`.
+  std::string SaveWithSize(const std::string& name, int32_t size) {
+    const std::string path = Save(name, kLastPiecesRows(), SIDE_PLAYER);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4236);  // the record's size field
+    const char bytes[4] = {static_cast<char>(size), 0, 0, 0};
+    file.write(bytes, sizeof bytes);
+    return path;
+  }
+  static const std::vector<std::string>& kLastPiecesRows();
 };
 
 // The other side's last three pieces, converted by one step to square 44 from 53.
@@ -61,6 +74,12 @@ const std::vector<std::string> kLastPieces{"........", "........", "........", "
 // Nothing converts anything: the greedy levels clone at random.
 const std::vector<std::string> kQuiet{"P.......", "........", "........", "...#....",
                                       "........", "........", "........", "......OO"};
+const std::vector<std::string>& EngineTest::kLastPiecesRows() {
+  return kLastPieces;
+}
+// Only the player's side has pieces.
+const std::vector<std::string> kOneSide{"........", "........", "...PP...", "........",
+                                        "........", "........", "........", "........"};
 const std::vector<std::string> kWalledIn{"O#......", "##......", "........", "....P...",
                                          "........", "........", "........", "........"};
 
@@ -69,6 +88,9 @@ TEST_F(EngineTest, GoodFilesGiveOneLine) {
   const std::string lastOpponent = Save("last-o.Mat", kLastPieces, SIDE_OPPONENT);
   const std::string walled = Save("walled.Mat", kWalledIn, SIDE_OPPONENT);
   const std::string over = Save("over.Mat", kLastPieces, SIDE_PLAYER, true);
+  // The side to move can move, the other cannot: the game ended, though the file says not.
+  const std::string otherWalled = Save("other-walled.Mat", kWalledIn, SIDE_PLAYER);
+  const std::string oneSide = Save("one-side.Mat", kOneSide, SIDE_PLAYER);
   const struct {
     const char* what;
     std::string arguments;
@@ -81,6 +103,12 @@ TEST_F(EngineTest, GoodFilesGiveOneLine) {
       {"no move for the side to move", walled, "none\n"},
       {"no move, greedily", "--level intermediate " + walled, "none\n"},
       {"a finished game", over, "none\n"},
+      {"a game over by the rules, unmarked", otherWalled, "none\n"},
+      {"a game over by the rules, greedily", "--level advanced " + otherWalled, "none\n"},
+      {"a side without pieces", oneSide, "none\n"},
+      {"a side without pieces, greedily", "--level beginner " + oneSide, "none\n"},
+      {"the longest analysis, ended by the win", "--movetime 60000 " + last, "move 53 44\n"},
+      {"a file after the end of the options", "--level advanced -- " + last, "move 53 44\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,6 +117,80 @@ TEST_F(EngineTest, GoodFilesGiveOneLine) {
     EXPECT_EQ(run.out, c.line);
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST_F(EngineTest, HelpAndVersionPrintAndExitZero) {
+  for (const char* option : {"--help", "-h", "--level expert --help"}) {
+    SCOPED_TRACE(option);
+    const EngineRun run = Engine(option);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: vantorel-engine", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--movetime MS"), std::string::npos);
+    EXPECT_NE(run.out.find("--verbose"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+  }
+  const EngineRun version = Engine("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("vantorel-engine ") + VANTOREL_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(EngineTest, AFileNamedLikeAnOptionComesAfterTheDoubleDash) {
+  auto board = BoardFromPicture(kLastPieces, SIDE_PLAYER);
+  ASSERT_TRUE(
+      WriteMatchFile((dir / "-x.Mat").string().c_str(), CPosition(MSG_MOVE, board.get(), "")));
+  const EngineRun run = Engine("--movetime 50 -- -x.Mat", true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "move 53 44\n");
+  EXPECT_EQ(run.err, "");
+  // After the double dash even "--help" is a file name.
+  const EngineRun named = Engine("-- --help", true);
+  EXPECT_EQ(named.status, 2);
+  EXPECT_NE(named.err.find("--help: no such file or folder"), std::string::npos) << named.err;
+}
+
+TEST_F(EngineTest, VerboseTellsEachFinishedDepthOnStandardError) {
+  const std::string quiet = Save("quiet.Mat", kQuiet, SIDE_OPPONENT);
+  const EngineRun run = Engine("--verbose --movetime 300 " + quiet);
+  EXPECT_EQ(run.status, 0);
+  int from = -1;
+  int to = -1;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "move %d %d", &from, &to), 2) << run.out;
+  std::istringstream lines(run.err);
+  std::string line;
+  int depths = 0;
+  long lastNodes = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    int depth = 0;
+    int score = 0;
+    long nodes = 0;
+    double ms = 0;
+    int consumed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "depth %d score %d nodes %ld time %lf ms line%n", &depth,
+                          &score, &nodes, &ms, &consumed),
+              4);
+    EXPECT_EQ(depth, ++depths);
+    EXPECT_GE(nodes, lastNodes);
+    lastNodes = nodes;
+    EXPECT_LE(ms, 300.0);
+    // The best line: at most `depth` moves, each "FROM-TO" on the board.
+    std::istringstream moves(line.substr(static_cast<size_t>(consumed)));
+    std::string move;
+    int count = 0;
+    while (moves >> move) {
+      int a = -1;
+      int b = -1;
+      ASSERT_EQ(std::sscanf(move.c_str(), "%d-%d", &a, &b), 2) << move;
+      EXPECT_TRUE(a >= 0 && a < 64 && b >= 0 && b < 64) << move;
+      ++count;
+    }
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, depth);
+  }
+  EXPECT_GE(depths, 3) << "a few depths in 300 ms on 8 x 8";
+  // Without --verbose nothing goes to standard error.
+  EXPECT_EQ(Engine("--movetime 50 " + quiet).err, "");
 }
 
 TEST_F(EngineTest, TheGreedyLevelsChooseAlikeAndAgainAndAgain) {
@@ -132,6 +234,8 @@ TEST_F(EngineTest, WhatItCannotUseGivesOneLineAndStatusTwo) {
   const std::string damaged = (dir / "damaged.Mat").string();
   ASSERT_TRUE(WriteMatchFile(damaged.c_str(), CPosition(MSG_MOVE, twoSelected.get(), "")));
   const std::string missing = (dir / "missing.Mat").string();
+  const std::string oddSize = SaveWithSize("odd.Mat", 9);
+  const std::string hugeSize = SaveWithSize("huge.Mat", 34);
   const struct {
     const char* what;
     std::string arguments;
@@ -144,8 +248,12 @@ TEST_F(EngineTest, WhatItCannotUseGivesOneLineAndStatusTwo) {
       {"no file", "--level expert", "usage:"},
       {"two files", good + " " + good, "one match file only"},
       {"an unknown level", "--level master " + good, "no level \"master\""},
-      {"no budget", "--movetime 0 " + good, "--movetime takes milliseconds from 1 to 900"},
-      {"too long a budget", "--movetime 901 " + good, "not \"901\""},
+      {"no budget", "--movetime 0 " + good, "--movetime takes milliseconds from 1 to 60000"},
+      {"too long a budget", "--movetime 60001 " + good, "not \"60001\""},
+      {"a board size the game does not have, odd", oddSize, oddSize + ": board size 9 is not one"},
+      {"a board size the game does not have, large", hugeSize,
+       hugeSize + ": board size 34 is not one the game has (even, 8 to 32)"},
+      {"a file name like an option", "-x.Mat", "no option -x.Mat"},
       {"not a number", "--movetime 12x " + good, "not \"12x\""},
       {"a value missing", good + " --movetime", "--movetime needs a value"},
       {"an unknown option", "--depth 3 " + good, "no option --depth"},

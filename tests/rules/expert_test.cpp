@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -145,6 +146,76 @@ TEST(ExpertTest, SaysSoWhenTheSideToMoveHasNoMove) {
     const ExpertChoice choice = ChooseExpertMove(CSearchBoard(*board), 20);
     EXPECT_EQ(choice.move.from, -1);
     EXPECT_EQ(choice.move.to, -1);
+  }
+}
+
+// Mutual waiting: each side has a pocket to enter (whoever enters first has its piece turned by
+// the other's answer) and a corridor where one piece can jump back and forth for ever, and
+// nothing else. Shuffling in the corridors is the obvious draw for a search that knows no
+// history.
+const std::vector<std::string> kWaiting8{"P..#####", "########", "#P##O##P", "##..#..#",
+                                         "#P##O##P", "########", "######OO", "O..#####"};
+const std::vector<std::string> kWaiting12{
+    "P..#########", "############", "#P##O#######", "##..########", "#P##O#######", "############",
+    "#P##O#######", "##..########", "#P##O#######", "############", "O..#########", "############"};
+
+struct ShuffleRun {
+  int plies = 0;
+  bool over = false;
+  int mostComings = 0;
+};
+
+// The Expert against itself from a position, for at most `cap` plies, with or without the
+// game's history.
+ShuffleRun PlayItself(const CSearchBoard& start, ExpertRequest request, bool history, int cap) {
+  CSearchBoard board(start);
+  std::vector<uint64_t> hashes{board.Hash()};
+  std::map<uint64_t, int> comings{{board.Hash(), 1}};
+  ShuffleRun run;
+  for (; run.plies < cap && !board.IsGameOver(); ++run.plies) {
+    request.history = history ? hashes : std::vector<uint64_t>{};
+    const ExpertChoice choice = ChooseExpertMove(board, request);
+    EXPECT_TRUE(board.IsLegal(choice.move.from, choice.move.to));
+    CSearchBoard::Undo undo;
+    board.Make(choice.move, undo);
+    hashes.push_back(board.Hash());
+    run.mostComings = std::max(run.mostComings, ++comings[board.Hash()]);
+  }
+  run.over = board.IsGameOver();
+  return run;
+}
+
+TEST(ExpertTest, EndsAShuffleThatIsTheObviousDrawWithinAHundredPlies) {
+  constexpr int kBound = 100;
+  const struct {
+    const char* name;
+    const std::vector<std::string>& rows;
+    int side;
+  } cases[] = {
+      {"8 x 8, the player first", kWaiting8, SIDE_PLAYER},
+      {"8 x 8, the opponent first", kWaiting8, SIDE_OPPONENT},
+      {"12 x 12", kWaiting12, SIDE_PLAYER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CSearchBoard start(*BoardFromPicture(c.rows, c.side));
+    ExpertRequest deep;
+    deep.maxMs = EXPERT_ANALYSIS_MAX_MS;
+    deep.budgetMs = 2000;  // far more than depth 7 takes here
+    deep.maxDepth = 7;
+    // Without the history the search shuffles: positions come again and again.
+    const ShuffleRun blind = PlayItself(start, deep, false, kBound);
+    EXPECT_FALSE(blind.over);
+    EXPECT_GE(blind.mostComings, 10);
+    // With it, the game ends, at a fixed depth and on the clock.
+    ExpertRequest timed;
+    timed.budgetMs = 50;
+    for (const ExpertRequest& request : {deep, timed}) {
+      SCOPED_TRACE(request.maxDepth > 0 ? "depth 7" : "50 ms");
+      const ShuffleRun seeing = PlayItself(start, request, true, kBound);
+      EXPECT_TRUE(seeing.over) << seeing.plies;
+      EXPECT_LE(seeing.mostComings, EXPERT_GIVE_UP_COMINGS + 1);
+    }
   }
 }
 

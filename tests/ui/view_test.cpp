@@ -343,8 +343,17 @@ TEST_F(ViewTest, AHintShowsTheExpertsMoveForAMomentAndChangesNothing) {
       EXPECT_EQ(PictureOf(*g_board), hinted);
       EXPECT_EQ(g_history->Count(), entries);
       EXPECT_EQ(g_board->sideToMove, c.side);
+      const QString said = "Clone from row 7, column 6 to row 6, column 5: turns 3 pieces";
+      EXPECT_EQ(frame->statusBarWidget->currentMessage(), said);
+      EXPECT_EQ(view->HintText(), said);
       ASSERT_TRUE(QTest::qWaitFor([&] { return !view->HintIsShown(); }, 3000));
       EXPECT_EQ(PictureOf(*g_board), c.start);
+      // The words outlast the mark, to be read to the end; the next action takes them away.
+      EXPECT_EQ(frame->statusBarWidget->currentMessage(), said);
+      if (round == 2) {
+        view->EndHint();
+        EXPECT_EQ(frame->statusBarWidget->currentMessage(), "");
+      }
     }
   }
 }
