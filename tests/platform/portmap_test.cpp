@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The router client's checks of what a router answers, its settings from the environment, and
-// the hosting states a session service announces. Nothing here asks a router: the real one is
-// tested by tests/router/router-test in network namespaces of its own.
+// the hosting states a session service announces, and the mapper's threads where no router can
+// answer. Nothing here asks a real router: that one is tested by tests/router/router-test in
+// network namespaces of its own.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QNetworkInterface>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -232,6 +237,56 @@ TEST(Hosting, StatesWithoutARouterFromTheStartToTheEnd) {
     EXPECT_EQ(states.size(), 2u);
   }
   SetHostingListener({});
+}
+
+// True when this program's network has no interface but loopback: a network of its own, as
+// scripts/run-tests gives it (unshare --net), where asking for a router reaches no one.
+bool OnANetworkOfItsOwn() {
+  const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+  return std::all_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface& i) {
+    return i.flags().testFlag(QNetworkInterface::IsLoopBack);
+  });
+}
+
+// The mapper's threads from the start to the end, twice over: with no gateway and no device
+// to answer, both protocols fail and the mapper reports it once, on its own thread; a mapper
+// that goes before its answer leaves its threads behind and reports nothing afterwards.
+TEST(PortMapperThreads, WithoutARouterEachMapperReportsOnceOrNotAtAllOnceGone) {
+  if (!OnANetworkOfItsOwn()) {
+    GTEST_SKIP() << "runs only on a network of its own with loopback alone, where no real "
+                    "router is asked (scripts/run-tests runs it so)";
+  }
+  CPortMapConfig config;
+  config.protocols = CPortMapConfig::EProtocols::ANY;
+  config.answerMs = 300;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<CPortMapping> answers;
+    bool elsewhere = false;
+    const QThread* main = QThread::currentThread();
+    auto mapper = std::make_unique<CPortMapper>(config);
+    mapper->Start(47000, [&](const CPortMapping& mapping) {
+      elsewhere = elsewhere || QThread::currentThread() != main;
+      answers.push_back(mapping);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+    QTest::qWait(100);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(answers[0].outcome, CPortMapping::EOutcome::NO_ROUTER);
+    EXPECT_NE(answers[0].reason.find("; "), std::string::npos)
+        << "not both protocols' reasons: " << answers[0].reason;
+    EXPECT_EQ(mapper->Renewals(), 0);
+    mapper.reset();
+
+    // Gone at once: its threads are still asking.
+    int late = 0;
+    auto gone = std::make_unique<CPortMapper>(config);
+    gone->Start(47001, [&](const CPortMapping&) { ++late; });
+    gone.reset();
+    QTest::qWait(config.answerMs * 2);
+    EXPECT_EQ(late, 0);
+  }
 }
 
 }  // namespace
