@@ -21,9 +21,11 @@ CMailbox* CMailbox::Of(QObject* owner) {
 CMailbox::CMailbox(QObject* parent) : QObject(parent) {}
 
 CMailbox::~CMailbox() {
-  // Taken so that the wake-ups still queued, which Qt drops next, come after every Post.
+  // Taken so that the wake-ups still queued, which Qt drops next, come after every Post; the
+  // calls never run are destroyed after it is let go.
+  std::vector<std::function<void()>> dropped;
   std::lock_guard lock(mutex);
-  calls.clear();
+  dropped.swap(calls);
 }
 
 void CMailbox::Post(std::function<void()> call) {
