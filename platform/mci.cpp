@@ -6,7 +6,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <QMetaObject>
 #include <QObject>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/audiothread.h"
+#include "platform/mailbox.h"
 #include "platform/soundfontcut.h"
 #include "platform/trackpresets.h"
 #include "platform/wavedevice.h"
@@ -29,6 +29,7 @@ namespace {
 // The notice owed to the receiver of one play command with "notify".
 struct Ticket {
   QObject* receiver = nullptr;  // null once the receiver is gone
+  CMailbox* mailbox = nullptr;  // the receiver's, gone with it
   MciNotice notice;
   bool posted = false;
   QMetaObject::Connection guard;  // clears `receiver` when it is destroyed
@@ -61,7 +62,7 @@ Interpreter& State() {
 // Posts the notice unless it was posted already. Called with State().mutex held.
 void Post(Ticket& ticket) {
   if (!ticket.posted && ticket.receiver && ticket.notice) {
-    QMetaObject::invokeMethod(ticket.receiver, ticket.notice, Qt::QueuedConnection);
+    ticket.mailbox->Post(ticket.notice);
   }
   ticket.posted = true;
 }
@@ -274,6 +275,7 @@ std::shared_ptr<Ticket> MakeTicket(bool notify, QObject* receiver, const MciNoti
   }
   auto ticket = std::make_shared<Ticket>();
   ticket->receiver = receiver;
+  ticket->mailbox = CMailbox::Of(receiver);
   ticket->notice = notice;
   ticket->guard =
       QObject::connect(receiver, &QObject::destroyed, [weak = std::weak_ptr<Ticket>(ticket)] {

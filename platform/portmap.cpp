@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -30,6 +29,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/mailbox.h"
 
 namespace {
 
@@ -1059,6 +1060,7 @@ struct CPortMapper::CWorker {
   // Held briefly, never while a device is asked: the mapper takes it when it goes.
   std::mutex ownerMutex;
   CPortMapper* owner = nullptr;  // null once the mapper is gone
+  CMailbox* mailbox = nullptr;   // the mapper's, which lives as long as it
   std::atomic<bool> closed{false};
 
   // Held while the renewals and the removal ask the router, and while an answer is taken.
@@ -1107,9 +1109,7 @@ struct CPortMapper::CWorker {
   void Report(std::function<void(CPortMapper&)> call) {
     std::lock_guard lock(ownerMutex);
     if (owner != nullptr) {
-      CPortMapper* mapper = owner;
-      QMetaObject::invokeMethod(
-          mapper, [mapper, call = std::move(call)] { call(*mapper); }, Qt::QueuedConnection);
+      mailbox->Post([mapper = owner, call = std::move(call)] { call(*mapper); });
     }
   }
 
@@ -1246,6 +1246,7 @@ void CPortMapper::Start(uint16_t port, std::function<void(const CPortMapping&)> 
   whenDone = std::move(done);
   worker = std::make_shared<CWorker>();
   worker->owner = this;
+  worker->mailbox = CMailbox::Of(this);
   worker->lease = mapConfig.leaseSeconds;
   worker->exchangeMs = mapConfig.answerMs;
   CWorker::StartJobs(worker);

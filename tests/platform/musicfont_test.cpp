@@ -54,8 +54,9 @@ class CCapture {
   bool on = false;
 };
 
-// Hooks the capture into the mixer, which the interpreter has loaded by now.
-bool HookMixer(CCapture& capture) {
+// Hooks the capture into the mixer, which the interpreter has loaded by now; null unhooks it,
+// so that the mixer's thread no longer reaches a capture that is gone.
+bool HookMixer(CCapture* capture) {
   void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
   if (!mixer) {
     return false;
@@ -63,7 +64,7 @@ bool HookMixer(CCapture& capture) {
   using SetPostMix = void (*)(void (*)(void*, uint8_t*, int), void*);
   auto set = reinterpret_cast<SetPostMix>(dlsym(mixer, "Mix_SetPostMix"));
   if (set) {
-    set(&CCapture::AfterMix, &capture);
+    set(capture ? &CCapture::AfterMix : nullptr, capture);
   }
   dlclose(mixer);
   return set != nullptr;
@@ -94,6 +95,7 @@ class MusicFontTest : public ::testing::TestWithParam<int> {
     });
   }
   ~MusicFontTest() override {
+    HookMixer(nullptr);
     SetMciSynthHook({});
     SetSoundSearchPath({});
     unsetenv("SDL_SOUNDFONTS");
@@ -109,7 +111,7 @@ class MusicFontTest : public ::testing::TestWithParam<int> {
     const std::string file = "Music" + std::to_string(GetParam()) + ".Mid";
     EXPECT_TRUE(MciSendString(("open sequencer!" + file + " alias TRACK").c_str()));
     EXPECT_TRUE(OpenAudioOutput());
-    EXPECT_TRUE(HookMixer(capture));
+    EXPECT_TRUE(HookMixer(&capture));
     QObject receiver;
     bool ended = false;
     capture.Start();

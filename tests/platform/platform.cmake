@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Our own layers in place of the desktop facilities: the drawing context, dialog units, the
-# file and colour choosers and the help window. The session service has its own program.
+# file and colour choosers, the help window and the worker threads' mailbox. The session
+# service has its own program.
 set(platform_tests ${CMAKE_CURRENT_LIST_DIR})
 vantorel_ui_test(platform_test
   ${platform_tests}/platform_main.cpp
@@ -8,6 +9,7 @@ vantorel_ui_test(platform_test
   ${platform_tests}/dialogunits_test.cpp
   ${platform_tests}/choosers_test.cpp
   ${platform_tests}/helpwindow_test.cpp
+  ${platform_tests}/mailbox_test.cpp
 )
 # The effect device and the music interpreter, with a main of their own (the no-device test runs
 # this program again as its child).

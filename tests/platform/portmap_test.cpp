@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The router client's checks of what a router answers, its settings from the environment, and
-// the hosting states a session service announces. Nothing here asks a router: the real one is
-// tested by tests/router/router-test in network namespaces of its own.
+// The router client's checks of what a router answers, its settings from the environment, the
+// hosting states a session service announces, and the mapper's threads with a gateway of the
+// test's own. Nothing here asks a real router: that one is tested by tests/router/router-test in
+// network namespaces of its own.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTest>
+#include <QThread>
+#include <QUdpSocket>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -232,6 +239,157 @@ TEST(Hosting, StatesWithoutARouterFromTheStartToTheEnd) {
     EXPECT_EQ(states.size(), 2u);
   }
   SetHostingListener({});
+}
+
+// The router of the network that scripts/run-tests gives the mapper's tests (unshare --net):
+// loopback, and a pair of virtual interfaces whose "vantorel-gw" holds this address, the
+// default gateway. Nothing sent there leaves the namespace; a fake gateway may answer on it.
+constexpr const char* kTestGateway = "10.47.0.1";
+
+// True on that network alone, where asking for a router reaches no one but this test.
+bool OnTheTestNetwork() {
+  bool gateway = false;
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    if (i.name() == "vantorel-gw") {
+      for (const QNetworkAddressEntry& entry : i.addressEntries()) {
+        gateway = gateway || entry.ip() == QHostAddress(kTestGateway);
+      }
+    } else if (!i.flags().testFlag(QNetworkInterface::IsLoopBack) && i.name() != "vantorel-home") {
+      return false;
+    }
+  }
+  return gateway;
+}
+
+#define REQUIRE_THE_TEST_NETWORK()                                                    \
+  if (!OnTheTestNetwork()) {                                                          \
+    GTEST_SKIP() << "runs only on a network of its own whose gateway is the test's, " \
+                    "where no real router is asked (scripts/run-tests runs it so)";   \
+  }
+
+// A NAT-PMP gateway on the event loop: it gives 192.0.2.1 as its outside address and grants
+// every TCP mapping as asked for two seconds, and keeps the leases asked for (0: removed).
+class CFakeGateway {
+ public:
+  CFakeGateway() {
+    EXPECT_TRUE(socket.bind(QHostAddress(kTestGateway), 5351)) << "the gateway's port is taken";
+    QObject::connect(&socket, &QUdpSocket::readyRead, [this] { Answer(); });
+  }
+  std::vector<uint32_t> leases;
+
+ private:
+  static void Put16(QByteArray& bytes, int at, uint16_t value) {
+    bytes[at] = static_cast<char>(value >> 8);
+    bytes[at + 1] = static_cast<char>(value);
+  }
+  static void Put32(QByteArray& bytes, int at, uint32_t value) {
+    Put16(bytes, at, static_cast<uint16_t>(value >> 16));
+    Put16(bytes, at + 2, static_cast<uint16_t>(value));
+  }
+  static uint32_t Get(const QByteArray& bytes, int at, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+  }
+  void Answer() {
+    while (socket.hasPendingDatagrams()) {
+      const QNetworkDatagram request = socket.receiveDatagram();
+      const QByteArray in = request.data();
+      QByteArray out;
+      if (in.size() == 2 && in[0] == 0 && in[1] == 0) {
+        out = QByteArray(12, 0);
+        out[1] = static_cast<char>(128);
+        Put32(out, 8, 0xC0000201);  // 192.0.2.1
+      } else if (in.size() == 12 && in[0] == 0 && in[1] == 2) {
+        const uint32_t lease = Get(in, 8, 4);
+        leases.push_back(lease);
+        out = QByteArray(16, 0);
+        out[1] = static_cast<char>(130);
+        Put16(out, 8, static_cast<uint16_t>(Get(in, 4, 2)));
+        Put16(out, 10, lease == 0 ? 0 : static_cast<uint16_t>(Get(in, 4, 2)));
+        Put32(out, 12, lease == 0 ? 0 : 2);
+      } else {
+        continue;
+      }
+      Put32(out, 4, ++epoch);
+      socket.writeDatagram(request.makeReply(out));
+    }
+  }
+
+  QUdpSocket socket;
+  uint32_t epoch = 0;
+};
+
+// The mapper's threads from the start to the end, twice over, with a gateway that speaks no
+// NAT-PMP and no UPnP device: both protocols fail and the mapper reports it once, on its own
+// thread; a mapper that goes before its answer leaves its threads behind and reports nothing
+// afterwards.
+TEST(PortMapperThreads, WithoutAnAnswerEachMapperReportsOnceOrNotAtAllOnceGone) {
+  REQUIRE_THE_TEST_NETWORK();
+  CPortMapConfig config;
+  config.protocols = CPortMapConfig::EProtocols::ANY;
+  config.answerMs = 300;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<CPortMapping> answers;
+    bool elsewhere = false;
+    const QThread* main = QThread::currentThread();
+    auto mapper = std::make_unique<CPortMapper>(config);
+    mapper->Start(47000, [&](const CPortMapping& mapping) {
+      elsewhere = elsewhere || QThread::currentThread() != main;
+      answers.push_back(mapping);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+    QTest::qWait(100);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(answers[0].outcome, CPortMapping::EOutcome::NO_ROUTER);
+    EXPECT_NE(answers[0].reason.find("; "), std::string::npos)
+        << "not both protocols' reasons: " << answers[0].reason;
+    EXPECT_EQ(mapper->Renewals(), 0);
+    mapper.reset();
+
+    // Gone at once: its threads are still asking.
+    int late = 0;
+    auto gone = std::make_unique<CPortMapper>(config);
+    gone->Start(47001, [&](const CPortMapping&) { ++late; });
+    gone.reset();
+    QTest::qWait(config.answerMs * 2);
+    EXPECT_EQ(late, 0);
+  }
+}
+
+// A granted mapping, twice over: reported at once while UPnP still searches, renewed at half
+// the lease the gateway granted, and removed in the background when the mapper goes.
+TEST(PortMapperThreads, AGrantedMappingIsRenewedAndRemovedWhenTheMapperGoes) {
+  REQUIRE_THE_TEST_NETWORK();
+  CFakeGateway gateway;
+  CPortMapConfig config;
+  config.protocols = CPortMapConfig::EProtocols::ANY;
+  config.answerMs = 500;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    gateway.leases.clear();
+    std::vector<CPortMapping> answers;
+    auto mapper = std::make_unique<CPortMapper>(config);
+    mapper->Start(47010, [&](const CPortMapping& mapping) { answers.push_back(mapping); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].outcome, CPortMapping::EOutcome::MAPPED) << answers[0].reason;
+    EXPECT_EQ(answers[0].protocol, "NAT-PMP");
+    EXPECT_EQ(answers[0].externalAddress, "192.0.2.1");
+    EXPECT_EQ(answers[0].externalPort, 47010);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mapper->Renewals() >= 1; }, 5000));
+    EXPECT_EQ(answers.size(), 1u);
+    mapper.reset();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !gateway.leases.empty() && gateway.leases.back() == 0; }, 5000))
+        << "the mapping was not removed";
+    ASSERT_GE(gateway.leases.size(), 3u);  // asked, renewed, removed
+    EXPECT_EQ(gateway.leases[0], uint32_t{CPortMapConfig::kDefaultLeaseSeconds});
+  }
 }
 
 }  // namespace
