@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "session/boardaccessible.h"
 
+#include "rules/movetext.h"
+
 #include <QAccessibleWidget>
 #include <QMap>
 #include <QPointer>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -128,13 +131,9 @@ std::string BoardState(const CBoard& board, const CSideNames& sides) {
   return text;
 }
 
-std::string HintAnnouncement(int from, int to, int n) {
-  if (n <= 0 || from < 0 || to < 0) {
-    return std::string();
-  }
-  const int distance = std::max(std::abs(from / n - to / n), std::abs(from % n - to % n));
-  return std::string("Hint: ") + (distance <= 1 ? "clone " : "jump ") + Place(from, n) + " to " +
-         Place(to, n) + ".";
+std::string HintAnnouncement(const CBoard& board, int from, int to) {
+  const std::string move = DescribeMove(board, from, to);
+  return move.empty() ? std::string() : "Hint: " + move + ".";
 }
 
 std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after,
@@ -396,15 +395,29 @@ QString CCellAccessible::text(QAccessible::Text t) const {
 
 constexpr char kNoticeName[] = "boardNotice";
 
-// The notification that tells what happened on the board: a hidden child of the main window.
-QWidget* NoticeOf(CVantorelView* view) {
+// The notifications that tell what happened on the board: hidden children of the main window,
+// taken in turn. A screen reader reads a notification's text some time after it is told of it,
+// so each keeps its text until the others have been used: a move followed at once by the
+// computer's selection is heard as two texts, not the second twice.
+constexpr int kNotices = 16;
+
+QWidget* NextNotice(CVantorelView* view) {
   QWidget* window = view->window();
-  auto* notice = window->findChild<QWidget*>(kNoticeName, Qt::FindDirectChildrenOnly);
-  if (notice == nullptr) {
+  const QList<QWidget*> notices =
+      window->findChildren<QWidget*>(kNoticeName, Qt::FindDirectChildrenOnly);
+  static quint64 told = 0;
+  ++told;
+  QWidget* notice = nullptr;
+  if (notices.size() < kNotices) {
     notice = new QWidget(window);
     notice->setObjectName(kNoticeName);
     notice->hide();
+  } else {
+    notice = *std::min_element(notices.begin(), notices.end(), [](QWidget* a, QWidget* b) {
+      return a->property("told").toULongLong() < b->property("told").toULongLong();
+    });
   }
+  notice->setProperty("told", told);
   return notice;
 }
 
@@ -454,7 +467,7 @@ void NotifyBoardChanged(CVantorelView* view, const CBoardSnapshot& before,
     // A notification that shows: a screen reader says it at once, whatever it follows. (The
     // window system's bridge hands a screen reader no text with a changed name or description,
     // only the object, so a change of the focus square's own text would not be heard.)
-    QWidget* notice = NoticeOf(view);
+    QWidget* notice = NextNotice(view);
     notice->setAccessibleName(QString::fromStdString(announcement));
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);

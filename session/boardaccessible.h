@@ -45,8 +45,9 @@ std::string MoveAnnouncement(const CBoardSnapshot& before, const CBoard& after,
 // The position in a few words: "You 3, opponent 2. Your turn." or "Game over: you 5, opponent
 // 3."
 std::string BoardState(const CBoard& board, const CSideNames& sides = {});
-// A hint: "Hint: clone row 3, column 4 to row 4, column 5." (or jump).
-std::string HintAnnouncement(int from, int to, int n);
+// A hint, in the status bar's words: "Hint: Clone from row 3, column 5 to row 4, column 6:
+// turns 3 pieces." Empty when the move is not one of `board`'s.
+std::string HintAnnouncement(const CBoard& board, int from, int to);
 
 // Gives Qt's accessibility the board's table for every view; called once at start.
 void InstallBoardAccessibility();

@@ -547,6 +547,7 @@ void CVantorelView::ShowHint() {
   }
   // The status bar says what the move does, for as long as the mark shows and a while after.
   hintText = QString::fromStdString(DescribeMove(*g_board, choice->move.from, choice->move.to));
+  const std::string heard = HintAnnouncement(*g_board, choice->move.from, choice->move.to);
   if (g_frame && g_frame->statusBarWidget) {
     g_frame->statusBarWidget->showMessage(hintText, kHintTextMs);
   }
@@ -566,8 +567,7 @@ void CVantorelView::ShowHint() {
   g_board->cells[choice->move.to] = CELL_AVAILABLE;
   hintShown = true;
   RepaintWholeView();
-  NotifyBoardChanged(this, unhinted,
-                     HintAnnouncement(choice->move.from, choice->move.to, g_board->size));
+  NotifyBoardChanged(this, unhinted, heard);
   hintEnd.start(1500, this);
 }
 

@@ -296,8 +296,8 @@ def play(game, speech, home, folder):
     # 2. Hint, Undo and Redo, each heard once.
     speech.set_mark()
     key("h")
-    say("heard: " + heard_once(r"Hint: (clone|jump) row \d+, column \d+ to row \d+, "
-                               r"column \d+\.$", "the hint"))
+    say("heard: " + heard_once(r"Hint: (Clone|Jump) from row \d+, column \d+ to row \d+, "
+                               r"column \d+: turns (no pieces|1 piece|\d+ pieces)\.$", "the hint"))
     time.sleep(2)  # the hint goes
     speech.set_mark()
     key("ctrl+z")

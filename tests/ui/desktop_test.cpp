@@ -732,8 +732,16 @@ TEST(MoveAnnouncementTest, NamesAreUsedOnlyForTwoPeopleWithTwoNames) {
     EXPECT_EQ(CellName(*board, 0, sides), c.cell);
     EXPECT_EQ(BoardState(*board, sides), c.state);
   }
-  EXPECT_EQ(HintAnnouncement(0, 9, 8), "Hint: clone row 1, column 1 to row 2, column 2.");
-  EXPECT_EQ(HintAnnouncement(0, 16, 8), "Hint: jump row 1, column 1 to row 3, column 1.");
+  // The hint is heard in the words the status bar shows for it.
+  EXPECT_EQ(HintAnnouncement(*board, 0, 9),
+            "Hint: Clone from row 1, column 1 to row 2, column 2: turns no pieces.");
+  EXPECT_EQ(HintAnnouncement(*board, 0, 16),
+            "Hint: Jump from row 1, column 1 to row 3, column 1: turns no pieces.");
+  Lines beside{"P.O.....", "..O....."};
+  beside.resize(8, "........");
+  EXPECT_EQ(HintAnnouncement(*BoardFromPicture(beside, SIDE_PLAYER), 0, 1),
+            "Hint: Clone from row 1, column 1 to row 1, column 2: turns 2 pieces.");
+  EXPECT_EQ(HintAnnouncement(*board, 0, 63), "") << "no move of the board is no hint";
 }
 
 // Each control as a screen reader finds it through the accessibility interface: its role, its
