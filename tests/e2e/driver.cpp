@@ -33,6 +33,7 @@
 //             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -53,6 +54,7 @@
 #include <QThread>
 #include <QUdpSocket>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -2461,6 +2463,12 @@ QStringList FocusKeys(int n, int from, int to) {
   return keys;
 }
 
+// The process gets SIGTERM when the driver ends, by a failure too, so that no compositor is
+// left running after a test.
+void EndWithDriver(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 // Starts sway headless on a screen of its own, with a configuration of its own: no bar, no X
 // server, no input device but the virtual keyboards of wtype, and the program's windows
 // floating, so that they keep the size they ask for. sway refuses to run as root: then it runs
@@ -2504,10 +2512,16 @@ void StartSway(QProcess& sway, const QString& folder, const QString& log) {
         Fail("could not give sway's folder to the user \"nobody\"");
       }
     }
-    command = QStringList{"setpriv", QString("--reuid=%1").arg(nobody->pw_uid),
-                          QString("--regid=%1").arg(nobody->pw_gid), "--clear-groups", "--"} +
+    command = QStringList{"setpriv",
+                          QString("--reuid=%1").arg(nobody->pw_uid),
+                          QString("--regid=%1").arg(nobody->pw_gid),
+                          "--clear-groups",
+                          "--pdeathsig",
+                          "TERM",
+                          "--"} +
               command;
   }
+  EndWithDriver(sway);
   sway.start(command.first(), command.mid(1));
   if (!sway.waitForStarted(10000)) {
     Fail("sway did not start");
@@ -2558,6 +2572,7 @@ void WaylandKeys(const QString& path, const QString& config, const QString& fold
   // One virtual keyboard for the whole run, so that the seat keeps its keyboard between the
   // keys: each wtype brings its own, which the program would otherwise have to take up anew.
   QProcess keyboard;
+  EndWithDriver(keyboard);
   keyboard.start("wtype", {"-s", "600000"});
   if (!WaitUntil(
           [] {
@@ -2599,6 +2614,7 @@ void WaylandKeys(const QString& path, const QString& config, const QString& fold
   environment.insert("SDL_AUDIODRIVER", "dummy");
   environment.insert("VANTOREL_PORT_MAPPING", "0");
   game.setProcessEnvironment(environment);
+  EndWithDriver(game);
   game.start(path, {});
   if (!game.waitForStarted(10000)) {
     Fail("the program did not start under sway");
