@@ -25,10 +25,17 @@
 //   wayland   under weston's headless back end with no X server: a match opened from the command
 //             line shows in weston's screenshot, the kept size is the window's, SIGTERM ends it
 //             cleanly and writes what an exit writes, nothing is said on standard error.
+//   wayland-keys  under sway's headless back end with no X server, by the keyboard alone: a move
+//             played with the arrow keys and Space, a match saved through Ctrl+S and another
+//             opened through Ctrl+O and the choosers, both checked on grim's screenshot or in
+//             the file; the kept size is the window's, Ctrl+Q ends it, nothing on standard error.
 //   screens   under a window manager, at scales 2 and 1.5: the main window, the help and the
 //             Board Designer lie wholly on the screen, their frames included.
 // Usage: driver <program> <scenario> <folder for screenshots>
+#include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -36,6 +43,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -44,6 +54,7 @@
 #include <QThread>
 #include <QUdpSocket>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -250,7 +261,7 @@ int MeanBlue(const QImage& image, const Cell& c) {
 
 std::optional<Board> ReadBoard(const QImage& image, QRgb player, QRgb opponent) {
   std::vector<Cell> candidates = FindCells(image);
-  if (candidates.size() < 64) {
+  if (candidates.size() < 63) {
     return std::nullopt;
   }
   // A run that starts inside a square's top line is shorter than the square: the squares are
@@ -277,10 +288,14 @@ std::optional<Board> ReadBoard(const QImage& image, QRgb player, QRgb opponent) 
     left = std::min(left, c.left);
     top = std::min(top, c.top);
   }
+  // The square under the keyboard's focus frame has no bevel to find: one square missing is
+  // put back from the grid of the others.
   Board board;
+  bool framed = false;
   for (int n = 8; n <= 32; n += 2) {
-    if (static_cast<int>(found.size()) == n * n) {
+    if (static_cast<int>(found.size()) == n * n || static_cast<int>(found.size()) == n * n - 1) {
       board.n = n;
+      framed = static_cast<int>(found.size()) == n * n - 1;
     }
   }
   if (board.n == 0) {
@@ -290,14 +305,29 @@ std::optional<Board> ReadBoard(const QImage& image, QRgb player, QRgb opponent) 
   board.pieces.assign(board.n * board.n, '.');
   board.empty.assign(board.n * board.n, false);
   for (const Cell& c : found) {
-    const int index = ((c.top - top) / h) * board.n + (c.left - left) / w;
-    board.cells.at(index) = c;
+    const int row = (c.top - top) / h;
+    const int column = (c.left - left) / w;
+    if (row >= board.n || column >= board.n) {
+      return std::nullopt;  // not one grid of squares
+    }
+    const int index = row * board.n + column;
+    board.cells[index] = c;
     // The centre of the piece, which sits a twentieth of the square towards the top left.
     const int px = c.left + (w - w / 20) / 2;
     const int py = c.top + (h - h / 20) / 2;
     const QRgb centre = image.pixel(px, py);
     board.pieces[index] = centre == player ? 'P' : centre == opponent ? 'O' : '.';
     board.empty[index] = board.pieces[index] == '.' && !c.sunken && MeanBlue(image, c) < 15;
+  }
+  if (framed) {
+    for (int index = 0; index < board.n * board.n; ++index) {
+      if (board.cells[index].width == 0) {
+        const Cell c{left + (index % board.n) * w, top + (index / board.n) * h, w, h, false};
+        board.cells[index] = c;
+        const QRgb centre = image.pixel(c.left + (w - w / 20) / 2, c.top + (h - h / 20) / 2);
+        board.pieces[index] = centre == player ? 'P' : centre == opponent ? 'O' : '.';
+      }
+    }
   }
   return board;
 }
@@ -2271,13 +2301,454 @@ int RunRouter(const QString& path) {
 
 }  // namespace
 
+// Two people at this machine: the settings file of a previous run says so.
+void PrepareTwoPeople(const QString& config) {
+  QDir().mkpath(config + "/vantorel");
+  const std::string file = (config + "/vantorel/Qorb.ini").toStdString();
+  CCoreObjects core(file.c_str());
+  g_settings->opponentMode = OPP_LOCAL;
+  if (!g_settings->Save()) {
+    Fail("could not prepare the settings file");
+  }
+}
+
+// ---- Wayland with keys: the program under sway's headless back end ----
+
+// A window as sway's tree has it.
+struct SwayView {
+  qint64 pid = 0;
+  QString appId;
+  QString name;
+  QRect rect;
+  bool focused = false;
+};
+
+void CollectViews(const QJsonObject& node, std::vector<SwayView>& views) {
+  if (node.value("pid").toInteger() > 0) {
+    const QJsonObject r = node.value("rect").toObject();
+    views.push_back(SwayView{node.value("pid").toInteger(), node.value("app_id").toString(),
+                             node.value("name").toString(),
+                             QRect(r.value("x").toInt(), r.value("y").toInt(),
+                                   r.value("width").toInt(), r.value("height").toInt()),
+                             node.value("focused").toBool()});
+  }
+  for (const char* children : {"nodes", "floating_nodes"}) {
+    for (const QJsonValue child : node.value(children).toArray()) {
+      CollectViews(child.toObject(), views);
+    }
+  }
+}
+
+// The windows sway shows, through its IPC socket (SWAYSOCK).
+std::vector<SwayView> SwayViews() {
+  std::vector<SwayView> views;
+  CollectViews(QJsonDocument::fromJson(Run("swaymsg", {"-t", "get_tree", "-r"}).toUtf8()).object(),
+               views);
+  return views;
+}
+
+QString DescribeFocus(const std::vector<SwayView>& views) {
+  for (const SwayView& view : views) {
+    if (view.focused) {
+      return QString("\"%1\" of process %2").arg(view.name).arg(view.pid);
+    }
+  }
+  return "no window";
+}
+
+// Waits until the program's window whose title matches `title` has sway's keyboard focus, and
+// returns it.
+SwayView WaitForSwayFocus(qint64 pid, const QString& title) {
+  const QRegularExpression pattern(title);
+  std::vector<SwayView> views;
+  SwayView found;
+  const bool focused = WaitUntil(
+      [&] {
+        views = SwayViews();
+        for (const SwayView& view : views) {
+          if (view.focused && view.pid == pid && pattern.match(view.name).hasMatch()) {
+            found = view;
+            return true;
+          }
+        }
+        return false;
+      },
+      20000);
+  if (!focused) {
+    Fail(QString("the window %1 has not the focus (%2 has it)").arg(title, DescribeFocus(views)));
+  }
+  if (found.appId != "org.vantorel.vantorel") {
+    Fail(QString("the window %1 has the application id \"%2\"").arg(title, found.appId));
+  }
+  return found;
+}
+
+// True when the tool ran and ended with status 0.
+bool RunOk(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(20000)) {
+    process.kill();
+    return false;
+  }
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Keys sent through sway's virtual keyboard, once the window has the focus: "ctrl+o" with the
+// modifier held, "Down", "space" and the like by their key names.
+void SwayKeys(qint64 pid, const QString& title, const QStringList& keys) {
+  WaitForSwayFocus(pid, title);
+  for (const QString& key : keys) {
+    QStringList arguments;
+    const QStringList parts = key.split('+');
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+      arguments << "-M" << parts[i];
+    }
+    arguments << "-k" << parts.last();
+    for (int i = parts.size() - 2; i >= 0; --i) {
+      arguments << "-m" << parts[i];
+    }
+    if (!RunOk("wtype", arguments)) {
+      Fail("wtype did not send " + key);
+    }
+  }
+}
+
+void SwayType(qint64 pid, const QString& title, const QString& text) {
+  WaitForSwayFocus(pid, title);
+  if (!RunOk("wtype", {"--", text})) {
+    Fail("wtype did not type " + text);
+  }
+}
+
+// sway's own screenshot of the whole screen, into `file`.
+QImage GrimShot(const QString& file) {
+  QFile::remove(file);
+  if (!RunOk("grim", {file})) {
+    Fail("grim took no screenshot");
+  }
+  return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+// Waits until grim's screenshot shows a board that `good` accepts, and keeps that screenshot
+// under `name`.
+Board WaitForSwayBoard(const QString& name, QRgb player, QRgb opponent,
+                       const std::function<bool(const Board&)>& good, const QString& what) {
+  const QString work = QDir(g_shots).filePath("work.png");
+  std::optional<Board> board;
+  if (!WaitUntil(
+          [&] {
+            board = ReadBoard(GrimShot(work), player, opponent);
+            return board && good(*board);
+          },
+          20000)) {
+    Fail(QString("%1: not in grim's screenshot %2").arg(what, work));
+  }
+  const QString kept =
+      QDir(g_shots).filePath(QString("%1-%2.png").arg(++g_shotCount, 2, 10, QChar('0')).arg(name));
+  QFile::remove(kept);
+  QFile::copy(work, kept);
+  return *board;
+}
+
+// The keys that take the focus square from `from` to `to` on a board of `n` squares a side.
+QStringList FocusKeys(int n, int from, int to) {
+  QStringList keys;
+  for (int r = from / n; r < to / n; ++r)
+    keys << "Down";
+  for (int r = from / n; r > to / n; --r)
+    keys << "Up";
+  for (int c = from % n; c < to % n; ++c)
+    keys << "Right";
+  for (int c = from % n; c > to % n; --c)
+    keys << "Left";
+  return keys;
+}
+
+// The process gets SIGTERM when the driver ends, by a failure too, so that no compositor is
+// left running after a test.
+void EndWithDriver(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+// Starts sway headless on a screen of its own, with a configuration of its own: no bar, no X
+// server, no input device but the virtual keyboards of wtype, and the program's windows
+// floating, so that they keep the size they ask for. sway refuses to run as root: then it runs
+// as "nobody", in a folder of that user's. Sets WAYLAND_DISPLAY and SWAYSOCK for the tools.
+void StartSway(QProcess& sway, const QString& folder, const QString& log) {
+  const QString config = folder + "/sway.config";
+  {
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("output HEADLESS-1 resolution 1024x768\n"
+                   "xwayland disable\n"
+                   "default_border none\n"
+                   "default_floating_border none\n"
+                   "focus_follows_mouse no\n"
+                   "for_window [app_id=\"org.vantorel.vantorel\"] floating enable\n") < 0) {
+      Fail("could not write sway's configuration");
+    }
+  }
+  QProcessEnvironment environment;
+  environment.insert("PATH", qEnvironmentVariable("PATH"));
+  environment.insert("HOME", folder);
+  environment.insert("XDG_CONFIG_HOME", folder);
+  environment.insert("XDG_RUNTIME_DIR", folder);
+  environment.insert("SWAYSOCK", folder + "/ipc.sock");
+  environment.insert("WLR_BACKENDS", "headless");
+  environment.insert("WLR_LIBINPUT_NO_DEVICES", "1");
+  environment.insert("WLR_RENDERER", "pixman");
+  sway.setProcessEnvironment(environment);
+  sway.setStandardOutputFile(log);
+  sway.setStandardErrorFile(log, QIODevice::Append);
+  QStringList command = {"sway", "--config", config};
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody || QStandardPaths::findExecutable("setpriv").isEmpty()) {
+      Fail(
+          "sway refuses to run as root, and there is no user \"nobody\" or no setpriv to run "
+          "it as another user");
+    }
+    for (const QString& path : {folder, config}) {
+      if (chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        Fail("could not give sway's folder to the user \"nobody\"");
+      }
+    }
+    command = QStringList{"setpriv",
+                          QString("--reuid=%1").arg(nobody->pw_uid),
+                          QString("--regid=%1").arg(nobody->pw_gid),
+                          "--clear-groups",
+                          "--pdeathsig",
+                          "TERM",
+                          "--"} +
+              command;
+  }
+  EndWithDriver(sway);
+  sway.start(command.first(), command.mid(1));
+  if (!sway.waitForStarted(10000)) {
+    Fail("sway did not start");
+  }
+  qputenv("SWAYSOCK", (folder + "/ipc.sock").toUtf8());
+  QString display;
+  if (!WaitUntil(
+          [&] {
+            if (sway.state() != QProcess::Running) {
+              return true;
+            }
+            const QStringList sockets = QDir(folder)
+                                            .entryList({"wayland-*"}, QDir::System)
+                                            .filter(QRegularExpression("^wayland-[0-9]+$"));
+            if (sockets.isEmpty() || Run("swaymsg", {"-t", "get_version"}).isEmpty()) {
+              return false;
+            }
+            display = folder + "/" + sockets.first();
+            return true;
+          },
+          20000) ||
+      display.isEmpty()) {
+    QFile said(log);
+    said.open(QIODevice::ReadOnly);
+    Fail("sway did not start: " + QString::fromUtf8(said.readAll()).trimmed());
+  }
+  // An absolute path: the clients keep a runtime folder of their own.
+  qputenv("WAYLAND_DISPLAY", display.toUtf8());
+}
+
+// Runs the program under sway with the keyboard alone: a move played with the arrow keys and
+// Space, the match saved through Ctrl+S and the chooser under a new name, a match opened
+// through Ctrl+O and the chooser, each checked on grim's screenshot or in the file; the size
+// kept from the last run is the window's, Ctrl+Q ends it with status 0, nothing is said on
+// standard error.
+void WaylandKeys(const QString& path, const QString& config, const QString& folder) {
+  for (const char* tool : {"sway", "swaymsg", "wtype", "grim"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) {
+      Fail(QString("%1 is not installed (scripts/setup-deps installs it)").arg(tool));
+    }
+  }
+  QTemporaryDir compositorFolder;
+  QTemporaryDir runtime;  // the clients' own, with the owner's rights alone
+  qunsetenv("DISPLAY");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  QProcess sway;
+  StartSway(sway, compositorFolder.path(), folder + "/sway.log");
+  // One virtual keyboard for the whole run, so that the seat keeps its keyboard between the
+  // keys: each wtype brings its own, which the program would otherwise have to take up anew.
+  QProcess keyboard;
+  EndWithDriver(keyboard);
+  keyboard.start("wtype", {"-s", "600000"});
+  if (!WaitUntil(
+          [] {
+            return Run("swaymsg", {"-t", "get_inputs", "-r"}).contains("keyboard");
+          },
+          20000)) {
+    Fail("sway has no keyboard from wtype");
+  }
+
+  const QString match = folder + "/twelve.Mat";
+  {
+    CCoreObjects core((folder + "/unused.ini").toStdString().c_str());
+    CBoard twelve(12);
+    if (!WriteMatchFile(match.toStdString().c_str(), CPosition(MSG_MOVE, &twelve, ""))) {
+      Fail("could not write the match file");
+    }
+  }
+  PrepareTwoPeople(config);
+  const QString placeFile = config + "/state/vantorel/window-geometry";
+  QDir().mkpath(config + "/state/vantorel");
+  const QSize kept(760, 610);
+  {
+    QFile file(placeFile);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(GeometryRecord(QRect(QPoint(40, 30), kept), 1024)) < 0) {
+      Fail("could not write the window's place");
+    }
+  }
+  CBoardStyle style;
+  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
+
+  QProcess game;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "wayland");
+  environment.insert("HOME", folder);
+  environment.insert("XDG_CONFIG_HOME", config);
+  environment.insert("XDG_STATE_HOME", config + "/state");
+  environment.insert("SDL_AUDIODRIVER", "dummy");
+  environment.insert("VANTOREL_PORT_MAPPING", "0");
+  game.setProcessEnvironment(environment);
+  EndWithDriver(game);
+  game.start(path, {});
+  if (!game.waitForStarted(10000)) {
+    Fail("the program did not start under sway");
+  }
+  const qint64 pid = game.processId();
+  const QString main = "Vantorel$";
+  const SwayView window = WaitForSwayFocus(pid, main);
+  if (window.rect.size() != kept) {
+    Fail(QString("the window is %1 x %2, not the %3 x %4 kept from the last run")
+             .arg(window.rect.width())
+             .arg(window.rect.height())
+             .arg(kept.width())
+             .arg(kept.height()));
+  }
+  Say(QString("the window has the focus at the kept %1 x %2").arg(kept.width()).arg(kept.height()));
+
+  // A move with the keys: a piece of the player's with an empty square beside it, cloned there.
+  const Board start = WaitForSwayBoard(
+      "sway-start", player, opponent, [](const Board& b) { return b.n == 8; }, "the 8 x 8 board");
+  int from = -1;
+  int to = -1;
+  for (int i = 0; i < 64 && to < 0; ++i) {
+    for (int t = 0; t < 64 && start.pieces[i] == 'P'; ++t) {
+      if (start.empty[t] && std::abs(t / 8 - i / 8) <= 1 && std::abs(t % 8 - i % 8) <= 1) {
+        from = i;
+        to = t;
+        break;
+      }
+    }
+  }
+  if (to < 0) {
+    Fail("no piece of the player's has an empty square beside it");
+  }
+  // Home and Page Up take the focus square to the top left corner from wherever it is.
+  SwayKeys(pid, main,
+           QStringList{"Home", "Prior"} + FocusKeys(8, 0, from) + QStringList{"space"} +
+               FocusKeys(8, from, to) + QStringList{"space"});
+  const int before = CountPieces(start, 'P') + CountPieces(start, 'O');
+  const auto cloned = [&](const Board& b) {
+    return b.n == 8 && b.pieces[to] == 'P' && b.pieces[from] == 'P' &&
+           CountPieces(b, 'P') + CountPieces(b, 'O') == before + 1;
+  };
+  const Board moved =
+      WaitForSwayBoard("sway-moved", player, opponent, cloned, "the piece cloned with the keys");
+  Say(QString("a piece cloned with the keys from square %1 to %2: %3 against %4")
+          .arg(from)
+          .arg(to)
+          .arg(CountPieces(moved, 'P'))
+          .arg(CountPieces(moved, 'O')));
+
+  // Saved under a new name, which the chooser gives its extension.
+  SwayKeys(pid, main, {"ctrl+s"});
+  SwayKeys(pid, "^Save Current Match$", {"ctrl+a"});
+  SwayType(pid, "^Save Current Match$", folder + "/after the move");
+  SwayKeys(pid, "^Save Current Match$", {"Return"});
+  const QString saved = folder + "/after the move.Mat";
+  if (!WaitUntil([&] { return QFileInfo(saved).size() == qint64(CPosition::IMAGE_SIZE); }, 20000)) {
+    Fail(QString("the saved match is %1 bytes, not %2")
+             .arg(QFileInfo(saved).size())
+             .arg(CPosition::IMAGE_SIZE));
+  }
+  {
+    CCoreObjects core((folder + "/unused.ini").toStdString().c_str());
+    CPosition record(MSG_NONE, nullptr, "");
+    if (!ReadMatchFile(saved.toStdString().c_str(), record)) {
+      Fail("the saved match cannot be read back");
+    }
+    // The turned pieces may follow the clone a tick later; their sum is the same.
+    if (record.size != 8 || record.cells[from] != CELL_PLAYER || record.cells[to] != CELL_PLAYER ||
+        record.playerCount + record.opponentCount != before + 1) {
+      Fail(QString("the saved match does not hold the move: a board of %1, squares %2 and %3 "
+                   "hold %4 and %5, %6 and %7 pieces")
+               .arg(record.size)
+               .arg(from)
+               .arg(to)
+               .arg(record.cells[from])
+               .arg(record.cells[to])
+               .arg(record.playerCount)
+               .arg(record.opponentCount));
+    }
+  }
+  WaitForSwayFocus(pid, main);
+  WaitForSwayBoard("sway-saved", player, opponent, cloned, "the board after the save");
+  Say(QString("saved through Ctrl+S as \"after the move.Mat\", %1 bytes, the move in it")
+          .arg(CPosition::IMAGE_SIZE));
+
+  // Opened through Ctrl+O.
+  SwayKeys(pid, main, {"ctrl+o"});
+  SwayKeys(pid, "^Open Match$", {"ctrl+a"});
+  SwayType(pid, "^Open Match$", match);
+  SwayKeys(pid, "^Open Match$", {"Return"});
+  WaitForSwayFocus(pid, main);
+  WaitForSwayBoard(
+      "sway-opened", player, opponent,
+      [](const Board& b) { return b.n == 12 && CountPieces(b, 'P') == 12; },
+      "the 12 x 12 match opened through Ctrl+O");
+  Say("the match opened through Ctrl+O shows its 12 x 12 board in grim's screenshot");
+
+  QFile::remove(placeFile);
+  SwayKeys(pid, main, {"ctrl+q"});
+  if (!game.waitForFinished(15000)) {
+    game.kill();
+    Fail("Ctrl+Q did not end the program");
+  }
+  if (game.exitStatus() != QProcess::NormalExit || game.exitCode() != 0) {
+    Fail(QString("the program ended badly after Ctrl+Q (exit code %1)").arg(game.exitCode()));
+  }
+  const QString said = QString::fromUtf8(game.readAllStandardError()).trimmed();
+  if (!said.isEmpty()) {
+    Fail("the program said on standard error: " + said);
+  }
+  QFile file(placeFile);
+  if (!file.open(QIODevice::ReadOnly) || RecordSize(file.readAll()) != kept) {
+    Fail("Ctrl+Q did not keep the window's size");
+  }
+  Say("ended by Ctrl+Q with status 0, its size kept, nothing on standard error");
+  keyboard.terminate();
+  keyboard.waitForFinished(5000);
+  sway.terminate();
+  if (!sway.waitForFinished(10000)) {
+    sway.kill();
+  }
+}
+
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
     std::fprintf(
         stderr,
         "usage: driver <program> "
-        "<computer|local|remote|router|options|files|cmdline|installed|places|screens|wayland> "
+        "<computer|local|remote|router|options|files|cmdline|installed|places|screens|wayland|"
+        "wayland-keys> "
         "<folder>\n");
     return 2;
   }
@@ -2316,6 +2787,12 @@ int main(int argc, char** argv) {
     Say("wayland: passed");
     return 0;
   }
+  if (scenario == "wayland-keys") {
+    QTemporaryDir folder;
+    WaylandKeys(path, config.path(), folder.path());
+    Say("wayland-keys: passed");
+    return 0;
+  }
   if (scenario == "places") {
     Places(path, config.path());
     Say("places: passed");
@@ -2333,14 +2810,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (scenario == "local") {
-    // Two people at this machine: the settings file of a previous run says so.
-    QDir().mkpath(config.path() + "/vantorel");
-    const std::string file = (config.path() + "/vantorel/Qorb.ini").toStdString();
-    CCoreObjects core(file.c_str());
-    g_settings->opponentMode = OPP_LOCAL;
-    if (!g_settings->Save()) {
-      Fail("could not prepare the settings file");
-    }
+    PrepareTwoPeople(config.path());
   }
 
   Program first;

@@ -23,6 +23,14 @@ add_test(NAME e2e_wayland
                  ${CMAKE_BINARY_DIR}/e2e-shots/wayland)
 set_tests_properties(e2e_wayland PROPERTIES LABELS e2e TIMEOUT 300
                      ENVIRONMENT_MODIFICATION "${VANTOREL_TEST_ENVIRONMENT};DISPLAY=unset:")
+# sway's headless back end, which takes keys from wtype's virtual keyboard: the program played,
+# saved and opened by the keyboard alone.
+add_test(NAME e2e_wayland_keys
+         COMMAND $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> wayland-keys
+                 ${CMAKE_BINARY_DIR}/e2e-shots/wayland-keys)
+set_tests_properties(e2e_wayland_keys PROPERTIES LABELS e2e TIMEOUT 300
+                     ENVIRONMENT_MODIFICATION
+                     "${VANTOREL_TEST_ENVIRONMENT};DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 
 # The board read by a screen reader's library from the accessibility bus, in a D-Bus session of
 # its own.
