@@ -220,7 +220,8 @@ TEST_F(FileChooserTest, EveryNameWithoutTheExtensionGetsIt) {
       {"evening.Mat", "evening.Mat"},       {"old.mat", "old.mat"},
       {"game.Mat.txt", "game.Mat.txt.Mat"},
   };
-  for (const auto& [typed, saved] : cases) {
+  for (const auto& [typedName, saved] : cases) {
+    const char* typed = typedName;  // a name of its own, which a lambda can take
     SCOPED_TRACE(typed);
     OnChooser([typed](QFileDialog*, QLineEdit* name) { Type(name, typed); });
     EXPECT_EQ(AskSaveFileName(nullptr, kSaveMatch), (documents + "/" + saved).toStdString());
