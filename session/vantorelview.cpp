@@ -426,7 +426,10 @@ void CVantorelView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CVantorelView::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
+  // Not QWidget's own handler, which repaints the whole view at each change of focus (the
+  // board once more after every dialog): only the focus outline's square changes, and
+  // SetFocusSquare repaints that.
+  event->accept();
   // Reached with Tab, the board shows where the keyboard acts.
   const bool keyboard = keyboardUsed || event->reason() == Qt::TabFocusReason ||
                         event->reason() == Qt::BacktabFocusReason;
@@ -451,7 +454,8 @@ void CVantorelView::focusInEvent(QFocusEvent* event) {
 }
 
 void CVantorelView::focusOutEvent(QFocusEvent* event) {
-  QWidget::focusOutEvent(event);
+  // As with the focus coming in, only the outline's square is repainted.
+  event->accept();
   if (g_board && keyboardUsed) {
     // The outline goes with the focus; it comes back with it.
     const QRect square = ToQRect(g_board->cellRects[FocusSquare()]);

@@ -37,6 +37,7 @@
 #include "presentation/renderer.h"
 #include "records/history.h"
 #include "records/matchfile.h"
+#include "records/matchplaydlg.h"
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "rules/random.h"
@@ -1403,31 +1404,38 @@ TEST_F(ViewTest, EachCommandThatShowsANewBoardPaintsItOnce) {
   frame->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
   PaintsOfTheView counted(view);
-  // After a dialog the main window is made active again (the keys come back to the board);
-  // this platform shows an activated window as exposed anew, which is one more pass.
   const struct {
     const char* name;
     std::function<void()> command;
-    int passes;
   } commands[] = {
-      {"Play Same Game Again", [this] { view->OnCommand(ID_GAME_AGAIN); }, 1},
-      {"Start New Game", [this] { view->OnCommand(ID_GAME_NEW); }, 1},
-      {"Open A Match", [this] { ASSERT_TRUE(view->OpenMatchFile((dir / "mid.Mat").string())); }, 1},
+      {"Play Same Game Again", [this] { view->OnCommand(ID_GAME_AGAIN); }},
+      {"Start New Game", [this] { view->OnCommand(ID_GAME_NEW); }},
+      {"Open A Match", [this] { ASSERT_TRUE(view->OpenMatchFile((dir / "mid.Mat").string())); }},
       {"the designer's Done at another size",
        [this] {
          AnswerDesigner(g_settings->boardSize == 8 ? 10 : 8, true);
          view->OnCommand(ID_OPTIONS_DESIGNER);
-       },
-       2},
+       }},
       {"a new game from the other machine",
-       [] { TakeRemoteNewGame(CPosition(MSG_NEW_GAME, g_board, "")); }, 1},
+       [] { TakeRemoteNewGame(CPosition(MSG_NEW_GAME, g_board, "")); }},
+      {"Match Play's OK",
+       [this] {
+         QTimer::singleShot(0, [] {
+           auto* dialog = qobject_cast<CMatchPlayDlg*>(QApplication::activeModalWidget());
+           ASSERT_NE(dialog, nullptr);
+           auto* ok = dialog->ItemAs<QAbstractButton>(IDOK);
+           ASSERT_NE(ok, nullptr);
+           ok->click();
+         });
+         view->OnCommand(ID_GAME_MATCH);
+       }},
   };
-  for (const auto& [name, command, passes] : commands) {
+  for (const auto& [name, command] : commands) {
     for (int time = 1; time <= 2; ++time) {
       SCOPED_TRACE(std::string(name) + ", time " + std::to_string(time));
       const PaintCost cost = counted.Of(command);
-      EXPECT_EQ(cost.passes, passes);
-      EXPECT_EQ(cost.paints, passes);
+      EXPECT_EQ(cost.passes, 1);
+      EXPECT_EQ(cost.paints, 1);
     }
   }
 }
