@@ -18,6 +18,9 @@ constexpr int kTableBits = 18;          // 256 K entries of 16 bytes
 constexpr int kAnalysisTableBits = 21;  // 2 M entries for budgets of seconds
 constexpr int64_t kClockInterval = 64;  // nodes between looks at the clock
 constexpr int kAspiration = 40;         // the first window around the last depth's score
+// With this few empty squares left the search prunes and reduces nothing: the end of the game
+// is near enough to be searched whole, and one missed jump there decides it.
+constexpr int kWholeEndEmpties = 12;
 
 enum class EBound : uint8_t { EXACT, LOWER, UPPER };
 
@@ -84,6 +87,11 @@ class CSearch {
       choice.move = root.front();
       return Finish(choice);  // nothing to choose between
     }
+    int empties = 0;
+    for (int i = 0; i < board.Size() * board.Size(); ++i) {
+      empties += board.Cell(i) == CELL_EMPTY ? 1 : 0;
+    }
+    wholeEnd = empties <= kWholeEndEmpties;
     const int s = board.SideToMove();
     int last = (board.Count(s) - board.Count(s ^ 1)) * EXPERT_PIECE;
     // Iterative deepening: each finished depth puts its best move first for the next one, and
@@ -335,7 +343,7 @@ class CSearch {
       const bool quietJump = quiet && !IsClone(m, board.Size());
       // A jump that converts nothing only moves a piece and leaves a hole; near the leaves it
       // is not looked at (there is always a clone: a jump's middle square is one).
-      if (i > 0 && quietJump && depth <= 2) {
+      if (i > 0 && quietJump && depth <= 2 && !wholeEnd) {
         continue;
       }
       CSearchBoard::Undo undo;
@@ -345,7 +353,8 @@ class CSearch {
         score = -Negamax(depth - 1, -beta, -alpha, ply + 1);
       } else {
         int reduction = 0;
-        if (depth >= 3 && i >= 3 && quiet && !(m == killers[ply][0]) && !(m == killers[ply][1])) {
+        if (depth >= 3 && i >= 3 && quiet && !wholeEnd && !(m == killers[ply][0]) &&
+            !(m == killers[ply][1])) {
           reduction = (depth >= 6 && i >= 12 ? 2 : 1) + (quietJump ? 1 : 0);
         }
         score = -Negamax(depth - 1 - reduction, -alpha - 1, -alpha, ply + 1);
@@ -430,6 +439,7 @@ class CSearch {
   std::vector<SearchMove> root;
   std::vector<int> rootRepeats;
   bool aheadOrLevel = true;
+  bool wholeEnd = false;  // few empty squares: nothing pruned or reduced
   int candidate = -1;
   int64_t nodes = 0;
   bool stopped = false;

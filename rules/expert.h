@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Expert: a search that looks several moves ahead within a time budget. Principal variation
 // search (negamax with alpha-beta) over the search board, iterative deepening stopped by the
-// clock with aspiration windows, a transposition table, reductions for late quiet moves, and
-// moves ordered by the table's move, by what they gain, by killer moves and by history.
+// clock with aspiration windows, a transposition table, reductions for late quiet moves (none
+// once few empty squares are left, where the end is searched whole), and moves ordered by the
+// table's move, by what they gain, by killer moves and by history.
 // A position is weighed by its pieces, the squares each side can clone to, the squares only one
 // side can reach, the pieces the other side could convert next and the side to move's best
 // swing. A finished game is worth a win or a loss beyond any count, sooner wins first.
