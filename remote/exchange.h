@@ -64,7 +64,8 @@ int32_t MirroredCell(int32_t code);
 
 // The rules' verdicts, on g_board, g_history and g_settings as they are; `record` has passed
 // AcceptRemoteRecord (a board the rules can reach, counts taken from its cells).
-// A move record: one click of the other side on g_board, tallies and set-up as described above.
+// A move record: one click of the other side on g_board, with the tallies and the match's set-up
+// as this machine has them.
 bool IsOneStepOfOpponent(const CPosition& record);
 // A history step: n names an entry of g_history whose board the record shows, mirrored.
 bool ShowsOwnEntry(const CPosition& record, int n);

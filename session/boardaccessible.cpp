@@ -475,7 +475,7 @@ void NotifyBoardChanged(CVantorelView* view, const CBoardSnapshot& before,
       hook(QAccessible::queryAccessibleInterface(notice));
     }
   }
-  QAccessibleEvent described(view, QAccessible::DescriptionChanged);
-  QAccessible::updateAccessibility(&described);
+  QAccessibleEvent descriptionChanged(view, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&descriptionChanged);
   table->NotifyNames(before);
 }

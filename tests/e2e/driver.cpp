@@ -1577,7 +1577,13 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 // Leaves remote play: Match Play, another opponent ("Beginner"), Disconnect. Returns the Match
 // Play window, still open: the caller closes it once the other machine's own Match Play
 // (which takes the focus when it opens) is up.
-QString LeaveRemotePlay(const Program& program, const QString& shots) {
+struct CDisconnectQuestion {
+  QString matchPlay;   // the Match Play window that asked
+  QString disconnect;  // its "Disconnect Remote Play" question
+};
+
+// Match Play, another opponent ("Beginner"): the question whether to disconnect, on the screen.
+CDisconnectQuestion AskToLeaveRemotePlay(const Program& program, const QString& shots) {
   const QStringList before = FindWindows("Match Play");
   Keys(program.window, {"alt+g", "m"});
   const QString match = WaitForNewWindow("Match Play", before, 10000);
@@ -1590,8 +1596,13 @@ QString LeaveRemotePlay(const Program& program, const QString& shots) {
     Fail("choosing another opponent did not ask about disconnecting");
   }
   Screenshot(shots + "-disconnect");
-  Keys(disconnect, {"Return"});
-  return match;
+  return {match, disconnect};
+}
+
+QString LeaveRemotePlay(const Program& program, const QString& shots) {
+  const CDisconnectQuestion asked = AskToLeaveRemotePlay(program, shots);
+  Keys(asked.disconnect, {"Return"});
+  return asked.matchPlay;
 }
 
 int RunRemote(const QString& path) {
@@ -1864,18 +1875,9 @@ bool WaitBriefly(const std::function<bool()>& done, int timeoutMs) {
 // that is busy takes none of them until it is free again. Returns the milliseconds from
 // Disconnect to the menu on the screen, and the part of it from the menu's key to the menu.
 std::pair<qint64, qint64> DisconnectThenMenu(const Program& program, const QString& shots) {
-  const QStringList matches = FindWindows("Match Play");
-  Keys(program.window, {"alt+g", "m"});
-  const QString match = WaitForNewWindow("Match Play", matches, 10000);
-  if (match.isEmpty()) {
-    Fail("Match Play did not open for leaving remote play");
-  }
-  ClickDialogUnits(match, 391, 165, 200, 87);  // "Beginner"
-  const QString disconnect = WaitForWindow("Disconnect Remote Play", 10000);
-  if (disconnect.isEmpty()) {
-    Fail("choosing another opponent did not ask about disconnecting");
-  }
-  Screenshot(shots + "-disconnect");
+  const CDisconnectQuestion asked = AskToLeaveRemotePlay(program, shots);
+  const QString& match = asked.matchPlay;
+  const QString& disconnect = asked.disconnect;
   Focus(disconnect);
   const QStringList before = VisibleWindowsOf(program);
   constexpr int kPatience = 120000;

@@ -134,7 +134,7 @@ TEST_F(FileChooserTest, AWildcardNameFiltersTheListAndSavesNothing) {
   std::vector<std::string> seen;
   OnChooser([&](QFileDialog* dialog, QLineEdit* name) {
     EXPECT_EQ(dialog->nameFilters(), QStringList{"Match files (*.Mat)"});
-    EXPECT_EQ(name->text(), "*.Mat") << "the described start";
+    EXPECT_EQ(name->text(), "*.Mat") << "the chooser starts on the match files";
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible()) << "Return on the pattern chooses nothing";
     Type(name, "*.txt");

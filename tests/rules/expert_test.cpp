@@ -72,7 +72,7 @@ TEST(ExpertTest, TakesAMoveThatWinsAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto board = BoardFromPicture(c.rows, c.side);
-    // The position is as described: some move wins at once and some other move does not.
+    // The position is as its case says: some move wins at once and some other move does not.
     int winning = 0;
     int other = 0;
     for (int from = 0; from < board->CellCount(); ++from) {

@@ -67,7 +67,7 @@ enum class EShown {
   DEFAULT_BUTTON
 };
 
-struct DescribedControl {
+struct DesignerControl {
   int id;  // -1: a control that is never looked up; an icon's text is its picture's number
   EShown kind;
   const char* text;
@@ -75,7 +75,7 @@ struct DescribedControl {
 };
 
 // The dialog's controls as its description lists them, typed in by hand.
-const DescribedControl kDescribedControls[] = {
+const DesignerControl kDesignerControls[] = {
     {-1, EShown::FRAME, " Pieces  ", 5, 5, 195, 160},
     {-1, EShown::ICON, "140", 15, 20, 20, 20},
     {1047, EShown::COLOR_BUTTON, "Solor Color", 50, 24, 50, 18},
@@ -476,7 +476,7 @@ TEST_F(DesignerTest, AFailedSaveSaysWhyInOneMessageAndChangesNothing) {
   EXPECT_EQ(std::filesystem::file_size(file), CStyleBlock::BLOCK_SIZE);
 }
 
-// Every control of the description is there, of its kind, with its text, at its place.
+// Every control of the designer is there, of its kind, with its text, at its place.
 TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
   const CBoardDesignerDlg unshown(view.get());
   CBoardDesignerDlg& d = Open();
@@ -486,7 +486,7 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
   const QList<QGroupBox*> frames = d.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
   const QList<QLabel*> labels = d.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   int pushButtons = 0;
-  for (const DescribedControl& c : kDescribedControls) {
+  for (const DesignerControl& c : kDesignerControls) {
     SCOPED_TRACE(std::to_string(c.id) + " " + c.text);
     const QRect place = units.Map(c.x, c.y, c.w, c.h);
     switch (c.kind) {
@@ -552,7 +552,7 @@ TEST_F(DesignerTest, ControlsAreThoseOfTheDescription) {
   }
   EXPECT_EQ(pushButtons, 11);
   EXPECT_EQ(d.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).size(), pushButtons)
-      << "no push button beyond the described ones";
+      << "no push button beyond the designer's own";
   EXPECT_EQ(d.findChildren<CMaterialList*>(Qt::FindDirectChildrenOnly).size(), 6);
   EXPECT_EQ(frames.size(), 8);
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The help pages: they load, every link and picture resolves, the contents reach every page,
-// and the program's commands and texts are described as the program shows them.
+// and the program's commands and texts are named as the program shows them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -241,7 +241,7 @@ struct ScreenCase {
   int width, height;  // the screen in device pixels
   const char* scale;  // QT_SCALE_FACTOR
   bool decorated;     // the window system adds a frame around windows
-  bool openedWhole;   // room enough for the described size
+  bool openedWhole;   // room enough for the default size
 };
 constexpr ScreenCase kScreens[] = {
     {"large", 1920, 1200, "1", true, true},      {"small", 800, 600, "1", true, false},
@@ -306,7 +306,7 @@ TEST(WindowFitTest, OnEachScreenTheWindowFitsTheAvailableArea) {
         << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
         << outer.height() << " on " << area.width() << "x" << area.height();
     if (screen->openedWhole) {
-      EXPECT_EQ(frame.size(), QSize(720, 640)) << "the described size when it fits";
+      EXPECT_EQ(frame.size(), QSize(720, 640)) << "the default size when it fits";
     } else {
       EXPECT_LT(frame.height(), 640);
       EXPECT_TRUE(frame.statusBarWidget->isVisible());
