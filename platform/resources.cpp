@@ -22,10 +22,18 @@ uint16_t Le16(const uchar* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// An uncompressed 8-bit BMP with rows bottom-up among the program's own bytes, where it lies;
-// nothing for any other kind of picture, which the general decoder then reads.
-std::optional<CIndexedPicture> IndexedBmpAt(const QString& path) {
-  const QResource resource(path);
+// Where the rows of an uncompressed BMP with rows bottom-up lie among the program's own bytes,
+// for a picture of `bits` bits a pixel; every position checked against the resource's size.
+struct CBmpLayout {
+  const uchar* info = nullptr;  // the information header, followed by the colour table
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t colours = 0;        // entries in the colour table
+  const uchar* top = nullptr;  // the top row
+  qint64 stride = 0;           // bytes from one row to the next, downwards: negative
+};
+
+std::optional<CBmpLayout> BmpLayoutAt(const QResource& resource, uint16_t bits) {
   if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
     return std::nullopt;
   }
@@ -39,28 +47,37 @@ std::optional<CIndexedPicture> IndexedBmpAt(const QString& path) {
   const uint32_t headerSize = Le32(info);
   const auto width = static_cast<int32_t>(Le32(info + 4));
   const auto height = static_cast<int32_t>(Le32(info + 8));
-  const uint16_t bits = Le16(info + 14);
   const uint32_t compression = Le32(info + 16);
   const uint32_t used = Le32(info + 32);
   const uint32_t offset = Le32(data + 10);
-  const uint32_t colours = used == 0 ? 256 : used;
-  const qint64 stride = (qint64{width} + 3) / 4 * 4;
-  if (headerSize != 40 || bits != 8 || compression != 0 || width <= 0 || height <= 0 ||
-      width > 32767 || height > 32767 || colours > 256 ||
+  const uint32_t colours = bits > 8 ? used : used == 0 ? 256 : used;
+  const qint64 stride = (qint64{width} * bits + 31) / 32 * 4;
+  if (headerSize != 40 || Le16(info + 14) != bits || compression != 0 || width <= 0 ||
+      height <= 0 || width > 32767 || height > 32767 || colours > 256 ||
       kFileHeader + 40 + 4 * qint64{colours} > offset || offset + stride * height > size) {
     return std::nullopt;
   }
+  return CBmpLayout{info, width, height, colours, data + offset + stride * (height - 1), -stride};
+}
+
+// An uncompressed 8-bit BMP with rows bottom-up among the program's own bytes, where it lies;
+// nothing for any other kind of picture, which the general decoder then reads.
+std::optional<CIndexedPicture> IndexedBmpAt(const QString& path) {
+  const std::optional<CBmpLayout> layout = BmpLayoutAt(QResource(path), 8);
+  if (!layout) {
+    return std::nullopt;
+  }
   CIndexedPicture picture;
-  picture.top = data + offset + stride * (height - 1);
-  picture.stride = -stride;
-  picture.width = width;
-  picture.height = height;
-  const uchar* entry = info + 40;
-  for (uint32_t k = 0; k < colours; ++k, entry += 4) {
+  picture.top = layout->top;
+  picture.stride = layout->stride;
+  picture.width = layout->width;
+  picture.height = layout->height;
+  const uchar* entry = layout->info + 40;
+  for (uint32_t k = 0; k < layout->colours; ++k, entry += 4) {
     picture.colours.append(qRgb(entry[2], entry[1], entry[0]));
   }
-  picture.dotsPerMeterX = static_cast<int32_t>(Le32(info + 24));
-  picture.dotsPerMeterY = static_cast<int32_t>(Le32(info + 28));
+  picture.dotsPerMeterX = static_cast<int32_t>(Le32(layout->info + 24));
+  picture.dotsPerMeterY = static_cast<int32_t>(Le32(layout->info + 28));
   return picture;
 }
 
@@ -85,6 +102,30 @@ QImage ReadIndexedBmp(const QString& path) {
   return image;
 }
 
+// An uncompressed 24-bit BMP of the program's own (the title picture) read from its bytes in one
+// pass, into the 32-bit form the general decoder gives: no decoder is set up, and no row is read
+// twice. A null image for any other kind of picture.
+QImage ReadTrueColourBmp(const QString& path) {
+  const std::optional<CBmpLayout> layout = BmpLayoutAt(QResource(path), 24);
+  if (!layout || layout->colours != 0) {
+    return QImage();
+  }
+  QImage image(layout->width, layout->height, QImage::Format_RGB32);
+  if (image.isNull()) {
+    return QImage();
+  }
+  image.setDotsPerMeterX(static_cast<int32_t>(Le32(layout->info + 24)));
+  image.setDotsPerMeterY(static_cast<int32_t>(Le32(layout->info + 28)));
+  for (int y = 0; y < layout->height; ++y) {
+    const uchar* from = layout->top + y * layout->stride;
+    auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < layout->width; ++x, from += 3) {
+      to[x] = qRgb(from[2], from[1], from[0]);
+    }
+  }
+  return image;
+}
+
 QImage LoadBitmapNamed(const QString& name) {
   // Each picture is decoded once; copies share its pixels.
   static QHash<QString, QImage> decoded;
@@ -95,7 +136,13 @@ QImage LoadBitmapNamed(const QString& name) {
   for (const char* extension : {"bmp", "png"}) {
     const QString path = QString(":/res/%1.%2").arg(name, extension);
     if (QFile::exists(path)) {
-      QImage image = std::strcmp(extension, "bmp") == 0 ? ReadIndexedBmp(path) : QImage();
+      QImage image;
+      if (std::strcmp(extension, "bmp") == 0) {
+        image = ReadIndexedBmp(path);
+        if (image.isNull()) {
+          image = ReadTrueColourBmp(path);
+        }
+      }
       if (image.isNull()) {
         image = QImage(path, extension);
       }

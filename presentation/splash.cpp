@@ -41,7 +41,12 @@ void CSplashWnd::ShowSplash(QWidget* frame) {
     delete splash;  // clears g_splash
     return;
   }
-  splash->repaint();
+  // Shown before the event loop runs, a title window has Qt handle the events queued by then,
+  // and with them its first paint wherever the window system has already mapped it; it is
+  // painted here only when it has not been.
+  if (!splash->painted) {
+    splash->repaint();
+  }
 }
 
 CSplashWnd::CSplashWnd(QWidget* frame)
@@ -144,6 +149,7 @@ void CSplashWnd::paintEvent(QPaintEvent* /*event*/) {
   }
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(0, 0, picture);
+  painted = true;
 }
 
 void CSplashWnd::timerEvent(QTimerEvent* event) {

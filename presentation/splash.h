@@ -63,4 +63,5 @@ class CSplashWnd : public QWidget {
   QWidget* ownerFrame;
   QImage picture;
   QBasicTimer timer;
+  bool painted = false;  // the picture has been drawn into the window once
 };
