@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/netsession.h"
+#include "platform/net/netsession.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/windows/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/renderer.h"
 #include "presentation/texture.h"

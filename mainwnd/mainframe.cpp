@@ -20,12 +20,12 @@
 #include <utility>
 
 #include "mainwnd/commands.h"
-#include "platform/configfolder.h"
-#include "platform/dialogtemplate.h"
-#include "platform/drawcontext.h"
-#include "platform/resources.h"
-#include "platform/screenroom.h"
-#include "platform/windowplace.h"
+#include "platform/process/configfolder.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/drawcontext.h"
+#include "platform/windows/resources.h"
+#include "platform/windows/screenroom.h"
+#include "platform/windows/windowplace.h"
 #include "presentation/boardstyle.h"
 #include "presentation/texture.h"
 #include "records/filereport.h"

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/colorchooser.h"
-#include "platform/drawcontext.h"
-#include "platform/filedialogs.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/drawcontext.h"
+#include "platform/windows/filedialogs.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designfile.h"
 #include "presentation/texture.h"

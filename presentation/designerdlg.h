@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 class QLabel;
 class QSlider;

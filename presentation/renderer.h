@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/drawcontext.h"
+#include "platform/windows/drawcontext.h"
 #include "presentation/boardstyle.h"
 #include "rules/types.h"
 

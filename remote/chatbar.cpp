@@ -11,8 +11,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "platform/dialogtemplate.h"
-#include "platform/resources.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/resources.h"
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "res/dialogs.h"

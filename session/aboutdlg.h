@@ -2,7 +2,7 @@
 // The About dialog: the program's icon, name, version and licence, and OK.
 #pragma once
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 class CAboutDlg : public CTemplateDialog {
   Q_OBJECT

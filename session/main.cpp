@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/commandline.h"
-#include "platform/windowsystem.h"
+#include "platform/process/commandline.h"
+#include "platform/windows/windowsystem.h"
 #include "session/vantorelapp.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "mainwnd/mainframe.h"
-#include "platform/configfolder.h"
-#include "platform/stopsignal.h"
+#include "platform/process/configfolder.h"
+#include "platform/process/stopsignal.h"
 #include "presentation/splash.h"
 #include "presentation/texture.h"
 #include "records/settings.h"

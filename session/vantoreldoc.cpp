@@ -2,8 +2,8 @@
 #include "session/vantoreldoc.h"
 
 #include "mainwnd/musicplayer.h"
-#include "platform/netmodule.h"
-#include "platform/sessionservice.h"
+#include "platform/net/netmodule.h"
+#include "platform/net/sessionservice.h"
 #include "presentation/texture.h"
 #include "remote/remotesession.h"
 #include "res/pictures.h"

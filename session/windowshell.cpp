@@ -2,7 +2,7 @@
 #include "session/windowshell.h"
 
 #include "mainwnd/mainframe.h"
-#include "platform/wavedevice.h"
+#include "platform/sound/wavedevice.h"
 #include "records/position.h"
 #include "records/scorecarddlg.h"
 #include "remote/chatbar.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sessionservice.h"
+#include "platform/net/sessionservice.h"
 #include "records/position.h"
 #include "remote/remotesession.h"
 #include "session/globals.h"

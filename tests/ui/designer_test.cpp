@@ -21,10 +21,10 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/colorchooser.h"
-#include "platform/dialogtemplate.h"
-#include "platform/filedialogs.h"
-#include "platform/resources.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/filedialogs.h"
+#include "platform/windows/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"

@@ -26,9 +26,9 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
-#include "platform/dialogtemplate.h"
-#include "platform/helpwindow.h"
-#include "platform/windowplace.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/helpwindow.h"
+#include "platform/windows/windowplace.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"

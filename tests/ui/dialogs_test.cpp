@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 #include "records/matchplaydlg.h"
 #include "records/scorecarddlg.h"
 #include "remote/disconnectdlg.h"

@@ -21,9 +21,9 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
-#include "platform/colorchooser.h"
-#include "platform/filedialogs.h"
-#include "platform/helpwindow.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/filedialogs.h"
+#include "platform/windows/helpwindow.h"
 #include "presentation/designerdlg.h"
 #include "records/matchplaydlg.h"
 #include "records/settings.h"

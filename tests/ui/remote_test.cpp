@@ -18,8 +18,8 @@
 
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
-#include "platform/dialogtemplate.h"
-#include "platform/netmodule.h"
+#include "platform/net/netmodule.h"
+#include "platform/windows/dialogtemplate.h"
 #include "records/history.h"
 #include "records/matchplaydlg.h"
 #include "records/settings.h"

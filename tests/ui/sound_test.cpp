@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "mainwnd/musicplayer.h"
-#include "platform/audiothread.h"
+#include "platform/sound/audiothread.h"
 #include "records/settings.h"
 #include "rules/random.h"
 #include "session/globals.h"
