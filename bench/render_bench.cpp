@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/vantorelview.h"
 #include "platform/windows/resources.h"
 #include "presentation/boardstyle.h"
 #include "presentation/renderer.h"
 #include "presentation/texture.h"
 #include "rules/board.h"
 #include "session/globals.h"
-#include "session/vantorelview.h"
 
 namespace {
 

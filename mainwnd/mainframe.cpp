@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
 #include "mainwnd/commands.h"
 #include "platform/process/configfolder.h"
 #include "platform/windows/dialogtemplate.h"
@@ -34,8 +36,6 @@
 #include "remote/hostingmessages.h"
 #include "res/pictures.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 
 CMainFrame* g_frame = nullptr;
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/vantorelview.h"
 #include "platform/windows/colorchooser.h"
 #include "platform/windows/drawcontext.h"
 #include "platform/windows/filedialogs.h"
@@ -23,10 +24,9 @@
 #include "records/filereport.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
+#include "rules/shell.h"
 #include "rules/types.h"
 #include "session/globals.h"
-#include "session/shell.h"
-#include "session/vantorelview.h"
 
 namespace {
 

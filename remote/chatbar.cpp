@@ -17,8 +17,8 @@
 #include "remote/protocol.h"
 #include "res/dialogs.h"
 #include "res/pictures.h"
+#include "rules/shell.h"
 #include "session/globals.h"
-#include "session/shell.h"
 
 CChatBar* g_chatBar = nullptr;
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "rules/random.h"
-#include "session/shell.h"
+#include "rules/shell.h"
 
 CBoard::CBoard(int n, int opponentMode) {
   gameOver = false;

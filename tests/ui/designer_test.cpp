@@ -21,6 +21,8 @@
 #include <fstream>
 #include <functional>
 
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
 #include "platform/windows/colorchooser.h"
 #include "platform/windows/dialogtemplate.h"
 #include "platform/windows/filedialogs.h"
@@ -32,8 +34,6 @@
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 #include "support/file_size_limit.h"
 #include "support/recording_shell.h"
 

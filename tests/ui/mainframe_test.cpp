@@ -19,6 +19,8 @@
 #include <fstream>
 #include <functional>
 
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/windows/colorchooser.h"
@@ -29,8 +31,6 @@
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "platform/sound/audiothread.h"
 #include "records/settings.h"
 #include "rules/random.h"
+#include "rules/shell.h"
 #include "session/globals.h"
-#include "session/shell.h"
 #include "support/sound_files.h"
 
 namespace {

@@ -20,6 +20,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/fileopen.h"
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
+#include "app/windowshell.h"
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/musicplayer.h"
@@ -41,11 +45,7 @@
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "rules/random.h"
-#include "session/fileopen.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
-#include "session/windowshell.h"
 #include "support/core_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/recording_shell.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/shell.h"
+#include "rules/shell.h"
 
 #include "records/settings.h"
 #include "session/globals.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/vantorelapp.h"
 #include "platform/process/commandline.h"
 #include "platform/windows/windowsystem.h"
-#include "session/vantorelapp.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/vantorelview.h"
+#include "app/vantorelview.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -15,6 +15,10 @@
 #include <cassert>
 #include <optional>
 
+#include "app/aboutdlg.h"
+#include "app/boardaccessible.h"
+#include "app/startupprobe.h"
+#include "app/vantoreldoc.h"
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/musicplayer.h"
@@ -39,13 +43,9 @@
 #include "rules/expert.h"
 #include "rules/movetext.h"
 #include "rules/random.h"
-#include "session/aboutdlg.h"
-#include "session/boardaccessible.h"
+#include "rules/shell.h"
 #include "session/globals.h"
 #include "session/play.h"
-#include "session/shell.h"
-#include "session/startupprobe.h"
-#include "session/vantoreldoc.h"
 
 CVantorelView* g_view = nullptr;
 

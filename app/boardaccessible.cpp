@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/boardaccessible.h"
+#include "app/boardaccessible.h"
 
 #include "rules/movetext.h"
 
@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "app/vantorelview.h"
 #include "records/settings.h"
-#include "session/vantorelview.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // device, their status refreshes the main window's panes and their score cards the dialog.
 #pragma once
 
-#include "session/shell.h"
+#include "rules/shell.h"
 
 class CWindowShell : public CShell {
  public:

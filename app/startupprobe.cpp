@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/startupprobe.h"
+#include "app/startupprobe.h"
 
 #include <unistd.h>
 #include <QCoreApplication>

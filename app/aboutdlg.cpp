@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/aboutdlg.h"
+#include "app/aboutdlg.h"
 
 #include "res/dialogs.h"
 

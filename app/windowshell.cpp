@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "session/windowshell.h"
+#include "app/windowshell.h"
 
+#include "app/vantorelview.h"
 #include "mainwnd/mainframe.h"
 #include "platform/sound/wavedevice.h"
 #include "records/position.h"
@@ -9,7 +10,6 @@
 #include "remote/connectdlgs.h"
 #include "remote/remotesession.h"
 #include "session/globals.h"
-#include "session/vantorelview.h"
 
 CWindowShell::CWindowShell() {
   InstallShell(this);

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "session/vantorelapp.h"
+#include "app/vantorelapp.h"
 
 #include <QGuiApplication>
 #include <QLayout>
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/fileopen.h"
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
+#include "app/windowshell.h"
 #include "mainwnd/mainframe.h"
 #include "platform/process/configfolder.h"
 #include "platform/process/stopsignal.h"
@@ -14,10 +18,6 @@
 #include "records/settings.h"
 #include "res/pictures.h"
 #include "rules/random.h"
-#include "session/fileopen.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
-#include "session/windowshell.h"
 
 CVantorelApp::CVantorelApp() = default;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/boardaccessible.h"
 #include "records/fileresult.h"
 #include "rules/expert.h"
 #include "rules/types.h"
-#include "session/boardaccessible.h"
 
 class CBoardRenderer;
 

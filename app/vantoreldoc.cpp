@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/vantoreldoc.h"
+#include "app/vantoreldoc.h"
 
 #include "mainwnd/musicplayer.h"
 #include "platform/net/netmodule.h"

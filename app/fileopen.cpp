@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "session/fileopen.h"
+#include "app/fileopen.h"
 
 #include <QMessageBox>
 #include <QString>
