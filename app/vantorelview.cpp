@@ -717,6 +717,7 @@ void CVantorelView::OnBoardDesigner() {
   timer.stop();
   const int size = g_board->size;
   CBoardDesignerDlg dialog(this);
+  connect(&dialog, &CBoardDesignerDlg::LookChanged, this, &CVantorelView::RecreateRenderer);
   dialog.playerShapeChoice = g_style->playerShape;
   dialog.opponentShapeChoice = g_style->opponentShape;
   if (dialog.DoModal() == IDOK && g_settings->boardSize != size) {

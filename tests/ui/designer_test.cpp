@@ -149,6 +149,8 @@ class DesignerTest : public ::testing::Test {
   // Opens the dialog as the view does: the shape fields from g_style.
   CBoardDesignerDlg& Open() {
     dialog = std::make_unique<CBoardDesignerDlg>(view.get());
+    QObject::connect(dialog.get(), &CBoardDesignerDlg::LookChanged, view.get(),
+                     &CVantorelView::RecreateRenderer);
     dialog->playerShapeChoice = g_style->playerShape;
     dialog->opponentShapeChoice = g_style->opponentShape;
     dialog->show();
