@@ -24,9 +24,9 @@
 
 #include "app/vantorelview.h"
 #include "platform/windows/resources.h"
-#include "presentation/boardstyle.h"
 #include "presentation/renderer.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
 #include "rules/board.h"
 #include "session/globals.h"
 

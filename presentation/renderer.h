@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/windows/drawcontext.h"
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "rules/types.h"
 
 class CBoardRenderer {

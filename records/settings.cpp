@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
 
 namespace {

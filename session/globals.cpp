@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "session/globals.h"
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/history.h"
 #include "records/settings.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 
 #include <gtest/gtest.h>
 

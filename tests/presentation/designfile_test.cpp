@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "presentation/designfile.h"
+#include "records/designfile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "support/core_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
 #include "records/history.h"
 #include "records/matchfile.h"

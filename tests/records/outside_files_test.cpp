@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
-#include "presentation/designfile.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
+#include "records/designfile.h"
 #include "records/fileresult.h"
 #include "records/history.h"
 #include "records/matchfile.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "support/core_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "presentation/designfile.h"
+#include "records/designfile.h"
 
 #include <string>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
 
 CFileResult SaveDesignFile(const char* path, const CBoardStyle& style) {
