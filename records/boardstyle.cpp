@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <type_traits>
 
+CBoardStyle* g_style = nullptr;
+
 // The stored block is copied to and from files as it lies in memory; its layout must not move.
 static_assert(std::endian::native == std::endian::little, "the block is little-endian on disk");
 static_assert(std::is_trivially_copyable_v<CStyleBlock> && std::is_standard_layout_v<CStyleBlock>);

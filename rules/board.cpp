@@ -6,6 +6,8 @@
 #include "rules/random.h"
 #include "rules/shell.h"
 
+CBoard* g_board = nullptr;
+
 CBoard::CBoard(int n, int opponentMode) {
   gameOver = false;
   // Only the advanced computer may start: one draw decides, even for the computer.

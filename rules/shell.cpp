@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "rules/shell.h"
 
-#include "records/settings.h"
-#include "session/globals.h"
-
 namespace {
 CShell* g_shell = nullptr;
-}
+const SIZE* g_handedClientSize = nullptr;
+RECT* g_handedDirtyRect = nullptr;
+bool (*g_handedSoundOn)() = nullptr;
+}  // namespace
 
 EChooseResult CShell::RunChooseSessionDialog(CSessionService& /*service*/,
                                              CSessionDesc& /*chosen*/) {
@@ -21,8 +21,19 @@ CShell* InstalledShell() {
   return g_shell;
 }
 
+void HandViewArea(const SIZE* clientSize, RECT* dirtyRect) {
+  g_handedClientSize = clientSize;
+  g_handedDirtyRect = dirtyRect;
+}
+
+void HandSoundSwitch(bool (*soundOn)()) {
+  g_handedSoundOn = soundOn;
+}
+
 void AddDirtyRect(const RECT& square) {
-  g_dirtyRect = UnionRect(g_dirtyRect, square);
+  if (g_handedDirtyRect) {
+    *g_handedDirtyRect = UnionRect(*g_handedDirtyRect, square);
+  }
   if (g_shell) {
     g_shell->SquareAdded(square);
   }
@@ -30,7 +41,7 @@ void AddDirtyRect(const RECT& square) {
 
 void InvalidateDirtyRect() {
   if (g_shell) {
-    g_shell->InvalidateView(g_dirtyRect);
+    g_shell->InvalidateView(g_handedDirtyRect ? *g_handedDirtyRect : RECT{});
   }
 }
 
@@ -46,12 +57,14 @@ void InvalidateAndUpdate() {
 }
 
 void RepaintWholeView() {
-  g_dirtyRect = RECT{0, 0, g_clientSize.cx, g_clientSize.cy};
+  if (g_handedDirtyRect && g_handedClientSize) {
+    *g_handedDirtyRect = RECT{0, 0, g_handedClientSize->cx, g_handedClientSize->cy};
+  }
   InvalidateAndUpdate();
 }
 
 void PlayWave(const char* name, bool wait) {
-  if (g_settings && g_settings->soundOn == 0) {
+  if (g_handedSoundOn && !g_handedSoundOn()) {
     return;
   }
   if (g_shell) {

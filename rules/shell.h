@@ -19,7 +19,7 @@ class CShell {
  public:
   virtual ~CShell() = default;
 
-  // A square's rectangle was added to g_dirtyRect.
+  // A square's rectangle was added to the dirty area.
   virtual void SquareAdded(const RECT& /*square*/) {}
   // Invalidate this area of the view without erasing the background.
   virtual void InvalidateView(const RECT& /*area*/) {}
@@ -59,12 +59,19 @@ class CShell {
 void InstallShell(CShell* shell);
 CShell* InstalledShell();
 
+// What the effects below read and write besides the shell is handed to the seam by the layers
+// that own it, once, as the process starts: the view's client area and the union of the squares
+// changed since the last paint (the process-wide objects, session/globals.h), and whether sound
+// is on (the settings, records/settings.h). Until then no area is kept and every sound plays.
+void HandViewArea(const SIZE* clientSize, RECT* dirtyRect);
+void HandSoundSwitch(bool (*soundOn)());
+
 // The effects, as the rules call them. Each forwards to the installed shell, if any.
-void AddDirtyRect(const RECT& square);  // g_dirtyRect = its union with `square`
-void InvalidateDirtyRect();             // invalidate g_dirtyRect without erasing
+void AddDirtyRect(const RECT& square);  // the dirty area = its union with `square`
+void InvalidateDirtyRect();             // invalidate the dirty area without erasing
 void UpdateView();
 void InvalidateAndUpdate();                  // both of the above, the rules' usual repaint
-void RepaintWholeView();                     // g_dirtyRect = client area, invalidate, update
+void RepaintWholeView();                     // dirty area = client area, invalidate, update
 void PlayWave(const char* name, bool wait);  // nothing when sound is off
 void RefreshStatusPanes();
 void ShowScoreCard(const char* text);
