@@ -32,19 +32,7 @@ bool CNetSessionService::HandleGuestFrame(CConnection& connection, ENetFrameKind
     DropConnection(&connection, false, false);
     return false;
   }
-  if (kind == ENetFrameKind::DATA) {
-    const std::optional<CNetDataHead> head =
-        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
-    if (!head || head->from == PLAYER_SYSTEM || head->from == playerId) {
-      return true;
-    }
-    return QueueData(connection, *head, payload);
-  }
-  if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {
-    return true;
-  }
-  DropConnection(&connection, false, true);
-  return false;
+  return HandleGreetedFrame(connection, kind, payload);
 }
 
 bool CNetSessionService::JoinSession(const CSessionDesc& session) {

@@ -52,30 +52,7 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, ENetFrameKind 
     DropConnection(&connection, false, false);
     return false;
   }
-  if (kind == ENetFrameKind::DATA) {
-    // Only whole messages of the session's size, sent by the player of this connection.
-    const std::optional<CNetDataHead> head =
-        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
-    if (!head || head->from != connection.player) {
-      return true;
-    }
-    if (!QueueData(connection, *head, payload)) {
-      return false;
-    }
-    // The other guests get a player's message too: a message goes to every other player. One
-    // that does not take it is dropped and counted as lost, which the game hears from
-    // ConnectionLost.
-    if (connection.admitted) {
-      SendToPeers(ENetFrameKind::DATA,
-                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()), &connection);
-    }
-    return true;
-  }
-  if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {
-    return true;
-  }
-  DropConnection(&connection, false, true);
-  return false;
+  return HandleGreetedFrame(connection, kind, payload);
 }
 
 void CNetSessionService::Refuse(CConnection& connection, ERefusal reason) {

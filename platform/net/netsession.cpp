@@ -317,6 +317,38 @@ void CNetSessionService::DropFlooder(CConnection& connection) {
   DropConnection(&connection, false, connection.admitted);
 }
 
+bool CNetSessionService::HandleGreetedFrame(CConnection& connection, ENetFrameKind kind,
+                                            const QByteArray& payload) {
+  if (kind == ENetFrameKind::DATA) {
+    // Only whole messages of the session's size, from a player who sends on this connection:
+    // on the host the guest of the connection, on a guest any other player (its host passes
+    // the other guests' messages on).
+    const std::optional<CNetDataHead> head =
+        DecodeNetData(BytesOf(payload), SizeOf(payload), sessionConfig.messageSize);
+    const bool host = role == ERole::HOST;
+    if (!head || (host ? head->from != connection.player
+                       : head->from == PLAYER_SYSTEM || head->from == playerId)) {
+      return true;
+    }
+    if (!QueueData(connection, *head, payload)) {
+      return false;
+    }
+    // The other guests get a player's message too: a message goes to every other player. One
+    // that does not take it is dropped and counted as lost, which the game hears from
+    // ConnectionLost.
+    if (host && connection.admitted) {
+      SendToPeers(ENetFrameKind::DATA,
+                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()), &connection);
+    }
+    return true;
+  }
+  if (kind == ENetFrameKind::KEEPALIVE && payload.isEmpty()) {
+    return true;
+  }
+  DropConnection(&connection, false, true);
+  return false;
+}
+
 bool CNetSessionService::QueueData(CConnection& connection, const CNetDataHead& head,
                                    const QByteArray& payload) {
   if (queue.size() >= MaxQueuedMessages()) {

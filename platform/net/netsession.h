@@ -169,6 +169,9 @@ class CNetSessionService : public QObject, public CSessionService {
   void ReadFrames(CConnection& connection);
   bool HandleHostFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
   bool HandleGuestFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
+  // A frame of a greeted connection, either role: a player's message is queued (and passed on
+  // by the host), a keep-alive taken, anything else drops the connection. False when dropped.
+  bool HandleGreetedFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
   void ConnectionEnded(CConnection* connection);
   void AcceptConnections(QTcpServer* listener);
   // Listens on every listen address at `port` (0: one free port for all); false, listening

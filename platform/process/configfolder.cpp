@@ -31,14 +31,10 @@ const char* UsableHome() {
   return home != nullptr && stat(home, &info) == 0 && S_ISDIR(info.st_mode) ? home : nullptr;
 }
 
-}  // namespace
-
-std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
-  return XdgBaseFolder(xdgConfigHome, home, ".config");
-}
-
-std::string ConfigFolder() {
-  const std::string base = ConfigBaseFolder(std::getenv("XDG_CONFIG_HOME"), UsableHome());
+// The program's folder below the base folder that this variable and HOME give, created if
+// missing; empty when there is none.
+std::string ProgramFolder(const char* variable, const char* fallback) {
+  const std::string base = XdgBaseFolder(std::getenv(variable), UsableHome(), fallback);
   if (base.empty()) {
     return std::string();
   }
@@ -47,9 +43,26 @@ std::string ConfigFolder() {
   return folder;
 }
 
-std::string ConfigFilePath(const char* name) {
-  const std::string folder = ConfigFolder();
+// A file of that folder; empty when there is no folder.
+std::string FileOf(const std::string& folder, const char* name) {
   return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+constexpr char kConfigFallback[] = ".config";
+constexpr char kStateFallback[] = ".local/state";
+
+}  // namespace
+
+std::string ConfigBaseFolder(const char* xdgConfigHome, const char* home) {
+  return XdgBaseFolder(xdgConfigHome, home, kConfigFallback);
+}
+
+std::string ConfigFolder() {
+  return ProgramFolder("XDG_CONFIG_HOME", kConfigFallback);
+}
+
+std::string ConfigFilePath(const char* name) {
+  return FileOf(ConfigFolder(), name);
 }
 
 void KeepQtUserSettingsAway() {
@@ -60,20 +73,13 @@ void KeepQtUserSettingsAway() {
 }
 
 std::string StateBaseFolder(const char* xdgStateHome, const char* home) {
-  return XdgBaseFolder(xdgStateHome, home, ".local/state");
+  return XdgBaseFolder(xdgStateHome, home, kStateFallback);
 }
 
 std::string StateFolder() {
-  const std::string base = StateBaseFolder(std::getenv("XDG_STATE_HOME"), UsableHome());
-  if (base.empty()) {
-    return std::string();
-  }
-  const std::string folder = base + "/vantorel";
-  QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));
-  return folder;
+  return ProgramFolder("XDG_STATE_HOME", kStateFallback);
 }
 
 std::string StateFilePath(const char* name) {
-  const std::string folder = StateFolder();
-  return folder.empty() ? std::string() : folder + "/" + name;
+  return FileOf(StateFolder(), name);
 }
