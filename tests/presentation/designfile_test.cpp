@@ -11,19 +11,9 @@
 
 #include "records/boardstyle.h"
 #include "support/core_fixture.h"
+#include "support/file_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> BytesOf(const CStyleBlock& block) {
   std::vector<uint8_t> bytes(CStyleBlock::BLOCK_SIZE);
