@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A console reporter that also keeps each benchmark's time, for the ratios a bench prints after
-// its run: the median of its repetitions, else the time of its single run, in seconds. A
-// benchmark goes by the name it was registered under with its argument ("BM_ChoiceStep/32").
+// its run: the median of its repetitions, else the time of its single run (Find, in seconds, by
+// the name it was registered under with its argument, "BM_ChoiceStep/32"); and, by the bare
+// name, the median alone in the benchmark's own time unit (milliseconds).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@ class CMedianReporter : public benchmark::ConsoleReporter {
       }
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         medians[name] = seconds;
+        milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         single[name] = seconds;
       }
@@ -47,6 +49,8 @@ class CMedianReporter : public benchmark::ConsoleReporter {
     }
     return false;
   }
+
+  std::map<std::string, double> milliseconds;
 
  private:
   std::map<std::string, double> medians;

@@ -170,12 +170,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double open = 0;
-  const bool opened = reporter.Find("BM_EffectOnOpenOutput", open);
+  const auto open = reporter.milliseconds.find("BM_EffectOnOpenOutput");
   const auto late = [&](const char* name, const char* what) {
-    double found = 0;
-    if (opened && reporter.Find(name, found)) {
-      std::printf("%s is late by %.1f ms (target: at most 30)\n", what, (found - open) * 1e3);
+    const auto found = reporter.milliseconds.find(name);
+    if (open != reporter.milliseconds.end() && found != reporter.milliseconds.end()) {
+      std::printf("%s is late by %.1f ms (target: at most 30)\n", what,
+                  found->second - open->second);
     }
   };
   late("BM_EffectAfterIdleClose", "effect after an idle close");

@@ -337,8 +337,9 @@ bool CNetSessionService::HandleGreetedFrame(CConnection& connection, ENetFrameKi
     // that does not take it is dropped and counted as lost, which the game hears from
     // ConnectionLost.
     if (host && connection.admitted) {
-      SendToPeers(ENetFrameKind::DATA,
-                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()), &connection);
+      static_cast<void>(SendToPeers(ENetFrameKind::DATA,
+                                    CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()),
+                                    &connection));
     }
     return true;
   }
