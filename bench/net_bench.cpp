@@ -14,7 +14,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/netsession.h"
+#include "bench/medianreporter.h"
+#include "platform/net/netsession.h"
 
 namespace {
 
@@ -146,43 +147,12 @@ BENCHMARK(BM_RawTcpRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Rep
 BENCHMARK(BM_DiscoveryFirstAnswer)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_DiscoveryWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Prints every benchmark as usual and keeps the median time of each (or the single run's time
-// when there is no median) for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const double seconds =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[name] = seconds;
-      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        single[name] = seconds;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  bool Find(const std::string& name, double& seconds) const {
-    for (const auto* table : {&medians, &single}) {
-      const auto found = table->find(name);
-      if (found != table->end()) {
-        seconds = found->second;
-        return true;
-      }
-    }
-    return false;
-  }
-  std::map<std::string, double> medians;
-  std::map<std::string, double> single;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double delivery = 0;
   double raw = 0;

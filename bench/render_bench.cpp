@@ -22,13 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/resources.h"
-#include "presentation/boardstyle.h"
+#include "app/vantorelview.h"
+#include "bench/medianreporter.h"
+#include "platform/windows/resources.h"
 #include "presentation/renderer.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
 #include "rules/board.h"
 #include "session/globals.h"
-#include "session/vantorelview.h"
 
 namespace {
 
@@ -257,40 +258,6 @@ void RegisterAll() {
   }
 }
 
-// Prints every benchmark as usual and keeps the median time of each for the ratios (or the
-// single run's time when there is no median).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that a saved run reads as plain text.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const double seconds =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[name] = seconds;
-      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        single[name] = seconds;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  bool Find(const std::string& name, double& seconds) const {
-    auto found = medians.find(name);
-    if (found == medians.end()) {
-      found = single.find(name);
-      if (found == single.end()) {
-        return false;
-      }
-    }
-    seconds = found->second;
-    return true;
-  }
-  std::map<std::string, double> medians;
-  std::map<std::string, double> single;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,7 +267,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   RegisterAll();
-  RatioReporter reporter;
+  CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const std::string& what, const std::string& reference, const char* target) {
     double a = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/medianreporter.h"
 #include "records/history.h"
 #include "rules/board.h"
 #include "rules/random.h"
@@ -202,33 +203,18 @@ BENCHMARK(BM_SearchGenerate)->Arg(8)->Arg(32);
 BENCHMARK(BM_SearchMakeUnmake)->Arg(8)->Arg(32);
 BENCHMARK(BM_SearchChoice)->Arg(8)->Arg(32);
 
-// Prints every benchmark as usual and keeps the time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds[run.benchmark_name()] =
-            run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  CMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const std::string& what, const std::string& reference, const char* target) {
-    const auto a = reporter.nanoseconds.find(what);
-    const auto b = reporter.nanoseconds.find(reference);
-    if (a != reporter.nanoseconds.end() && b != reporter.nanoseconds.end() && b->second > 0) {
-      std::printf("ratio %-22s / %-25s = %7.2f%s\n", what.c_str(), reference.c_str(),
-                  a->second / b->second, target);
+    double a = 0;
+    double b = 0;
+    if (reporter.Find(what, a) && reporter.Find(reference, b) && b > 0) {
+      std::printf("ratio %-22s / %-25s = %7.2f%s\n", what.c_str(), reference.c_str(), a / b,
+                  target);
     }
   };
   ratio("BM_ChoiceStep/32", "BM_Reference/32", "   (target: at most 2)");

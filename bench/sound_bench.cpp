@@ -23,7 +23,7 @@
 
 #include "bench/childprocess.h"
 #include "bench/medianreporter.h"
-#include "platform/wavedevice.h"
+#include "platform/sound/wavedevice.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "presentation/boardstyle.h"
-#include "presentation/designfile.h"
+#include "records/boardstyle.h"
+#include "records/designfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = FuzzPath("design.Brd");

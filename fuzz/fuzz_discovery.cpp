@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "platform/netcodec.h"
+#include "platform/net/netcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto query = DecodeDiscoveryQuery(data, size)) {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "platform/netcodec.h"
+#include "platform/net/netcodec.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "records/settings.h"
 #include "rules/board.h"
 #include "rules/random.h"
+#include "rules/shell.h"
 #include "session/globals.h"
 #include "session/play.h"
-#include "session/shell.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/settings.h"
 #include "session/globals.h"
 

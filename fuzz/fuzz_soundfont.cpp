@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/soundfontcut.h"
+#include "platform/sound/soundfontcut.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {

@@ -2,7 +2,7 @@
 // A MIDI file as the music interpreter reads the presets a track looks up: an answer names only
 // programs of the two banks a General MIDI synthesiser uses, and always the first programs.
 #include "fuzz_support.h"
-#include "platform/trackpresets.h"
+#include "platform/sound/trackpresets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto presets =

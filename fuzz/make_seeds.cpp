@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "presentation/boardstyle.h"
-#include "presentation/designfile.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
+#include "records/designfile.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
 #include "rules/board.h"

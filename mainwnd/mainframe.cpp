@@ -20,22 +20,20 @@
 #include <utility>
 
 #include "mainwnd/commands.h"
-#include "platform/configfolder.h"
-#include "platform/dialogtemplate.h"
-#include "platform/drawcontext.h"
-#include "platform/resources.h"
-#include "platform/screenroom.h"
-#include "platform/windowplace.h"
-#include "presentation/boardstyle.h"
+#include "platform/process/configfolder.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/drawcontext.h"
+#include "platform/windows/resources.h"
+#include "platform/windows/screenroom.h"
+#include "platform/windows/windowplace.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
 #include "records/filereport.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "remote/hostingmessages.h"
 #include "res/pictures.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 
 CMainFrame* g_frame = nullptr;
 
@@ -352,13 +350,6 @@ void CMainFrame::BuildStatusBar() {
   connect(toggle, &QAction::toggled, statusBarWidget, &QStatusBar::setVisible);
 }
 
-void CMainFrame::SetView(CVantorelView* newView) {
-  view = newView;
-  setCentralWidget(view);
-  view->setFocus();  // the board takes the keys from the start
-  connect(this, &CMainFrame::CommandTriggered, view, &CVantorelView::OnCommand);
-}
-
 void CMainFrame::CheckCommand(int id, bool checked) {
   if (QAction* action = commands.value(id)) {
     action->setChecked(checked);
@@ -401,8 +392,9 @@ void CMainFrame::TakeKeyboardBack() {
     activateWindow();
   }
   QWidget* focused = focusWidget();
-  if (view && (!focused || !focused->isVisible() || !focused->isEnabled())) {
-    view->setFocus(Qt::ActiveWindowFocusReason);
+  QWidget* board = centralWidget();  // the view
+  if (board && (!focused || !focused->isVisible() || !focused->isEnabled())) {
+    board->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 
@@ -444,7 +436,8 @@ QSize CMainFrame::ReadableMinimumSize() const {
   const int width = std::max({status, tools, menu});
   // The bars at their height above and below the smallest board.
   const int height = menuBar()->sizeHint().height() + toolBar->sizeHint().height() +
-                     statusBarWidget->sizeHint().height() + (view ? view->minimumHeight() : 0);
+                     statusBarWidget->sizeHint().height() +
+                     (centralWidget() ? centralWidget()->minimumHeight() : 0);
   return QSize(width, height).expandedTo(QMainWindow::minimumSizeHint());
 }
 
@@ -585,18 +578,12 @@ void CMainFrame::KeepAsAtExit() const {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // The music stops first; then the settings file is written, once, here, while every game
-  // object still exists.
-  if (g_document) {
-    g_document->ReleaseMusic();
-  }
+  // The music stops and play ends first (the computer makes no move while a message shows);
+  // then the settings file is written, once, here, while every game object still exists.
+  emit Closing();
   RememberChatBarPlace();
   KeepPlace();
-  // A failed save is told in one message, and the window closes all the same. Play has ended:
-  // the computer makes no move while the message shows.
-  if (g_view) {
-    g_view->StopTimer();
-  }
+  // A failed save is told in one message, and the window closes all the same.
   if (g_settings) {
     ReportFileFailure(this, kSettingsNotSaved, g_settings->Save());
   }

@@ -35,7 +35,8 @@ class CMainFrame : public QMainWindow {
   CMainFrame();
   ~CMainFrame() override;
 
-  // Puts the view into the client area and connects the commands it handles.
+  // Puts the view into the client area and connects the commands it handles and the closing
+  // of the window (app/framelink.cpp: the application ties the frame to its view).
   void SetView(CVantorelView* view);
   CVantorelView* View() const { return view; }
 
@@ -91,6 +92,8 @@ class CMainFrame : public QMainWindow {
 
  signals:
   void CommandTriggered(int id);
+  // The window is closing: the music stops and play ends before the settings are written.
+  void Closing();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/mci.h"
+#include "platform/sound/mci.h"
 #include "records/settings.h"
 #include "rules/random.h"
 #include "session/globals.h"

@@ -14,19 +14,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/colorchooser.h"
-#include "platform/drawcontext.h"
-#include "platform/filedialogs.h"
-#include "presentation/boardstyle.h"
-#include "presentation/designfile.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/drawcontext.h"
+#include "platform/windows/filedialogs.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
+#include "records/designfile.h"
 #include "records/filereport.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
+#include "rules/shell.h"
 #include "rules/types.h"
 #include "session/globals.h"
-#include "session/shell.h"
-#include "session/vantorelview.h"
 
 namespace {
 
@@ -481,7 +480,7 @@ void CBoardDesignerDlg::OnColorButton(int buttonId, int kind) {
     return;
   }
   g_style->SetColor(kind, *chosen);
-  RecreateRenderer();
+  emit LookChanged();
   RefreshAll();
   if (buttonId == IDC_PLAYER_PIECE_COLOR || buttonId == IDC_OPPONENT_PIECE_COLOR) {
     RefreshStatusPanes();
@@ -495,7 +494,7 @@ void CBoardDesignerDlg::OnMaterialCloseUp(int listId, int kind) {
     return;
   }
   g_style->SetMaterial(kind, list->itemData(selection).toInt());
-  RecreateRenderer();
+  emit LookChanged();
   RefreshAll();
 }
 
@@ -524,14 +523,10 @@ void CBoardDesignerDlg::OnOpen() {
   // A file that cannot be read whole leaves the look as it was; it is shown again anyway, and
   // the user is told why it was refused. The board and the status panes show it first, then
   // the dialog's own controls.
-  CFileResult opened;
-  if (g_view) {
-    opened = g_view->OpenBoardDesign(*path);
-  } else {
-    opened = OpenDesignFile(path->c_str(), *g_style);
-    RepaintWholeView();
-    RefreshStatusPanes();
-  }
+  const CFileResult opened = OpenDesignFile(path->c_str(), *g_style);
+  emit LookChanged();
+  RepaintWholeView();
+  RefreshStatusPanes();
   ShowStyleInControls();
   g_dirtyRect = RECT{0, 0, width(), height()};
   repaint();
@@ -556,12 +551,6 @@ void CBoardDesignerDlg::ShowStyleInControls() {
     for (size_t i = 0; i < buttons.size(); ++i) {
       SetChecked(group.firstId + static_cast<int>(i), static_cast<int32_t>(i) == group.shape);
     }
-  }
-}
-
-void CBoardDesignerDlg::RecreateRenderer() {
-  if (g_view) {
-    g_view->RecreateRenderer();
   }
 }
 

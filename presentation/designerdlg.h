@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 class QLabel;
 class QSlider;
@@ -57,6 +57,11 @@ class CBoardDesignerDlg : public CTemplateDialog {
   static int SliderPositionOfSize(int32_t size);
   static int32_t SizeOfSliderPosition(int position);
 
+ signals:
+  // The look changed (a colour, a material, a shape, a design opened): whoever shows the board
+  // makes a new renderer for it.
+  void LookChanged();
+
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(CDataExchange& dx) override;
@@ -86,8 +91,6 @@ class CBoardDesignerDlg : public CTemplateDialog {
   void OnOpen();
   // Selects in each list its entry's material and checks the shapes of g_style.
   void ShowStyleInControls();
-  // A new renderer for the changed look: the view's, when there is a view.
-  void RecreateRenderer();
   // Repaints the board, then this dialog (the faces repaint from g_style), then the board.
   void RefreshAll();
 

@@ -11,8 +11,8 @@
 #include <QPaintEngine>
 #include <QTransform>
 
-#include "presentation/boardstyle.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
 #include "rules/board.h"
 #include "session/globals.h"
 

@@ -20,8 +20,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/drawcontext.h"
-#include "presentation/boardstyle.h"
+#include "platform/windows/drawcontext.h"
+#include "records/boardstyle.h"
 #include "rules/types.h"
 
 class CBoardRenderer {

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTimerEvent>
 
-#include "platform/resources.h"
+#include "platform/windows/resources.h"
 
 bool g_splashEnabled = false;
 CSplashWnd* g_splash = nullptr;

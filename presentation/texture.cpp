@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/windows/resources.h"
 #include "res/pictures.h"
 
 CTextureBitmap* g_texture = nullptr;

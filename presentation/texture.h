@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/drawcontext.h"
+#include "platform/windows/drawcontext.h"
 
 // The picture's bitmap information header, as a 40-byte BMP header of the picture would carry
 // it (the loader hands over pixels, not the file's bytes).

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 bool ReportFileFailure(QWidget* parent, const char* what, const CFileResult& result) {
   if (result.ok()) {

@@ -3,6 +3,9 @@
 
 #include "records/settings.h"
 
+CMoveHistory* g_history = nullptr;
+int g_replayIndex = -1;
+
 CMoveHistory::~CMoveHistory() {
   Clear();
 }

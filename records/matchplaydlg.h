@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 class CSettings;
 

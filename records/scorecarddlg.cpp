@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <utility>
 
-#include "platform/literaltext.h"
+#include "platform/windows/literaltext.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "rules/board.h"

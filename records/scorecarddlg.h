@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 class QLabel;
 class CSettings;

@@ -7,10 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
+#include "rules/shell.h"
+
+CSettings* g_settings = nullptr;
 
 namespace {
+// The seam plays the rules' sounds only while sound is on in the settings in use.
+[[maybe_unused]] const bool kSoundSwitchHanded =
+    (HandSoundSwitch([] { return !g_settings || g_settings->soundOn != 0; }), true);
 
 // Offsets inside the settings block (the file's bytes 584 to 1035).
 constexpr size_t kOffFilePath = 0;

@@ -13,7 +13,7 @@
 // The settings file, 1036 bytes, little-endian:
 //
 //   offset width content
-//        0   584 the stored block of g_style (presentation/boardstyle.h)
+//        0   584 the stored block of g_style (records/boardstyle.h)
 //      584   128 filePath
 //      712   128 playerName
 //      840    12 playerMatches, playerGames, playerPoints

@@ -11,14 +11,14 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "platform/dialogtemplate.h"
-#include "platform/resources.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/resources.h"
 #include "records/settings.h"
 #include "remote/protocol.h"
 #include "res/dialogs.h"
 #include "res/pictures.h"
+#include "rules/shell.h"
 #include "session/globals.h"
-#include "session/shell.h"
 
 CChatBar* g_chatBar = nullptr;
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "platform/helpwindow.h"
+#include "platform/windows/helpwindow.h"
 #include "records/position.h"
 #include "records/settings.h"
 #include "remote/remotesession.h"

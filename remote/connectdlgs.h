@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogtemplate.h"
-#include "platform/sessionservice.h"
+#include "platform/net/sessionservice.h"
+#include "platform/windows/dialogtemplate.h"
 
 class CRemotePlayDlg : public CTemplateDialog {
   Q_OBJECT

@@ -3,7 +3,7 @@
 // "Cancel" with IDCANCEL.
 #pragma once
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 class CDisconnectDlg : public CTemplateDialog {
   Q_OBJECT

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostingstate.h"
+#include "platform/net/hostingstate.h"
 
 class QMainWindow;
 

@@ -15,9 +15,9 @@
 #include "remote/exchange.h"
 #include "remote/remotesession.h"
 #include "rules/board.h"
+#include "rules/shell.h"
 #include "session/globals.h"
 #include "session/play.h"
-#include "session/shell.h"
 
 namespace {
 

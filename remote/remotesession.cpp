@@ -5,8 +5,8 @@
 
 #include "records/position.h"
 #include "records/settings.h"
+#include "rules/shell.h"
 #include "session/globals.h"
-#include "session/shell.h"
 
 static_assert(SESSION_MESSAGE_SIZE == CPosition::IMAGE_SIZE);
 

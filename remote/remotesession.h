@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sessionservice.h"
+#include "platform/net/sessionservice.h"
 #include "remote/exchange.h"
 
 class CPosition;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The program's dialog templates, with the numbers of the dialogs and of the controls that the
-// dialog classes look up. Layouts are in dialog units (platform/dialogtemplate.h).
+// dialog classes look up. Layouts are in dialog units (platform/windows/dialogtemplate.h).
 #pragma once
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 // Dialog templates.
 constexpr int IDD_ABOUTBOX = 100;

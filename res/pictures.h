@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The numbers of the program's pictures, as platform/resources.h loads them and res/ compiles
-// them in (:/res/bitmapN, :/res/iconN-SIZE).
+// The numbers of the program's pictures, as platform/windows/resources.h loads them and res/
+// compiles them in (:/res/bitmapN, :/res/iconN-SIZE).
 #pragma once
 
 // Bitmaps.

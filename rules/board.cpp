@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "rules/random.h"
-#include "session/shell.h"
+#include "rules/shell.h"
+
+CBoard* g_board = nullptr;
 
 CBoard::CBoard(int n, int opponentMode) {
   gameOver = false;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The state of one game and the rules that change it. The rules are plain C++: every effect on
-// the screen or the speakers goes through the shell seam (session/shell.h), and nothing of it
+// the screen or the speakers goes through the shell seam (rules/shell.h), and nothing of it
 // happens in silent mode. What follows a step (its record in the history, the other machine,
 // a finished game's score) is the play controller's (session/play.h).
 #pragma once

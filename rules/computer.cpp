@@ -7,7 +7,7 @@
 
 #include "rules/board.h"
 #include "rules/random.h"
-#include "session/shell.h"
+#include "rules/shell.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "rules/board.h"
-#include "session/shell.h"
+#include "rules/shell.h"
 
 namespace {
 

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "session/globals.h"
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/history.h"
 #include "records/settings.h"
+#include "rules/shell.h"
 
-CBoard* g_board = nullptr;
-CSettings* g_settings = nullptr;
 SIZE g_clientSize;
-CBoardStyle* g_style = nullptr;
 RECT g_dirtyRect;
-CMoveHistory* g_history = nullptr;
-int g_replayIndex = -1;
+
+namespace {
+// The seam keeps the dirty area up to date and repaints the whole client area.
+[[maybe_unused]] const bool kViewAreaHanded = (HandViewArea(&g_clientSize, &g_dirtyRect), true);
+}  // namespace
 
 CCoreObjects::CCoreObjects(const char* settingsPath) {
   settings = std::make_unique<CSettings>(settingsPath);

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/history.h"
 #include "records/settings.h"
 #include "rules/board.h"

@@ -13,9 +13,9 @@
 #include "records/settings.h"
 #include "rules/board.h"
 #include "rules/searchboard.h"
+#include "rules/shell.h"
 #include "session/globals.h"
 #include "session/scoring.h"
-#include "session/shell.h"
 
 // ---- Steps of play ----
 

@@ -61,8 +61,8 @@
 #include <optional>
 #include <vector>
 
-#include "presentation/boardstyle.h"
-#include "presentation/designfile.h"
+#include "records/boardstyle.h"
+#include "records/designfile.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
 #include "session/globals.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/colorchooser.h"
-#include "platform/dialogtemplate.h"
-#include "platform/filedialogs.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/filedialogs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 
-#include "platform/dialogtemplate.h"
+#include "platform/windows/dialogtemplate.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/drawcontext.h"
+#include "platform/windows/drawcontext.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-#include "platform/helpwindow.h"
+#include "platform/windows/helpwindow.h"
 
 namespace {
 

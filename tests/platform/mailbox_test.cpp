@@ -2,7 +2,7 @@
 // Calls handed from a worker thread to the owner's thread. Under the thread sanitizer the first
 // test shows the hand-over: the calls carry what the worker built, read on the owner's thread
 // while the worker still runs.
-#include "platform/mailbox.h"
+#include "platform/process/mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mci.h"
-#include "platform/wavedevice.h"
+#include "platform/sound/mci.h"
+#include "platform/sound/wavedevice.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/netcodec.h"
+#include "platform/net/netcodec.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/netsession.h"
+#include "platform/net/netsession.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/hosting.h"
-#include "platform/netsession.h"
-#include "platform/portmap.h"
+#include "platform/net/hosting.h"
+#include "platform/net/netsession.h"
+#include "platform/net/portmap.h"
 
 namespace {
 

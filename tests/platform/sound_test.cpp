@@ -21,7 +21,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/audiothread.h"
+#include "platform/sound/audiothread.h"
 #include "support/sound_files.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/soundfontcut.h"
-#include "platform/trackpresets.h"
+#include "platform/sound/soundfontcut.h"
+#include "platform/sound/trackpresets.h"
 #include "support/soundfont_files.h"
 
 namespace {

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
 #include "records/history.h"
 #include "records/matchfile.h"
 #include "records/settings.h"
 #include "rules/random.h"
 #include "support/core_fixture.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 
 namespace {
@@ -27,25 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kRead = CDataFile::modeRead | CDataFile::shareDenyNone;
 constexpr unsigned kWrite = CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone;
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  return names;
-}
 
 class DataFileTest : public CoreTest {
  protected:
@@ -120,7 +102,7 @@ TEST_F(DataFileTest, WritesGoToATemporaryFileBesideTheTarget) {
   EXPECT_EQ(Entries(dir).size(), 2u);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(ReadBytes(target), fresh);
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"data.bin"});
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"data.bin"});
 }
 
 TEST_F(DataFileTest, TheDestructorFinishesTheFile) {

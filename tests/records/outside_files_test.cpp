@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
-#include "presentation/designfile.h"
+#include "records/boardstyle.h"
 #include "records/datafile.h"
+#include "records/designfile.h"
 #include "records/fileresult.h"
 #include "records/history.h"
 #include "records/matchfile.h"
@@ -30,29 +30,11 @@
 #include "rules/random.h"
 #include "session/scoring.h"
 #include "support/core_fixture.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    names.insert(e.path().filename().string());
-  }
-  return names;
-}
 
 // Runs `body` as a user without special rights, so that file permissions hold: in a child
 // process that gives up root's rights when the tests run as root, else here. `body` returns 0

@@ -12,23 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
+#include "records/boardstyle.h"
 #include "support/core_fixture.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 int32_t I32At(const std::vector<uint8_t>& bytes, size_t offset) {
   uint32_t v = 0;

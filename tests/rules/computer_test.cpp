@@ -280,12 +280,7 @@ TEST_F(ComputerTest, AComputerMoveThatEndsTheGameIsScoredAndNeverSent) {
 }
 
 TEST_F(ComputerTest, OneMoveOfEachSideAddsFourEntries) {
-  auto& live = Live(BoardFromPicture({"P.......", "........", "........", "........", "........",
-                                      "........", "........", ".......O"}));
-  Click(0);
-  Click(1);
-  PlayComputerMove();
-  PlayComputerMove();
+  const CBoard& live = PlayOneMoveOfEachSide();
   EXPECT_EQ(g_history->Count(), 4);
   EXPECT_EQ(live.sideToMove, SIDE_PLAYER);
 }

@@ -11,12 +11,7 @@ class ShellTest : public CoreTest {};
 
 TEST_F(ShellTest, WithoutAShellAWholeGamePlaysAndRecords) {
   InstallShell(nullptr);
-  auto& live = Live(BoardFromPicture({"P.......", "........", "........", "........", "........",
-                                      "........", "........", ".......O"}));
-  Click(0);
-  Click(1);
-  PlayComputerMove();
-  PlayComputerMove();
+  const CBoard& live = PlayOneMoveOfEachSide();
   EXPECT_EQ(g_history->Count(), 4);
   EXPECT_EQ(live.sideToMove, SIDE_PLAYER);
   EXPECT_TRUE(shell.effects.empty());

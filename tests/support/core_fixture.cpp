@@ -112,3 +112,13 @@ CBoard& CoreTest::Live(std::unique_ptr<CBoard> board) {
 void CoreTest::Click(int index) {
   PlayClick(CenterX(index, g_board->size), CenterY(index, g_board->size));
 }
+
+CBoard& CoreTest::PlayOneMoveOfEachSide() {
+  CBoard& live = Live(BoardFromPicture({"P.......", "........", "........", "........", "........",
+                                        "........", "........", ".......O"}));
+  Click(0);
+  Click(1);
+  PlayComputerMove();
+  PlayComputerMove();
+  return live;
+}

@@ -41,6 +41,10 @@ class CoreTest : public ::testing::Test {
   // Makes the board live (g_board) and lets the shell name its squares.
   CBoard& Live(std::unique_ptr<CBoard> board);
   void Click(int index);
+  // On a live 8 x 8 board with one piece of each side in opposite corners, the player selects
+  // its piece and clones it to the next square, and the computer's tick comes twice (its
+  // choice step, then its move step).
+  CBoard& PlayOneMoveOfEachSide();
 
   std::filesystem::path dir;
   std::unique_ptr<CCoreObjects> core;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "records/position.h"
-#include "session/shell.h"
+#include "rules/shell.h"
 
 class CBoard;
 

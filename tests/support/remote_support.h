@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sessionservice.h"
+#include "platform/net/sessionservice.h"
 #include "records/position.h"
 #include "remote/remotesession.h"
+#include "rules/shell.h"
 #include "session/globals.h"
-#include "session/shell.h"
 
 // An in-memory network: hosts register their sessions, guests join them, messages wait in the
 // receiver's queue. Every message also carries its sender, as the real service's do.

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audiothread.h"
-#include "platform/mci.h"
-#include "platform/wavedevice.h"
+#include "platform/sound/audiothread.h"
+#include "platform/sound/mci.h"
+#include "platform/sound/wavedevice.h"
 
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;

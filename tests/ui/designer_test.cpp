@@ -21,19 +21,19 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/colorchooser.h"
-#include "platform/dialogtemplate.h"
-#include "platform/filedialogs.h"
-#include "platform/resources.h"
-#include "presentation/boardstyle.h"
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/filedialogs.h"
+#include "platform/windows/resources.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
 #include "records/settings.h"
 #include "res/dialogs.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 #include "support/file_size_limit.h"
 #include "support/recording_shell.h"
 
@@ -149,6 +149,8 @@ class DesignerTest : public ::testing::Test {
   // Opens the dialog as the view does: the shape fields from g_style.
   CBoardDesignerDlg& Open() {
     dialog = std::make_unique<CBoardDesignerDlg>(view.get());
+    QObject::connect(dialog.get(), &CBoardDesignerDlg::LookChanged, view.get(),
+                     &CVantorelView::RecreateRenderer);
     dialog->playerShapeChoice = g_style->playerShape;
     dialog->opponentShapeChoice = g_style->opponentShape;
     dialog->show();

@@ -24,11 +24,14 @@
 #include <cstring>
 #include <utility>
 
+#include "app/boardaccessible.h"
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
-#include "platform/dialogtemplate.h"
-#include "platform/helpwindow.h"
-#include "platform/windowplace.h"
+#include "platform/windows/dialogtemplate.h"
+#include "platform/windows/helpwindow.h"
+#include "platform/windows/windowplace.h"
 #include "presentation/designerdlg.h"
 #include "presentation/renderer.h"
 #include "records/history.h"
@@ -38,10 +41,7 @@
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "res/dialogs.h"
-#include "session/boardaccessible.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 #include "support/core_fixture.h"
 #include "support/recording_shell.h"
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogtemplate.h"
+#include "app/aboutdlg.h"
+#include "platform/windows/dialogtemplate.h"
 #include "records/matchplaydlg.h"
 #include "records/scorecarddlg.h"
 #include "remote/disconnectdlg.h"
 #include "res/dialogs.h"
-#include "session/aboutdlg.h"
 #include "support/core_fixture.h"
 
 namespace {

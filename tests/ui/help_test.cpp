@@ -14,7 +14,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
-#include "platform/helpwindow.h"
+#include "platform/windows/helpwindow.h"
 
 namespace {
 

@@ -19,18 +19,18 @@
 #include <fstream>
 #include <functional>
 
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
-#include "platform/colorchooser.h"
-#include "platform/filedialogs.h"
-#include "platform/helpwindow.h"
+#include "platform/windows/colorchooser.h"
+#include "platform/windows/filedialogs.h"
+#include "platform/windows/helpwindow.h"
 #include "presentation/designerdlg.h"
 #include "records/matchplaydlg.h"
 #include "records/settings.h"
 #include "remote/chatbar.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
 
 namespace {
 

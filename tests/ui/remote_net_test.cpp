@@ -12,8 +12,8 @@
 #include <QUdpSocket>
 #include <atomic>
 
-#include "platform/netcodec.h"
-#include "platform/netsession.h"
+#include "platform/net/netcodec.h"
+#include "platform/net/netsession.h"
 #include "records/history.h"
 #include "records/settings.h"
 #include "remote/protocol.h"

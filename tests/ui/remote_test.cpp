@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/vantoreldoc.h"
+#include "app/vantorelview.h"
+#include "app/windowshell.h"
 #include "mainwnd/commands.h"
 #include "mainwnd/mainframe.h"
-#include "platform/dialogtemplate.h"
-#include "platform/netmodule.h"
+#include "platform/net/netmodule.h"
+#include "platform/windows/dialogtemplate.h"
 #include "records/history.h"
 #include "records/matchplaydlg.h"
 #include "records/settings.h"
@@ -30,9 +33,6 @@
 #include "remote/remotesession.h"
 #include "res/dialogs.h"
 #include "session/globals.h"
-#include "session/vantoreldoc.h"
-#include "session/vantorelview.h"
-#include "session/windowshell.h"
 #include "support/remote_support.h"
 
 namespace {

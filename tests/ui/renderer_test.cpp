@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "presentation/boardstyle.h"
 #include "presentation/texture.h"
+#include "records/boardstyle.h"
 #include "support/core_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/resources.h"
+#include "platform/windows/resources.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "mainwnd/musicplayer.h"
-#include "platform/audiothread.h"
+#include "platform/sound/audiothread.h"
 #include "records/settings.h"
 #include "rules/random.h"
+#include "rules/shell.h"
 #include "session/globals.h"
-#include "session/shell.h"
 #include "support/sound_files.h"
 
 namespace {
