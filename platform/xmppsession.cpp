@@ -254,7 +254,7 @@ void CXmppSessionService::QuitWait() {
 bool CXmppSessionService::EnsureOnline(bool needRoom) {
   if (!online) {
     Disconnect();
-    std::optional<CXmppLogin> asked = loginPrompt ? loginPrompt() : AskForXmppLogin(config);
+    std::optional<CXmppLogin> asked = loginPrompt ? loginPrompt() : AskForXmppLogin(reporter);
     if (!asked) {
       lastError = ESessionError::CANCELLED;
       return false;
@@ -311,21 +311,11 @@ bool CXmppSessionService::EnsureOnline(bool needRoom) {
       }
     }
     if (!online) {
-      const EXmppFailure why = failure == EXmppFailure::NONE ? EXmppFailure::UNREACHABLE : failure;
-      Disconnect();
-      failure = why;
-      lastError =
-          why == EXmppFailure::NOT_AUTHORIZED ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
-      ReportFailure();
-      return false;
+      return FailLogin(failure == EXmppFailure::NONE ? EXmppFailure::UNREACHABLE : failure);
     }
   }
   if (needRoom && !login.room.empty() && !inRoom && !EnterRoom()) {
-    Disconnect();
-    failure = EXmppFailure::NO_ROOM;
-    lastError = ESessionError::NOT_FOUND;
-    ReportFailure();
-    return false;
+    return FailLogin(EXmppFailure::NO_ROOM);
   }
   stepTimer->setInterval(config.stepMs * 5);
   return true;
@@ -411,11 +401,16 @@ bool CXmppSessionService::SendFrame(const std::string& to, ENetFrameKind kind,
   return online;
 }
 
-void CXmppSessionService::ReportFailure() {
+bool CXmppSessionService::FailLogin(EXmppFailure why) {
+  Disconnect();
+  failure = why;
+  // The sentence that says which is told here; the game has nothing to add to it.
+  lastError = ESessionError::CANCELLED;
   std::fprintf(stderr, "vantorel: online lobby: %s\n", FailureText(failure).c_str());
   if (reporter) {
     reporter(FailureText(failure));
   }
+  return false;
 }
 
 void CXmppSessionService::Disconnect() {
@@ -763,11 +758,7 @@ bool CXmppSessionService::CreateSession(const CGuid& application, const std::str
   if (!login.room.empty() && !EnterRoom()) {
     role = ERole::NONE;
     playerId = PLAYER_SYSTEM;
-    Disconnect();
-    failure = EXmppFailure::NO_ROOM;
-    lastError = ESessionError::NOT_FOUND;
-    ReportFailure();
-    return false;
+    return FailLogin(EXmppFailure::NO_ROOM);
   }
   keepAlive->start();
   lastError = ESessionError::NONE;

@@ -459,19 +459,15 @@ struct CLoginCase {
   const char* room;
   bool otherAuthority;
   EXmppFailure failure;
-  ESessionError error;
 };
 
 TEST_F(XmppLobby, LoginFailuresSayWhich) {
   const CLoginCase cases[] = {
-      {"wrong password", "alice", "not-it", kRoom, false, EXmppFailure::NOT_AUTHORIZED,
-       ESessionError::REFUSED},
-      {"unknown account", "nobody", "pw", kRoom, false, EXmppFailure::NOT_AUTHORIZED,
-       ESessionError::REFUSED},
-      {"certificate of another authority", "alice", "", kRoom, true, EXmppFailure::BAD_CERTIFICATE,
-       ESessionError::UNREACHABLE},
+      {"wrong password", "alice", "not-it", kRoom, false, EXmppFailure::NOT_AUTHORIZED},
+      {"unknown account", "nobody", "pw", kRoom, false, EXmppFailure::NOT_AUTHORIZED},
+      {"certificate of another authority", "alice", "", kRoom, true, EXmppFailure::BAD_CERTIFICATE},
       {"room that does not exist", "alice", "", "nosuch@rooms.vantorel.test", false,
-       EXmppFailure::NO_ROOM, ESessionError::NOT_FOUND},
+       EXmppFailure::NO_ROOM},
   };
   for (const CLoginCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -481,11 +477,15 @@ TEST_F(XmppLobby, LoginFailuresSayWhich) {
     service->SetReporter([&](const std::string& text) { told.push_back(text); });
     EXPECT_FALSE(service->CreateSession(kApplication, "Alice", 2));
     EXPECT_EQ(service->LastFailure(), c.failure);
-    EXPECT_EQ(service->LastError(), c.error);
+    // Told once, in its own words; the game adds nothing.
+    EXPECT_EQ(service->LastError(), ESessionError::CANCELLED);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], CXmppSessionService::FailureText(c.failure));
-    // Nothing is left half open: a listing after it fails the same way, and says so again.
     EXPECT_FALSE(service->Online());
+    // The second time (a listing, as Rescan does) logs in again and fails the same way.
+    EXPECT_TRUE(List(*service).empty());
+    EXPECT_EQ(service->LastFailure(), c.failure);
+    EXPECT_EQ(told.size(), 2u);
   }
 }
 
