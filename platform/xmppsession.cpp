@@ -205,8 +205,8 @@ void CXmppSessionService::OnConnection(int event, int error) {
     if (!online && failure == EXmppFailure::NONE) {
       failure = EXmppFailure::UNREACHABLE;
     }
-    if (online) {
-      std::fprintf(stderr, "vantorel: the XMPP connection ended (%d)\n", error);
+    if (online && !closing) {
+      std::fprintf(stderr, "vantorel: the XMPP connection to the server ended (error %d)\n", error);
     }
     online = false;
     inRoom = false;
@@ -419,6 +419,7 @@ void CXmppSessionService::Disconnect() {
   readNotifier = nullptr;
   if (conn != nullptr) {
     if (online) {
+      closing = true;
       xmpp_disconnect(conn);
       // Hand the farewell to the server; what does not go out now the server sees as a
       // broken connection.
@@ -435,6 +436,7 @@ void CXmppSessionService::Disconnect() {
     ctx = nullptr;
   }
   ownLogger.reset();
+  closing = false;
   online = false;
   inRoom = false;
   ads.clear();

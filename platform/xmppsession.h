@@ -198,6 +198,7 @@ class CXmppSessionService : public QObject, public CSessionService {
   bool stepping = false;
   bool online = false;
   bool connectionEnded = false;
+  bool closing = false;  // this end is leaving: its disconnection is no news
   std::string boundJid;
   QEventLoop* waitLoop = nullptr;
 
