@@ -197,6 +197,12 @@ CXmppLoginDlg::CXmppLoginDlg(const CXmppLobbySettings& initial, const std::strin
   layout->addWidget(buttons, 0, Qt::AlignTop);
   connect(anonymous, &QCheckBox::toggled, this, [this] { FollowAnonymous(); });
   FollowAnonymous();
+  // The keys go where the user has something to type: the password, once the address is known.
+  if (!settings.address.empty() && password.empty() && !settings.anonymous) {
+    passwordEdit->setFocus();
+  } else {
+    address->setFocus();
+  }
 }
 
 void CXmppLoginDlg::FollowAnonymous() {

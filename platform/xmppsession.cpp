@@ -237,10 +237,13 @@ bool CXmppSessionService::WaitFor(const std::function<bool()>& done, int ms) {
   deadline.setSingleShot(true);
   connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   deadline.start(ms);
+  // Stepped often while waited for; between waits the socket wakes it, and the timer only
+  // catches what TLS held back.
   stepTimer->setInterval(config.stepMs);
   while (!done() && deadline.isActive() && ctx != nullptr) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
+  stepTimer->setInterval(config.stepMs * 5);
   waitLoop = nullptr;
   return done();
 }
@@ -317,7 +320,6 @@ bool CXmppSessionService::EnsureOnline(bool needRoom) {
   if (needRoom && !login.room.empty() && !inRoom && !EnterRoom()) {
     return FailLogin(EXmppFailure::NO_ROOM);
   }
-  stepTimer->setInterval(config.stepMs * 5);
   return true;
 }
 

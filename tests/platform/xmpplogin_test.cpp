@@ -44,6 +44,10 @@ TEST_F(XmppLogin, DialogShowsWhatWasKeptAndChecksTheFields) {
   EXPECT_EQ(dialog.passwordEdit->echoMode(), QLineEdit::Password);
   EXPECT_EQ(dialog.room->text(), "games@conference.example.org");
   EXPECT_TRUE(dialog.remember->isChecked());
+  EXPECT_EQ(dialog.focusWidget(), dialog.address);
+  // With the address known and no password kept, the keys go to the password.
+  CXmppLoginDlg second(kept, "", nullptr);
+  EXPECT_EQ(second.focusWidget(), second.passwordEdit);
   // An anonymous login has no password to give or remember.
   dialog.anonymous->setChecked(true);
   EXPECT_FALSE(dialog.passwordEdit->isEnabled());
