@@ -179,8 +179,18 @@ void CXmppSessionService::OnCertificateFailure(const char* why) {
   std::fprintf(stderr, "vantorel: the XMPP server's certificate does not verify: %s\n", why);
 }
 
+void CXmppSessionService::DropNotifier() {
+  // The socket is closed or replaced: its notifier must not watch whatever takes the number
+  // next. It may be the one whose signal is being handled, so it goes later.
+  if (readNotifier != nullptr) {
+    readNotifier->setEnabled(false);
+    readNotifier->deleteLater();
+    readNotifier = nullptr;
+  }
+}
+
 void CXmppSessionService::OnSocket(int fd) {
-  delete readNotifier;
+  DropNotifier();
   readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(readNotifier, &QSocketNotifier::activated, this, [this] {
     // TLS may hold more of what came than one step takes.
@@ -202,6 +212,7 @@ void CXmppSessionService::OnConnection(int event, int error) {
     return;
   }
   if (event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) {
+    DropNotifier();
     if (!online && failure == EXmppFailure::NONE) {
       failure = EXmppFailure::UNREACHABLE;
     }
@@ -417,8 +428,7 @@ bool CXmppSessionService::FailLogin(EXmppFailure why) {
 
 void CXmppSessionService::Disconnect() {
   stepTimer->stop();
-  delete readNotifier;
-  readNotifier = nullptr;
+  DropNotifier();
   if (conn != nullptr) {
     if (online) {
       closing = true;

@@ -178,6 +178,7 @@ class CXmppSessionService : public QObject, public CSessionService {
   void FinishEnum();
   void QuitWait();
   void Disconnect();
+  void DropNotifier();
   // Ends a failed login (or room) and tells the user which failure it was; always false.
   bool FailLogin(EXmppFailure why);
   size_t MaxPayload() const;
