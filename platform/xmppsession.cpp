@@ -265,15 +265,19 @@ void CXmppSessionService::QuitWait() {
   }
 }
 
-bool CXmppSessionService::EnsureOnline(bool needRoom) {
+bool CXmppSessionService::EnsureOnline(bool hosting) {
   if (!online) {
     Disconnect();
-    std::optional<CXmppLogin> asked = loginPrompt ? loginPrompt() : AskForXmppLogin(reporter);
+    std::optional<CXmppLogin> asked =
+        loginPrompt ? loginPrompt(hosting) : AskForXmppLogin(reporter, hosting);
     if (!asked) {
       lastError = ESessionError::CANCELLED;
       return false;
     }
     login = *asked;
+    if (hosting) {
+      login.peer.clear();  // a host joins nobody
+    }
     if (login.server.empty()) {
       login.server = config.server;
     }
@@ -328,7 +332,8 @@ bool CXmppSessionService::EnsureOnline(bool needRoom) {
       return FailLogin(failure == EXmppFailure::NONE ? EXmppFailure::UNREACHABLE : failure);
     }
   }
-  if (needRoom && !login.room.empty() && !inRoom && !EnterRoom()) {
+  // A guest that names a player asks it directly; the room is for listing.
+  if (!hosting && login.peer.empty() && !login.room.empty() && !inRoom && !EnterRoom()) {
     return FailLogin(EXmppFailure::NO_ROOM);
   }
   return true;
@@ -759,7 +764,7 @@ bool CXmppSessionService::CreateSession(const CGuid& application, const std::str
     lastError = ESessionError::REFUSED;
     return false;
   }
-  if (!EnsureOnline(false)) {
+  if (!EnsureOnline(true)) {
     return false;
   }
   role = ERole::HOST;
@@ -787,7 +792,7 @@ bool CXmppSessionService::EnumSessions(const CGuid& application,
     lastError = ESessionError::REFUSED;
     return false;
   }
-  if (!EnsureOnline(login.peer.empty())) {
+  if (!EnsureOnline(false)) {
     return false;
   }
   enumApplication = application;

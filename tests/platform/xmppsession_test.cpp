@@ -341,7 +341,7 @@ class XmppLobby : public ::testing::Test {
     login.room = room;
     login.peer = peer;
     login.server = server->Address();
-    return [login] { return std::optional<CXmppLogin>(login); };
+    return [login](bool) { return std::optional<CXmppLogin>(login); };
   }
 
   static std::unique_ptr<CXmppSessionService> Service(XmppLoginPrompt prompt,
@@ -506,7 +506,7 @@ TEST_F(XmppLobby, ServerWithoutTlsIsRefused) {
   login.jid = "alice@vantorel.test";
   login.password = "pw-alice";
   login.server = plain.Address();
-  auto service = Service([login] { return std::optional<CXmppLogin>(login); });
+  auto service = Service([login](bool) { return std::optional<CXmppLogin>(login); });
   EXPECT_FALSE(service->CreateSession(kApplication, "Alice", 2));
   EXPECT_EQ(service->LastFailure(), EXmppFailure::NO_TLS);
   EXPECT_FALSE(service->Online());
@@ -637,7 +637,7 @@ TEST_F(XmppLobby, AnonymousLoginWhereOffered) {
     login.anonymous = true;
     login.room = kRoom;
     login.server = server->Address();
-    auto service = Service([login] { return std::optional<CXmppLogin>(login); });
+    auto service = Service([login](bool) { return std::optional<CXmppLogin>(login); });
     const bool offered = std::string(domain) == "guest.vantorel.test";
     EXPECT_EQ(service->CreateSession(kApplication, "Anon", 2), offered);
     if (offered) {
@@ -654,10 +654,17 @@ TEST_F(XmppLobby, AnonymousLoginWhereOffered) {
 }
 
 TEST_F(XmppLobby, CancelledLoginSaysNothingAndOpensNothing) {
-  auto service = Service([] { return std::optional<CXmppLogin>(); });
+  std::vector<bool> asked;  // whether each prompt was for a host
+  auto service = Service([&asked](bool hosting) {
+    asked.push_back(hosting);
+    return std::optional<CXmppLogin>();
+  });
   EXPECT_FALSE(service->CreateSession(kApplication, "Alice", 2));
   EXPECT_EQ(service->LastError(), ESessionError::CANCELLED);
   EXPECT_FALSE(service->Online());
+  EXPECT_TRUE(List(*service).empty());
+  EXPECT_EQ(service->LastError(), ESessionError::CANCELLED);
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
