@@ -125,8 +125,11 @@ void BM_Discovery(benchmark::State& state, bool toTheEnd) {
   for (auto _ : state) {
     bool found = false;
     bool done = false;
-    guest.EnumSessions(
-        kApplication, [&](const CSessionDesc&) { found = true; }, [&] { done = true; });
+    if (!guest.EnumSessions(
+            kApplication, [&](const CSessionDesc&) { found = true; }, [&] { done = true; })) {
+      state.SkipWithError("no search on loopback");
+      return;
+    }
     WaitUntil([&] { return toTheEnd ? done : found || done; });
     foundCount += found;
     guest.StopEnumSessions();

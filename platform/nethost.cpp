@@ -66,8 +66,9 @@ bool CNetSessionService::HandleHostFrame(CConnection& connection, ENetFrameKind 
     // that does not take it is dropped and counted as lost, which the game hears from
     // ConnectionLost.
     if (connection.admitted) {
-      SendToPeers(ENetFrameKind::DATA,
-                  CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()), &connection);
+      static_cast<void>(SendToPeers(ENetFrameKind::DATA,
+                                    CNetBytes(BytesOf(payload), BytesOf(payload) + payload.size()),
+                                    &connection));
     }
     return true;
   }

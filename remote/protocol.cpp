@@ -51,6 +51,15 @@ std::optional<int> ParseNumber(const char* text) {
   return static_cast<int>(negative ? -value : value);
 }
 
+// Sends a record to the other machine. One that does not go out is said in the chat at once:
+// the connection is broken then, and the next tick reports its loss and ends the session.
+void SendRecord(const CPosition& record, const char* what) {
+  if (!g_session->Send(record)) {
+    AppendChatLine((std::string(what) + " could not be sent: the connection was lost").c_str(),
+                   false);
+  }
+}
+
 // The entry a history step names; nothing unless it is one of this history's entries (the
 // only cursors a replay command sends).
 std::optional<int> NamedEntry(const CPosition& record) {
@@ -79,7 +88,7 @@ void OnHello(const CPosition& record) {
   // The guest is a player now; the host answers with its own name and takes the guest's board
   // as the first game.
   g_session->AdmitSender();
-  g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
+  SendRecord(CPosition(MSG_HELLO, g_board, g_settings->playerName), "The greeting");
   OpenChatBar();
   AppendChatLine(greeting.c_str(), true);
   TakeRemoteNewGame(record);
@@ -231,7 +240,7 @@ bool ConnectRemotePlay() {
     return false;
   }
   if (g_session->Role() == ROLE_GUEST) {
-    g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
+    SendRecord(CPosition(MSG_HELLO, g_board, g_settings->playerName), "The greeting");
   }
   return true;
 }
@@ -299,6 +308,6 @@ void SendChatLine(const char* input) {
   CopyTextField(record.text, line.c_str());
   AppendChatLine(record.text, false);
   if (g_session && g_session->IsConnected()) {
-    g_session->Send(record);
+    SendRecord(record, "The line");
   }
 }

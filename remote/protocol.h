@@ -10,7 +10,7 @@
 // The Match Play command's connection: g_session->Connect() and, on the machine that joined,
 // the greeting (MSG_HELLO with this board and the player's name). False when no connection
 // was made; g_session->LastFailure() says why.
-bool ConnectRemotePlay();
+[[nodiscard]] bool ConnectRemotePlay();
 // Leaving remote play from Match Play: the farewell (MSG_DISCONNECT) to the other machine, the
 // session and the chat window closed, the whole view repainted.
 void LeaveRemotePlay();

@@ -511,11 +511,12 @@ CFileResult SaveMatch(const char* path) {
   CDataFile file(path, CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
   // Step 1. The entry the board shows; without one the file stays empty.
   if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
-    file.Write(entry->Image(), CPosition::IMAGE_SIZE);
+    // A failed write closes the file; Status() keeps why.
+    static_cast<void>(file.Write(entry->Image(), CPosition::IMAGE_SIZE));
   }
-  // Step 2. Repaint; step 3. the file takes its place.
+  // Step 2. Repaint; step 3. the file takes its place (a failure stays in Status()).
   RepaintWholeView();
-  file.Close();
+  static_cast<void>(file.Close());
   return file.Status();
 }
 

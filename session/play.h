@@ -74,7 +74,7 @@ void PlayFirstGame(const std::function<void()>& boardMade);
 // afresh), laid out for the view; `boardMade` is called (without one, the shell's
 // RecreateRenderer); a new history holds its position; the panes follow; and except from Match
 // Play the other machine, when connected, takes it as a new game (SendNewGame).
-bool PlayNewGame(ENewGame source, const std::function<void()>& boardMade = {});
+[[nodiscard]] bool PlayNewGame(ENewGame source, const std::function<void()>& boardMade = {});
 // The new-game record of the board on g_board to the other machine, when connected. A board
 // opened from a match saved against the computer may hold the square it chose: the other
 // machine has no computer to make that move, so none is sent.
@@ -99,7 +99,7 @@ void PlayRemoteStep(ERemoteStep step, const CPosition& seen);
 // that entry (`from`, -1 the newest) on the board and the replay cursor at it, so that the
 // record is judged and played from there. False, with nothing changed, when there is no such
 // entry.
-bool PlayFromEntry(int from);
+[[nodiscard]] bool PlayFromEntry(int from);
 
 // What becomes of a game once it has ended, in this order: it is scored; with `appendEntry`
 // its final position, carrying the result line, is appended to the history; with a session

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <cassert>
+#include <cstdio>
 #include <optional>
 
 #include "mainwnd/commands.h"
@@ -85,7 +86,17 @@ void CVantorelView::OnInitialUpdate() {
     return;  // once per run
   }
   g_view = this;
-  g_settings->Load();
+  if (!g_settings->Load() && !g_settings->Unreadable()) {
+    // A settings file that is there but cannot be read: the built-in settings are used, and
+    // the file is left as it is (closing says so again when the settings are not saved).
+    const std::string why = g_settings->Unreadable().Message("The settings could not be read.");
+    std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+    if (g_frame && g_frame->statusBarWidget) {
+      g_frame->statusBarWidget->showMessage(
+          QString::fromStdString(why).replace(QStringLiteral("\n\n"), QStringLiteral(" ")),
+          kHintTextMs);
+    }
+  }
   // The document holds the live board for the whole run; play makes each game on it.
   g_document->SetBoard(std::make_unique<CBoard>());
   g_clientSize = SIZE{width(), height()};
@@ -576,7 +587,8 @@ void CVantorelView::RestoreHintCells() {
 }
 
 void CVantorelView::OnGameStart(bool again) {
-  PlayNewGame(again ? ENewGame::AGAIN : ENewGame::NEW, BoardMade());
+  // Ignored on the turn of the computer or of the other machine: the board stays as it is.
+  static_cast<void>(PlayNewGame(again ? ENewGame::AGAIN : ENewGame::NEW, BoardMade()));
 }
 
 std::function<void()> CVantorelView::BoardMade() {
@@ -597,7 +609,7 @@ void CVantorelView::OnGameMatch() {
       return;
     }
     dialog.ApplyTo(*g_settings);
-    PlayNewGame(ENewGame::MATCH_PLAY, BoardMade());
+    static_cast<void>(PlayNewGame(ENewGame::MATCH_PLAY, BoardMade()));  // never refused
     if (g_settings->opponentMode != OPP_REMOTE || SessionIsConnected()) {
       return;
     }
@@ -622,7 +634,7 @@ void CVantorelView::OnBoardDesigner() {
   dialog.opponentShapeChoice = g_style->opponentShape;
   if (dialog.DoModal() == IDOK && g_settings->boardSize != size) {
     // A new size starts a new board; the game in progress is dropped without scoring.
-    PlayNewGame(ENewGame::BOARD_SIZE, BoardMade());
+    static_cast<void>(PlayNewGame(ENewGame::BOARD_SIZE, BoardMade()));  // never refused
   }
   timer.start(1000, this);
 }

@@ -212,7 +212,7 @@ TEST_F(RemoteNetTest, AGameOverTheNetworkKeepsBothHistoriesInStepToItsEnd) {
 TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   Handshake();
   host.NewBoard(10, 5);
-  host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  host.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
   Tick(guest);
   guest.Activate();
   EXPECT_EQ(g_board->size, 10);
@@ -222,7 +222,7 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
 
   // The guest says farewell: the host leaves too and asks for an opponent.
   guest.Run([] {
-    g_session->Send(CPosition(MSG_DISCONNECT, nullptr, ""));
+    EXPECT_TRUE(g_session->Send(CPosition(MSG_DISCONNECT, nullptr, "")));
     g_session->Close();
   });
   Tick(host);
