@@ -72,15 +72,7 @@ class RemoteTest : public ::testing::Test {
     Tick(guest);
   }
   // The machine to move selects a piece and moves it; the other takes both records.
-  void PlayMove(CMachine& mover, CMachine& other) {
-    int from = 0;
-    int to = 0;
-    ASSERT_TRUE(mover.FindMove(from, to));
-    mover.Click(from);
-    mover.Click(to);
-    Tick(other);
-    Tick(other);
-  }
+  void PlayMove(CMachine& mover, CMachine& other) { ::PlayMove(mover, other, Tick); }
   // A record that the guest's session delivers to the host as if the guest had sent it.
   void FromGuest(const CPosition& record) {
     const PlayerId from = guestPlayer();

@@ -359,6 +359,16 @@ void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when) {
   }
 }
 
+void PlayMove(CMachine& mover, CMachine& other, const std::function<void(CMachine&)>& tick) {
+  int from = 0;
+  int to = 0;
+  ASSERT_TRUE(mover.FindMove(from, to));
+  mover.Click(from);
+  mover.Click(to);
+  tick(other);
+  tick(other);
+}
+
 std::string Forfeit(CMachine& machine) {
   machine.Run([] {
     EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);

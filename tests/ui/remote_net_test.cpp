@@ -109,15 +109,7 @@ class RemoteNetTest : public ::testing::Test {
     Tick(host);
     Tick(guest);
   }
-  void PlayMove(CMachine& mover, CMachine& other) {
-    int from = 0;
-    int to = 0;
-    ASSERT_TRUE(mover.FindMove(from, to));
-    mover.Click(from);
-    mover.Click(to);
-    Tick(other);
-    Tick(other);
-  }
+  void PlayMove(CMachine& mover, CMachine& other) { ::PlayMove(mover, other, Tick); }
 
   // The host hosts; `peer` connects and greets the session (not the game): the player it is
   // given.
