@@ -89,13 +89,16 @@ void CVantorelView::OnInitialUpdate() {
   if (!g_settings->Load() && !g_settings->Unreadable()) {
     // A settings file that is there but cannot be read: the built-in settings are used, and
     // the file is left as it is (closing says so again when the settings are not saved).
-    const std::string why = g_settings->Unreadable().Message("The settings could not be read.");
+    const CFileResult& unread = g_settings->Unreadable();
+    const std::string why =
+        "The settings could not be read. " + unread.path + ": " + unread.Reason() + ".";
     std::fprintf(stderr, "vantorel: %s\n", why.c_str());
-    if (g_frame && g_frame->statusBarWidget) {
-      g_frame->statusBarWidget->showMessage(
-          QString::fromStdString(why).replace(QStringLiteral("\n\n"), QStringLiteral(" ")),
-          kHintTextMs);
-    }
+    // The status bar says it once the window shows, over its panes.
+    QTimer::singleShot(0, this, [message = QString::fromStdString(why)] {
+      if (g_frame && g_frame->statusBarWidget) {
+        g_frame->statusBarWidget->showMessage(message, kHintTextMs);
+      }
+    });
   }
   // The document holds the live board for the whole run; play makes each game on it.
   g_document->SetBoard(std::make_unique<CBoard>());
