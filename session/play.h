@@ -101,6 +101,8 @@ void PlayRemoteStep(ERemoteStep step, const CPosition& seen);
 // entry.
 [[nodiscard]] bool PlayFromEntry(int from);
 
+// ---- Records of play ----
+
 // What becomes of a game once it has ended, in this order: it is scored; with `appendEntry`
 // its final position, carrying the result line, is appended to the history; with a session
 // connected and `sendType` other than MSG_NONE, a record of that type with the result line
