@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "remote/protocol.h"
 
-#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <memory>

@@ -38,7 +38,6 @@
 #include "remote/remotesession.h"
 #include "rules/expert.h"
 #include "rules/movetext.h"
-#include "rules/random.h"
 #include "session/aboutdlg.h"
 #include "session/boardaccessible.h"
 #include "session/globals.h"
