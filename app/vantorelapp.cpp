@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QSessionManager>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/fileopen.h"
 #include "app/vantoreldoc.h"
@@ -42,8 +43,11 @@ void CVantorelApp::InitInstance(bool showSplash, const std::vector<std::string>&
     layout->activate();
   }
   view->OnInitialUpdate();
-  if (g_texture) {
-    g_texture->Load(IDB_TEXTURES);
+  if (g_texture && !g_texture->Load(IDB_TEXTURES)) {
+    // The board is still drawn, each material in its plain colour.
+    std::fprintf(stderr,
+                 "vantorel: the board's textures could not be loaded; the board is drawn "
+                 "in plain colours\n");
   }
   frame->RestorePlace();
   // A logout asks first, and the window stays open in case it is cancelled; SIGTERM ends the

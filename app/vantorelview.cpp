@@ -2,7 +2,6 @@
 #include "app/vantorelview.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -13,6 +12,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <cassert>
+#include <cstdio>
 #include <optional>
 
 #include "app/aboutdlg.h"
@@ -60,11 +60,6 @@ QRect ToQRect(const RECT& r) {
 
 }  // namespace
 
-int (*g_clockSum)() = [] {
-  const QTime now = QTime::currentTime();
-  return now.second() + now.minute() + now.hour();
-};
-
 CVantorelView::CVantorelView(QWidget* parent) : QWidget(parent) {
   // The renderer covers the whole client area: no background is erased before painting.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -91,13 +86,24 @@ void CVantorelView::OnInitialUpdate() {
     return;  // once per run
   }
   g_view = this;
-  g_settings->Load();
-  ReseedRandom();
-  g_document->SetBoard(std::make_unique<CBoard>(g_settings->boardSize, g_settings->opponentMode));
+  if (!g_settings->Load() && !g_settings->Unreadable()) {
+    // A settings file that is there but cannot be read: the built-in settings are used, and
+    // the file is left as it is (closing says so again when the settings are not saved).
+    const CFileResult& unread = g_settings->Unreadable();
+    const std::string why =
+        "The settings could not be read. " + unread.path + ": " + unread.Reason() + ".";
+    std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+    // The status bar says it once the window shows, over its panes.
+    QTimer::singleShot(0, this, [message = QString::fromStdString(why)] {
+      if (g_frame && g_frame->statusBarWidget) {
+        g_frame->statusBarWidget->showMessage(message, kHintTextMs);
+      }
+    });
+  }
+  // The document holds the live board for the whole run; play makes each game on it.
+  g_document->SetBoard(std::make_unique<CBoard>());
   g_clientSize = SIZE{width(), height()};
-  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
-  RecreateRenderer();
-  AppendPosition(MSG_MOVE, g_board, "");
+  PlayFirstGame([this] { RecreateRenderer(); });
   announced = SnapshotOf(*g_board);  // the first board is heard square by square
   if (g_settings->soundOn) {
     g_settings->soundOn = 1;
@@ -296,7 +302,7 @@ void CVantorelView::resizeEvent(QResizeEvent* event) {
   }
   g_clientSize = size;
   if (g_renderer) {
-    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+    LayOutBoard();
     RecreateRenderer();
   }
 }
@@ -494,15 +500,7 @@ void CVantorelView::OnTimerTick() {
     AnnounceBoard();
     return;
   }
-  const int mode = g_settings->opponentMode;
-  if (g_board->sideToMove != SIDE_PLAYER && g_replayIndex == -1 && IsComputerOpponent(mode)) {
-    if (mode == OPP_EXPERT && g_board->pendingTarget == -1 && !g_board->gameOver) {
-      if (!ExpertChoiceStep()) {
-        return;
-      }
-    } else {
-      PlayComputerMove();
-    }
+  if (PlayComputerTick(expert)) {
     InvalidateAndUpdate();
     AnnounceBoard();
   }
@@ -558,17 +556,7 @@ void CVantorelView::ShowHint() {
   // The board as the selection of that piece would show it, with the one target marked.
   hintBoard = g_board;
   const CBoardSnapshot unhinted = SnapshotOf(*g_board);
-  hintSavedCells.assign(g_board->cells, g_board->cells + g_board->CellCount());
-  for (int i = 0; i < g_board->CellCount(); ++i) {
-    int32_t& code = g_board->cells[i];
-    code = code == CELL_PLAYER_SELECTED     ? CELL_PLAYER
-           : code == CELL_OPPONENT_SELECTED ? CELL_OPPONENT
-           : code == CELL_AVAILABLE         ? CELL_EMPTY
-                                            : code;
-  }
-  int32_t& piece = g_board->cells[choice->move.from];
-  piece = piece == CELL_PLAYER ? CELL_PLAYER_SELECTED : CELL_OPPONENT_SELECTED;
-  g_board->cells[choice->move.to] = CELL_AVAILABLE;
+  hintSavedCells = MarkHintOnBoard(choice->move.from, choice->move.to);
   hintShown = true;
   RepaintWholeView();
   NotifyBoardChanged(this, unhinted, heard);
@@ -595,94 +583,22 @@ void CVantorelView::RestoreHintCells() {
   if (g_board == hintBoard && g_board &&
       static_cast<size_t>(g_board->CellCount()) == hintSavedCells.size()) {
     const CBoardSnapshot shown = SnapshotOf(*g_board);
-    std::copy(hintSavedCells.begin(), hintSavedCells.end(), g_board->cells);
+    RestoreBoardCells(hintSavedCells);
     NotifyBoardChanged(this, shown, "");
   }
   RepaintWholeView();
 }
 
-bool CVantorelView::ExpertChoiceStep() {
-  // The Expert thinks on a copy of the board on its own thread; its answer is taken on a later
-  // tick, and only for the position it was thought for.
-  const CSearchBoard position(*g_board);
-  if (const std::optional<ExpertChoice> choice = expert.Take(position.Hash())) {
-    PlayChosenMove(choice->move.from, choice->move.to);
-    return true;
-  }
-  if (!expert.IsThinking()) {
-    expert.Start(position, EXPERT_DEFAULT_MS, GamePositionHashes());
-  }
-  return false;
-}
-
-void CVantorelView::ReseedRandom() {
-  SetRandomSeed(static_cast<uint32_t>(g_clockSum()));
-  Random();
-  Random();
-  for (int i = 0; i < seedCounter; ++i) {
-    Random();
-  }
-  seedCounter += Random() & 31;
-  if (seedCounter > 128) {
-    seedCounter = 1;
-  }
-}
-
-bool CVantorelView::ForfeitCurrentGame() {
-  // 1. A game is in progress once something was played since its start, and until its result
-  // is scored (also while an older position of it is shown).
-  if (g_board->gameOver || GameWasScored() || g_history->Count() <= 1) {
-    return true;
-  }
-  // 2. Never while the computer or the remote player is to move.
-  if (!IsTwoAtThisMachine(g_settings->opponentMode) && g_board->sideToMove == SIDE_OPPONENT) {
-    return false;
-  }
-  // 3. The game ends here: it is scored, the other machine takes the result as the game's end,
-  // and the score card shows it.
-  g_board->gameOver = true;
-  CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
-  return true;
-}
-
-void CVantorelView::StartNewBoard(int n, bool again) {
-  // The start of the current game, for Again, before the history is cleared.
-  const CPosition* first = g_history->First();
-  const bool restore = again && first;
-  const CPosition start = restore ? *first : CPosition(MSG_NONE, nullptr, "");
-  if (restore) {
-    n = start.size;
-  }
-  g_document->SetBoard(nullptr);
-  ReseedRandom();
-  auto board = std::make_unique<CBoard>(n, g_settings->opponentMode);
-  board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
-  if (restore) {
-    // The start's cells, side and game state; the computer chooses its square afresh.
-    start.PutOnBoard(*board);
-    board->pendingTarget = -1;
-    // An opened match starts its game with any number of pieces: the counts follow the cells.
-    board->RecountPieces();
-  }
-  g_document->SetBoard(std::move(board));
-  assert(g_board->IsConsistent() && g_board->CountsMatchCells());
-  RecreateRenderer();
-  OnNewBoard();
-  g_history->Clear();
-  AppendPosition(MSG_MOVE, g_board, "");
-  RefreshStatusPanes();
-}
-
 void CVantorelView::OnGameStart(bool again) {
-  if (!ForfeitCurrentGame()) {
-    return;
-  }
-  // The new board's renderer asks for the whole view, which the status panes' repaint draws
-  // at once: one pass.
-  StartNewBoard(g_settings->boardSize, again);
-  if (SessionIsConnected()) {
-    SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
-  }
+  // Ignored on the turn of the computer or of the other machine: the board stays as it is.
+  static_cast<void>(PlayNewGame(again ? ENewGame::AGAIN : ENewGame::NEW, BoardMade()));
+}
+
+std::function<void()> CVantorelView::BoardMade() {
+  return [this] {
+    RecreateRenderer();
+    OnNewBoard();
+  };
 }
 
 void CVantorelView::OnGameMatch() {
@@ -696,7 +612,7 @@ void CVantorelView::OnGameMatch() {
       return;
     }
     dialog.ApplyTo(*g_settings);
-    StartNewBoard(g_settings->boardSize, false);
+    static_cast<void>(PlayNewGame(ENewGame::MATCH_PLAY, BoardMade()));  // never refused
     if (g_settings->opponentMode != OPP_REMOTE || SessionIsConnected()) {
       return;
     }
@@ -722,10 +638,7 @@ void CVantorelView::OnBoardDesigner() {
   dialog.opponentShapeChoice = g_style->opponentShape;
   if (dialog.DoModal() == IDOK && g_settings->boardSize != size) {
     // A new size starts a new board; the game in progress is dropped without scoring.
-    StartNewBoard(g_settings->boardSize, false);
-    if (SessionIsConnected()) {
-      SessionSend(CPosition(MSG_NEW_GAME, g_board, ""));
-    }
+    static_cast<void>(PlayNewGame(ENewGame::BOARD_SIZE, BoardMade()));  // never refused
   }
   timer.start(1000, this);
 }

@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QRegion>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "records/fileresult.h"
 #include "rules/expert.h"
 #include "rules/types.h"
+#include "session/play.h"
 
 class CBoardRenderer;
 
@@ -94,8 +96,6 @@ class CVantorelView : public QWidget {
   // every scale, and wider on larger squares.
   static void DrawFocusOutline(QPainter& painter, const RECT& square);
 
-  int seedCounter = 1;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -107,10 +107,8 @@ class CVantorelView : public QWidget {
   void enterEvent(QEnterEvent* event) override;
 
  private:
-  void ReseedRandom();
-  // Scores a game given up by New or Again; false when the command must be ignored.
-  bool ForfeitCurrentGame();
-  void StartNewBoard(int n, bool again);
+  // What follows a new board of this machine: its renderer, and the focus at the top left.
+  std::function<void()> BoardMade();
   // After every paint that drew the board: the music of the first set-up follows it.
   void OnBoardPainted();
   // The player comes to the board (the pointer enters it, a key or a button is pressed): with
@@ -122,9 +120,6 @@ class CVantorelView : public QWidget {
   void SetFocusSquare(int index, bool keyboard);
   // The repaints that follow a click or a key on the board.
   void AfterBoardInput();
-  // The Expert's choice step on the tick: takes its answer for this position when it is ready
-  // (true), else starts it thinking if it is not yet (false).
-  bool ExpertChoiceStep();
   // Shows the hint's answer when it was thought for the position on the board.
   void ShowHint();
   // Puts back the cells the hint's mark covered.
@@ -162,7 +157,3 @@ class CVantorelView : public QWidget {
 };
 
 extern CVantorelView* g_view;
-
-// The sum of second, minute and hour of the local time that seeds every new board; tests set
-// their own.
-extern int (*g_clockSum)();

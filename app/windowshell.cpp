@@ -36,7 +36,8 @@ void CWindowShell::UpdateView() {
 }
 
 void CWindowShell::PlayWave(const char* name, bool wait) {
-  PlayWaveFile(name, wait);
+  // A missing device or file, or a busy device, skips the sound: the game goes on silently.
+  static_cast<void>(PlayWaveFile(name, wait));
 }
 
 void CWindowShell::RefreshStatusPanes() {
@@ -60,7 +61,8 @@ bool CWindowShell::IsConnected() {
 
 void CWindowShell::Send(const CPosition& record) {
   if (g_session) {
-    g_session->Send(record);  // a failure drops the connection: the next poll reports the loss
+    // A failure drops the connection: the next poll reports the loss.
+    static_cast<void>(g_session->Send(record));
   }
 }
 

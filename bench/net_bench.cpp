@@ -79,11 +79,17 @@ void BM_SessionDelivery(benchmark::State& state) {
   std::vector<uint8_t> buffer(kSize);
   for (auto _ : state) {
     message[0]++;
-    pair.host->Send(pair.hostPlayer, message.data(), kSize);
+    if (!pair.host->Send(pair.hostPlayer, message.data(), kSize)) {
+      state.SkipWithError("the message did not go out on loopback");
+      return;
+    }
     WaitUntil([&] { return pair.guest->MessageCount(pair.guestPlayer) > 0; });
     PlayerId from = 0;
     size_t size = buffer.size();
-    pair.guest->Receive(from, buffer.data(), size);
+    if (!pair.guest->Receive(from, buffer.data(), size)) {
+      state.SkipWithError("the message did not arrive on loopback");
+      return;
+    }
     benchmark::DoNotOptimize(buffer.data());
   }
 }
@@ -126,8 +132,11 @@ void BM_Discovery(benchmark::State& state, bool toTheEnd) {
   for (auto _ : state) {
     bool found = false;
     bool done = false;
-    guest.EnumSessions(
-        kApplication, [&](const CSessionDesc&) { found = true; }, [&] { done = true; });
+    if (!guest.EnumSessions(
+            kApplication, [&](const CSessionDesc&) { found = true; }, [&] { done = true; })) {
+      state.SkipWithError("no search on loopback");
+      return;
+    }
     WaitUntil([&] { return toTheEnd ? done : found || done; });
     foundCount += found;
     guest.StopEnumSessions();

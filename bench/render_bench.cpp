@@ -10,6 +10,7 @@
 // ratios to the frame copy at the same device pixel ratio are printed at the end of the run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <QImage>
 #include <QPainter>
@@ -60,7 +61,10 @@ struct Scene {
     texture = std::make_unique<CTextureBitmap>(132);
     realAtlas = texture->bitmap != nullptr;
     if (!realAtlas) {
-      texture->LoadPicture(StandInAtlas());
+      if (!texture->LoadPicture(StandInAtlas())) {
+        std::fprintf(stderr, "render_bench: the stand-in atlas could not be made\n");
+        std::exit(1);
+      }
     }
     g_texture = texture.get();
     // Pieces on solid squares, empty squares and posts textured.

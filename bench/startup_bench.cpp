@@ -314,7 +314,11 @@ std::filesystem::path MusicOffConfig(const std::filesystem::path& base) {
   CCoreObjects core((folder / "vantorel" / CSettings::FILE_NAME).c_str());
   g_settings->soundOn = 1;
   g_settings->musicOn = 0;
-  g_settings->Save();
+  if (const CFileResult saved = g_settings->Save(); !saved) {
+    std::fprintf(stderr, "startup_bench: %s\n",
+                 saved.Message("The settings could not be saved.").c_str());
+    std::exit(1);
+  }
   return folder;
 }
 

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   AppendPosition(MSG_MOVE, g_board, "");
   // A file that is refused leaves the new game to play on.
-  OpenMatch(path.c_str());
+  static_cast<void>(OpenMatch(path.c_str()));
   CheckState();
 
   const uint8_t* steps = data + fileSize;

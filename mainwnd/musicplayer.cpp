@@ -29,7 +29,8 @@ CMusicPlayer::CMusicPlayer() : track(-1), noticeTarget(std::make_unique<QObject>
 CMusicPlayer::~CMusicPlayer() {
   // The closes wait: once they are done, the audio thread holds nothing of this player.
   for (int n = 1; n <= kTracks; ++n) {
-    MciSendString(("close " + Alias(n)).c_str());
+    // A track that never opened (no audio device, no file) has nothing to close.
+    static_cast<void>(MciSendString(("close " + Alias(n)).c_str()));
   }
   if (g_music == this) {
     g_music = nullptr;

@@ -709,7 +709,9 @@ void CBoardRenderer::DrawMaterial(CDrawContext& dc, const RECT& r, int material)
     const int rows = std::min(h - y, kTileSize - ty);
     for (int x = 0, tx = ox; x < w; x += kTileSize - tx, tx = 0) {
       const int columns = std::min(w - x, kTileSize - tx);
-      dc.BitBlt(r.left + x, r.top + y, columns, rows, textureDC, tile.x + tx, tile.y + ty);
+      // A part that cannot be copied leaves the square's own colour, drawn before.
+      static_cast<void>(
+          dc.BitBlt(r.left + x, r.top + y, columns, rows, textureDC, tile.x + tx, tile.y + ty));
     }
   }
 }

@@ -57,7 +57,7 @@ class CSplashWnd : public QWidget {
  private:
   explicit CSplashWnd(QWidget* frame);
   // Loads the picture and makes the window; false when either fails.
-  bool Create();
+  [[nodiscard]] bool Create();
   void CentreWindow();
 
   QWidget* ownerFrame;

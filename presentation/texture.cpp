@@ -31,7 +31,8 @@ constexpr int kConvertBlock = 16;
 }  // namespace
 
 CTextureBitmap::CTextureBitmap(int id) {
-  Load(id);
+  // Without a bitmap the board is drawn in plain colours; the application says so.
+  static_cast<void>(Load(id));
 }
 
 CTextureBitmap::~CTextureBitmap() = default;

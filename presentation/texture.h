@@ -43,9 +43,9 @@ class CTextureBitmap {
   // Replaces the bitmap with the picture of this bitmap resource; true when a bitmap exists
   // afterwards. A missing resource leaves none. An 8-bit resource is read where the program
   // holds it, not copied.
-  bool Load(int resourceId);
+  [[nodiscard]] bool Load(int resourceId);
   // The same from a picture in memory.
-  bool LoadPicture(const QImage& picture);
+  [[nodiscard]] bool LoadPicture(const QImage& picture);
 
   int32_t colorCount = 0;           // 2^bits per pixel for 8 bits or less, else 0
   std::unique_ptr<CBitmap> bitmap;  // null when no picture could be loaded

@@ -231,7 +231,8 @@ CDataFile::CDataFile(const char* filePath, unsigned flags) : path(filePath ? fil
 }
 
 CDataFile::~CDataFile() {
-  Close();
+  // A file its user did not close: nobody reads its status any more.
+  static_cast<void>(Close());
 }
 
 void CDataFile::Fail(int error) {
@@ -248,7 +249,7 @@ size_t CDataFile::Read(void* buffer, size_t length) {
   const size_t got = std::fread(buffer, 1, length, file);
   if (got < length && std::ferror(file)) {
     Fail(errno);
-    Close();
+    static_cast<void>(Close());  // the read's failure is the one Status() keeps
   }
   return got;
 }
@@ -264,7 +265,7 @@ bool CDataFile::Write(const void* buffer, size_t length) {
   errno = 0;
   if (std::fwrite(buffer, 1, length, file) != length) {
     Fail(errno);
-    Close();
+    static_cast<void>(Close());  // the write's failure is the one Status() keeps
     return false;
   }
   return true;

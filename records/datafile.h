@@ -30,16 +30,16 @@ class CDataFile {
   ~CDataFile();
 
   // True only when `length` bytes were read; the bytes read are in `buffer` either way.
-  bool ReadExact(void* buffer, size_t length);
+  [[nodiscard]] bool ReadExact(void* buffer, size_t length);
   // Reads up to `length` bytes and returns how many; fewer at the end of the file or on an
   // error (which closes the file and shows in Status()).
   size_t Read(void* buffer, size_t length);
   // False when not open for writing or on a failure, which also closes the file and stays in
   // Status(): a writer may write on and look at Status() once, after Close().
-  bool Write(const void* buffer, size_t length);
+  [[nodiscard]] bool Write(const void* buffer, size_t length);
   // Writing: flushes, syncs and renames the temporary file over the target. False when not
   // open or on any error (the temporary file is then removed).
-  bool Close();
+  [[nodiscard]] bool Close();
 
   // Success, or the first failure of the open, a read, a write or the close, with the path.
   const CFileResult& Status() const { return status; }

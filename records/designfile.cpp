@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/designfile.h"
 
+#include <cassert>
 #include <string>
 
 #include "records/boardstyle.h"
@@ -10,8 +11,9 @@ CFileResult SaveDesignFile(const char* path, const CBoardStyle& style) {
   uint8_t block[CStyleBlock::BLOCK_SIZE];
   style.GetBytes(block);
   CDataFile file(path, CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
-  file.Write(block, sizeof block);
-  file.Close();
+  const bool saved = file.Write(block, sizeof block) && file.Close();
+  assert(saved == file.Status().ok());
+  static_cast<void>(saved);  // Status() says why, with the path
   return file.Status();
 }
 

@@ -15,7 +15,7 @@ enum class EFileProblem {
   NO_SETTINGS_FOLDER,  // no folder to keep the settings in: the path is empty
 };
 
-class CFileResult {
+class [[nodiscard]] CFileResult {
  public:
   CFileResult() = default;
   static CFileResult Success(std::string path);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/matchfile.h"
 
+#include <cassert>
 #include <memory>
 #include <string>
 
@@ -88,7 +89,8 @@ CFileResult ReadMatchFile(const char* filePath, CPosition& record) {
 
 CFileResult WriteMatchFile(const char* path, const CPosition& record) {
   CDataFile file(path, kWriteFlags);
-  file.Write(record.Image(), CPosition::IMAGE_SIZE);
-  file.Close();
+  const bool saved = file.Write(record.Image(), CPosition::IMAGE_SIZE) && file.Close();
+  assert(saved == file.Status().ok());
+  static_cast<void>(saved);  // Status() says why, with the path
   return file.Status();
 }

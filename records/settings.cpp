@@ -2,6 +2,7 @@
 #include "records/settings.h"
 
 #include <sys/stat.h>
+#include <cassert>
 
 #include <cerrno>
 #include <cstdio>
@@ -206,7 +207,8 @@ CFileResult CSettings::Save() const {
 
   CDataFile file(DiskPath(),
                  CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
-  file.Write(bytes, sizeof bytes);
-  file.Close();
+  const bool saved = file.Write(bytes, sizeof bytes) && file.Close();
+  assert(saved == file.Status().ok());
+  static_cast<void>(saved);  // Status() says why, with the path
   return file.Status();
 }

@@ -39,7 +39,10 @@ class CSettings {
   // are held from 0 to TALLY_LIMIT. True when the file existed and was read. Only a plain file
   // is read: anything else in its place counts as no settings file. An empty path (there is
   // no folder for the file) reads nothing.
-  bool Load();
+  [[nodiscard]] bool Load();
+  // Why the last Load could not read a file that is there; ok when it could, or when there was
+  // no file to read.
+  const CFileResult& Unreadable() const { return unreadable; }
   // Writes the 1036-byte file atomically: the old file stays whole if writing fails. A file
   // that Load found but could not read, and anything in its place that is not a plain file,
   // is left as it is and the result tells why. An empty path writes nothing anywhere and

@@ -126,24 +126,13 @@ bool SameSetUp(const CPosition& record, const CSettings& s) {
   return record.matchType == s.matchType && record.bestOf == s.bestOf && record.upTo == s.upTo;
 }
 
-// The tallies after this machine scores the finished game on `board`.
+// The tallies after this machine scores the finished game on `board`, on a copy of the
+// settings.
 CTallies ScoredTallies(const CBoard& board) {
-  // Scoring works on the process-wide board and settings: scratch copies stand in for them.
-  struct CStandIn {
-    CBoard* board = g_board;
-    CSettings* settings = g_settings;
-    ~CStandIn() {
-      g_board = board;
-      g_settings = settings;
-    }
-  } saved;
-  auto scratchBoard = std::make_unique<CBoard>(board);
-  auto scratchSettings = std::make_unique<CSettings>(*g_settings);
-  g_board = scratchBoard.get();
-  g_settings = scratchSettings.get();
+  auto scratch = std::make_unique<CSettings>(*g_settings);
   std::string text;
-  ScoreFinishedGame(text);
-  return CTallies::Of(*scratchSettings);
+  ScoreFinishedGame(board, *scratch, text);
+  return CTallies::Of(*scratch);
 }
 
 // The record's tallies, seen from here, are this machine's; or, when `board`'s game is over,

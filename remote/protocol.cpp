@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "remote/protocol.h"
 
-#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -29,43 +28,6 @@ bool InRange(int32_t value, int32_t low, int32_t high) {
   return value >= low && value <= high;
 }
 
-// The board fields of a record, mirrored onto g_board: game over, pending square, size, counts
-// and cells. Returns the number of selected and available squares received.
-int PutMirroredBoard(const CPosition& record, bool& anySelected) {
-  g_board->gameOver = record.gameOver != 0;
-  g_board->pendingTarget = record.pendingTarget;
-  g_board->size = record.size;
-  g_board->playerCount = record.opponentCount;
-  g_board->opponentCount = record.playerCount;
-  int marked = 0;
-  anySelected = false;
-  const int count = record.CellCount();
-  for (int i = 0; i < count; ++i) {
-    const int32_t code = record.cells[i];
-    if (code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED) {
-      anySelected = true;
-      ++marked;
-    } else if (code == CELL_AVAILABLE) {
-      ++marked;
-    }
-    g_board->cells[i] = MirroredCell(code);
-  }
-  return marked;
-}
-
-// Layout, board size, whether the match tallies change, and the mirrored tallies.
-bool TakeSizeAndTallies(const CPosition& record) {
-  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
-  g_settings->boardSize = record.size;
-  // A match was decided when a match count changes: the record's counts are compared as they
-  // will be stored here, mirrored, so that two sides with different match counts do not take
-  // every finished game for a decided match.
-  const bool changed = g_settings->playerMatches != record.opponentMatches ||
-                       g_settings->opponentMatches != record.playerMatches;
-  MirrorTallies(record);
-  return changed;
-}
-
 // The decimal number of a text: leading blanks and a sign allowed, digits up to the first
 // other character; a text without digits is 0. Nothing when the number does not fit an int.
 std::optional<int> ParseNumber(const char* text) {
@@ -88,15 +50,12 @@ std::optional<int> ParseNumber(const char* text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-void ShowOwnEntry(int n) {
-  const CPosition* entry = g_history->At(n);
-  if (!entry) {
-    return;
-  }
-  RestoreEntry(*entry);
-  RefreshStatusPanes();
-  if (g_board->gameOver) {
-    ShowScoreCard(entry->text);
+// Sends a record to the other machine. One that does not go out is said in the chat at once:
+// the connection is broken then, and the next tick reports its loss and ends the session.
+void SendRecord(const CPosition& record, const char* what) {
+  if (!g_session->Send(record)) {
+    AppendChatLine((std::string(what) + " could not be sent: the connection was lost").c_str(),
+                   false);
   }
 }
 
@@ -111,20 +70,8 @@ std::optional<int> NamedEntry(const CPosition& record) {
 }
 
 void OnGotoMove(int n) {
-  g_replayIndex = n;
-  ShowOwnEntry(n);
+  ShowHistoryEntry(n, false);
   g_session->Exchange().NoteShown(n);
-}
-
-void OnNewGame(const CPosition& record) {
-  // Step 1. A new renderer for the new board.
-  RecreateRenderer();
-  // Step 2. The sender's side to move, seen from here: after a plain new game the sender
-  // moves first; a game played again from a start where the other side moved first keeps that.
-  g_board->sideToMove = record.sideToMove == SIDE_OPPONENT ? SIDE_PLAYER : SIDE_OPPONENT;
-  // Step 3. A new history, whose first entry is the sender's board, applied as a move is.
-  g_history->Clear();
-  ApplyRemotePosition(record, false);
 }
 
 void OnHello(const CPosition& record) {
@@ -140,29 +87,10 @@ void OnHello(const CPosition& record) {
   // The guest is a player now; the host answers with its own name and takes the guest's board
   // as the first game.
   g_session->AdmitSender();
-  g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
+  SendRecord(CPosition(MSG_HELLO, g_board, g_settings->playerName), "The greeting");
   OpenChatBar();
   AppendChatLine(greeting.c_str(), true);
-  OnNewGame(record);
-}
-
-void OnGameOver(const CPosition& record) {
-  // Step 1. The final position, the side to move as it was sent.
-  bool anySelected = false;
-  PutMirroredBoard(record, anySelected);
-  g_board->sideToMove = record.sideToMove;
-  // Step 2. The layout, the board size and the tallies.
-  const bool changed = TakeSizeAndTallies(record);
-  // Step 3. The whole board shows.
-  RepaintWholeView();
-  // Step 4. The final entry keeps the result line.
-  if (CPosition* last = g_history->Last()) {
-    CopyTextField(last->text, record.text);
-  }
-  // Step 5. The panes, then the result.
-  RefreshStatusPanes();
-  ShowRemoteResult(record.text, changed);
-  assert(g_board->IsConsistent());
+  TakeRemoteNewGame(record);
 }
 
 // Leaves the session, the line readable in the chat window while Match Play asks for a new
@@ -226,13 +154,10 @@ bool Admissible(const CPosition& record) {
   }
   if (arrival.from != CArrival::kSameCursor &&
       (record.type == MSG_MOVE || record.type == MSG_GAME_OVER)) {
-    const CPosition* base = arrival.from == -1 ? g_history->Last() : g_history->At(arrival.from);
-    if (!base) {
+    if (!PlayFromEntry(arrival.from)) {
       RefuseRecord();
       return false;
     }
-    PutEntryOnBoard(*base);
-    g_replayIndex = arrival.from;
   }
   bool allowed = true;
   switch (record.type) {
@@ -265,34 +190,24 @@ bool Admissible(const CPosition& record) {
 
 }  // namespace
 
-void MirrorTallies(const CPosition& record) {
-  CSettings& s = *g_settings;
-  CTallies::Of(record).Mirrored().PutInto(s);
-  s.matchType = record.matchType;
-  s.bestOf = record.bestOf;
-  s.upTo = record.upTo;
+CPosition SeenFromHere(const CPosition& record) {
+  CPosition seen = record;
+  const int count = record.CellCount();
+  for (int i = 0; i < count; ++i) {
+    seen.cells[i] = MirroredCell(record.cells[i]);
+  }
+  seen.playerCount = record.opponentCount;
+  seen.opponentCount = record.playerCount;
+  CTallies::Of(record).Mirrored().PutInto(seen);
+  return seen;
 }
 
-void ApplyRemotePosition(const CPosition& record, bool turnFromSelection) {
-  // Step 1. The sender's board, mirrored, with the marked squares counted.
-  bool anySelected = false;
-  const int marked = PutMirroredBoard(record, anySelected);
-  // Step 2. A board without a selected piece is the sender's finished move.
-  if (turnFromSelection && !anySelected) {
-    g_board->sideToMove = SIDE_PLAYER;
-  }
-  // Step 3. The sound of what the sender did: a selection, a blocked piece or a move.
-  PlayWave(marked > 1 ? "Selected.Wav" : marked == 1 ? "Blocked.Wav" : "Move.Wav", false);
-  // Step 4. The layout, the board size and the tallies.
-  const bool changed = TakeSizeAndTallies(record);
-  // Step 5. The history takes the position, as the sender's did; the whole board and the panes
-  // show, and a finished game its result.
-  RecordRemoteStep(record.type, record.text, changed);
-  assert(g_board->IsConsistent());
+void ApplyRemotePosition(const CPosition& record) {
+  PlayRemoteStep(ERemoteStep::MOVE, SeenFromHere(record));
 }
 
 void TakeRemoteNewGame(const CPosition& record) {
-  OnNewGame(record);
+  PlayRemoteStep(ERemoteStep::NEW_GAME, SeenFromHere(record));
 }
 
 bool AcceptRemoteRecord(CPosition& record) {
@@ -324,7 +239,7 @@ bool ConnectRemotePlay() {
     return false;
   }
   if (g_session->Role() == ROLE_GUEST) {
-    g_session->Send(CPosition(MSG_HELLO, g_board, g_settings->playerName));
+    SendRecord(CPosition(MSG_HELLO, g_board, g_settings->playerName), "The greeting");
   }
   return true;
 }
@@ -361,7 +276,7 @@ void PollRemoteMessage() {
       OnDisconnect();
       break;
     case MSG_MOVE:
-      ApplyRemotePosition(*record, true);
+      ApplyRemotePosition(*record);
       break;
     case MSG_CHAT:
       AppendChatLine(record->text, true);
@@ -374,10 +289,10 @@ void PollRemoteMessage() {
       OnHello(*record);
       break;
     case MSG_NEW_GAME:
-      OnNewGame(*record);
+      TakeRemoteNewGame(*record);
       break;
     case MSG_GAME_OVER:
-      OnGameOver(*record);
+      PlayRemoteStep(ERemoteStep::GAME_OVER, SeenFromHere(*record));
       break;
     default:
       break;
@@ -392,6 +307,6 @@ void SendChatLine(const char* input) {
   CopyTextField(record.text, line.c_str());
   AppendChatLine(record.text, false);
   if (g_session && g_session->IsConnected()) {
-    g_session->Send(record);
+    SendRecord(record, "The line");
   }
 }

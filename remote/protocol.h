@@ -5,12 +5,12 @@
 // on the board, so that entry k of one history is the mirror of entry k of the other.
 #pragma once
 
-class CPosition;
+#include "records/position.h"
 
 // The Match Play command's connection: g_session->Connect() and, on the machine that joined,
 // the greeting (MSG_HELLO with this board and the player's name). False when no connection
 // was made; g_session->LastFailure() says why.
-bool ConnectRemotePlay();
+[[nodiscard]] bool ConnectRemotePlay();
 // Leaving remote play from Match Play: the farewell (MSG_DISCONNECT) to the other machine, the
 // session and the chat window closed, the whole view repainted.
 void LeaveRemotePlay();
@@ -22,18 +22,16 @@ void LeaveRemotePlay();
 // away.
 void PollRemoteMessage();
 
-// Puts a received board on g_board, mirrored, with its tallies and match set-up, appends it to
-// the history, repaints and, when the game is over, shows the score card. With
-// `turnFromSelection`, a record without a selected piece (a finished move) gives this machine
-// the turn.
-void ApplyRemotePosition(const CPosition& record, bool turnFromSelection);
+// A record of the other machine in this machine's terms: its cells mirrored (each side's
+// pieces the other's), its counts and tallies exchanged; the rest (the side to move among it)
+// as sent.
+CPosition SeenFromHere(const CPosition& record);
 
+// A move of the other machine (MSG_MOVE, accepted), played here (PlayRemoteStep).
+void ApplyRemotePosition(const CPosition& record);
 // A new game that the other machine started (MSG_NEW_GAME, accepted): a new renderer, this
 // machine's side to move, and a new history whose first entry is the sender's board.
 void TakeRemoteNewGame(const CPosition& record);
-
-// The record's tallies into g_settings with the sides exchanged; its match set-up as it is.
-void MirrorTallies(const CPosition& record);
 
 // True when a record from the other machine may be acted on: a known type, and for the types
 // that carry a board, a board that the rules can reach (as a match file's must be; its counts

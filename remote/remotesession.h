@@ -61,15 +61,15 @@ class CRemoteSession {
   // The connection flow: the Remote Play dialog, the provider's service, the session (created,
   // or chosen and joined), this machine's player. True when this machine is in a session with
   // its player created; false otherwise (see LastFailure), with nothing left open.
-  bool Connect();
-  bool CreateInterface(const CGuid& provider);
+  [[nodiscard]] bool Connect();
+  [[nodiscard]] bool CreateInterface(const CGuid& provider);
   // Mode 0 creates a session named `name` (this machine hosts); mode 1 joins the session that
   // the user chooses.
-  bool OpenSession(int mode, const char* name);
-  bool AddLocalPlayer(const char* name);
-  // Sends the record's image to the other player. Callers need not look at the result: a record
-  // that does not go out drops the connection, and Receive then reports the loss.
-  bool Send(const CPosition& position);
+  [[nodiscard]] bool OpenSession(int mode, const char* name);
+  [[nodiscard]] bool AddLocalPlayer(const char* name);
+  // Sends the record's image to the other player. False when it did not go out: the connection
+  // is dropped then, and Receive reports the loss.
+  [[nodiscard]] bool Send(const CPosition& position);
   // `buffer`, filled with the next record from the other player, or null when none waits. A
   // lost connection comes out once as a MSG_DISCONNECT record, after the records that arrived
   // before it. Messages of the wrong size and the service's own notices are dropped. Of history
@@ -106,7 +106,7 @@ class CRemoteSession {
  private:
   void Fail(EConnectFailure why);
   // The next message of a record's size from the other player, with its sender's count.
-  bool TakeImage(uint8_t* image, PlayerId& from, uint32_t& taken);
+  [[nodiscard]] bool TakeImage(uint8_t* image, PlayerId& from, uint32_t& taken);
 
   PlayerId playerId = 0;
   std::string playerDpName;  // the name this machine's player was created with

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "records/datafile.h"
@@ -12,10 +14,19 @@
 #include "records/position.h"
 #include "records/settings.h"
 #include "rules/board.h"
+#include "rules/expert.h"
+#include "rules/random.h"
 #include "rules/searchboard.h"
 #include "rules/shell.h"
 #include "session/globals.h"
 #include "session/scoring.h"
+
+int (*g_clockSum)() = [] {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_sec + local.tm_min + local.tm_hour;
+};
 
 // ---- Steps of play ----
 
@@ -73,6 +84,35 @@ void PlayChosenMove(int source, int target) {
   }
 }
 
+bool PlayExpertStep(CExpertThinker& expert) {
+  // The Expert thinks on a copy of the board on its own thread; its answer is taken on a later
+  // tick, and only for the position it was thought for.
+  const CSearchBoard position(*g_board);
+  if (const std::optional<ExpertChoice> choice = expert.Take(position.Hash())) {
+    PlayChosenMove(choice->move.from, choice->move.to);
+    return true;
+  }
+  if (!expert.IsThinking()) {
+    expert.Start(position, EXPERT_DEFAULT_MS, GamePositionHashes());
+  }
+  return false;
+}
+
+bool PlayComputerTick(CExpertThinker& expert) {
+  if (!g_board || !g_settings) {
+    return false;
+  }
+  const int mode = g_settings->opponentMode;
+  if (g_board->sideToMove == SIDE_PLAYER || g_replayIndex != -1 || !IsComputerOpponent(mode)) {
+    return false;
+  }
+  if (mode == OPP_EXPERT && g_board->pendingTarget == -1 && !g_board->gameOver) {
+    return PlayExpertStep(expert);
+  }
+  PlayComputerMove();
+  return true;
+}
+
 void RecordStep(bool send) {
   if (!g_board->gameOver) {
     AppendPosition(MSG_MOVE, g_board, "");
@@ -99,13 +139,123 @@ void CloseFinishedGame(const CBoard& board, bool appendEntry, int32_t sendType) 
   }
 }
 
-void RecordRemoteStep(int32_t type, const char* text, bool matchDecided) {
-  AppendPosition(type, g_board, text);
-  RepaintWholeView();
-  RefreshStatusPanes();
-  ShowRemoteResult(text, matchDecided);
+// ---- New games ----
+
+namespace {
+
+// The seed of every new board: the clock's sum, then a few draws more, a different number each
+// time.
+int seedCounter = 1;
+
+void ReseedRandom() {
+  SetRandomSeed(static_cast<uint32_t>(g_clockSum()));
+  Random();
+  Random();
+  for (int i = 0; i < seedCounter; ++i) {
+    Random();
+  }
+  seedCounter += Random() & 31;
+  if (seedCounter > 128) {
+    seedCounter = 1;
+  }
 }
 
+// Gives up the game in progress for New or Again; false when the command must be ignored.
+bool ForfeitCurrentGame() {
+  // 1. A game is in progress once something was played since its start, and until its result
+  // is scored (also while an older position of it is shown).
+  if (g_board->gameOver || GameWasScored() || g_history->Count() <= 1) {
+    return true;
+  }
+  // 2. Never while the computer or the remote player is to move.
+  if (!IsTwoAtThisMachine(g_settings->opponentMode) && g_board->sideToMove == SIDE_OPPONENT) {
+    return false;
+  }
+  // 3. The game ends here: it is scored, the other machine takes the result as the game's end,
+  // and the score card shows it.
+  g_board->gameOver = true;
+  CloseFinishedGame(*g_board, false, MSG_GAME_OVER);
+  return true;
+}
+
+// The live board becomes a new game of n squares a side, or with `again` the current game's
+// start; then a new history with its position, and the panes.
+void StartNewBoard(int n, bool again, const std::function<void()>& boardMade) {
+  // The start of the current game, for Again, before the history is cleared.
+  const CPosition* first = g_history->First();
+  const bool restore = again && first;
+  const CPosition start = restore ? *first : CPosition(MSG_NONE, nullptr, "");
+  if (restore) {
+    n = start.size;
+  }
+  ReseedRandom();
+  CBoard board(n, g_settings->opponentMode);
+  board.LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  if (restore) {
+    // The start's cells, side and game state; the computer chooses its square afresh.
+    start.PutOnBoard(board);
+    board.pendingTarget = -1;
+    // An opened match starts its game with any number of pieces: the counts follow the cells.
+    board.RecountPieces();
+  }
+  *g_board = board;
+  assert(g_board->IsConsistent() && g_board->CountsMatchCells());
+  if (boardMade) {
+    boardMade();
+  } else {
+    RecreateRenderer();
+  }
+  g_history->Clear();
+  AppendPosition(MSG_MOVE, g_board, "");
+  RefreshStatusPanes();
+}
+
+}  // namespace
+
+void PlayFirstGame(const std::function<void()>& boardMade) {
+  if (!g_board || !g_settings) {
+    return;
+  }
+  ReseedRandom();
+  *g_board = CBoard(g_settings->boardSize, g_settings->opponentMode);
+  g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
+  if (boardMade) {
+    boardMade();
+  }
+  AppendPosition(MSG_MOVE, g_board, "");
+}
+
+bool PlayNewGame(ENewGame source, const std::function<void()>& boardMade) {
+  if (!g_board || !g_settings || !g_history) {
+    return false;
+  }
+  const bool command = source == ENewGame::NEW || source == ENewGame::AGAIN;
+  if (command && !ForfeitCurrentGame()) {
+    return false;
+  }
+  // The new board's renderer asks for the whole view, which the status panes' repaint draws
+  // at once: one pass.
+  StartNewBoard(g_settings->boardSize, source == ENewGame::AGAIN, boardMade);
+  if (source != ENewGame::MATCH_PLAY) {
+    SendNewGame();
+  }
+  return true;
+}
+
+void SendNewGame() {
+  if (g_board && SessionIsConnected()) {
+    CPosition start(MSG_NEW_GAME, g_board, "");
+    start.pendingTarget = -1;
+    SessionSend(start);
+  }
+}
+
+// ---- Steps of the other machine ----
+
+namespace {
+
+// A finished game of remote play, scored by the machine that ended it: the score card shows
+// its line and a decided match resets the games and points. Nothing while the game goes on.
 void ShowRemoteResult(const char* text, bool matchDecided) {
   if (!g_board->gameOver) {
     return;
@@ -113,6 +263,118 @@ void ShowRemoteResult(const char* text, bool matchDecided) {
   ShowScoreCard(text);
   if (matchDecided) {
     ResetMatchTallies();
+  }
+}
+
+// The sound of what the sender did: a selection (a piece and its marks), a blocked piece (a
+// selection with no mark) or a move.
+const char* SoundOfStep(const CPosition& seen) {
+  int marked = 0;
+  const int count = seen.CellCount();
+  for (int i = 0; i < count; ++i) {
+    const int32_t code = seen.cells[i];
+    marked +=
+        code == CELL_PLAYER_SELECTED || code == CELL_OPPONENT_SELECTED || code == CELL_AVAILABLE;
+  }
+  return marked > 1 ? "Selected.Wav" : marked == 1 ? "Blocked.Wav" : "Move.Wav";
+}
+
+bool HasSelection(const CPosition& seen) {
+  const int count = seen.CellCount();
+  for (int i = 0; i < count; ++i) {
+    if (seen.cells[i] == CELL_PLAYER_SELECTED || seen.cells[i] == CELL_OPPONENT_SELECTED) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void PlayRemoteStep(ERemoteStep step, const CPosition& seen) {
+  if (!g_board || !g_settings || !g_history) {
+    return;
+  }
+  if (step == ERemoteStep::NEW_GAME) {
+    // A new renderer for the new board, and a new history.
+    RecreateRenderer();
+    g_history->Clear();
+  }
+  // Step 1. The board, laid out, with the board size and the match set-up. The side to move:
+  // after a move, this side's once the sender's piece is no longer selected; after a new game,
+  // the sender's side seen from here (after a plain new game the sender moves first; a game
+  // played again from a start where the other side moved first keeps that); after a forfeit,
+  // as it was sent.
+  const int32_t side = g_board->sideToMove;
+  PutEntryOnBoard(seen);
+  switch (step) {
+    case ERemoteStep::MOVE:
+      g_board->sideToMove = HasSelection(seen) ? side : SIDE_PLAYER;
+      break;
+    case ERemoteStep::NEW_GAME:
+      g_board->sideToMove = seen.sideToMove == SIDE_OPPONENT ? SIDE_PLAYER : SIDE_OPPONENT;
+      break;
+    case ERemoteStep::GAME_OVER:
+      break;
+  }
+  // Step 2. The sound of what the sender did.
+  if (step != ERemoteStep::GAME_OVER) {
+    PlayWave(SoundOfStep(seen), false);
+  }
+  // Step 3. The tallies. A match was decided when a match count changes: the record's counts
+  // are compared as they are stored here, mirrored, so that two sides with different match
+  // counts do not take every finished game for a decided match.
+  CSettings& s = *g_settings;
+  const bool decided =
+      s.playerMatches != seen.playerMatches || s.opponentMatches != seen.opponentMatches;
+  CTallies::Of(seen).PutInto(s);
+  // Step 4. The history takes the position as the sender's did (a forfeit's final entry keeps
+  // the result line); the whole board and the panes show, and a finished game its result.
+  if (step == ERemoteStep::GAME_OVER) {
+    if (CPosition* last = g_history->Last()) {
+      CopyTextField(last->text, seen.text);
+    }
+  } else {
+    AppendPosition(seen.type, g_board, seen.text);
+  }
+  RepaintWholeView();
+  RefreshStatusPanes();
+  ShowRemoteResult(seen.text, decided);
+  assert(g_board->IsConsistent());
+}
+
+bool PlayFromEntry(int from) {
+  const CPosition* base = !g_history   ? nullptr
+                          : from == -1 ? g_history->Last()
+                                       : g_history->At(from);
+  if (!base) {
+    return false;
+  }
+  PutEntryOnBoard(*base);
+  g_replayIndex = from;
+  return true;
+}
+
+// ---- The hint ----
+
+std::vector<int32_t> MarkHintOnBoard(int from, int to) {
+  std::vector<int32_t> saved(g_board->cells, g_board->cells + g_board->CellCount());
+  for (int i = 0; i < g_board->CellCount(); ++i) {
+    int32_t& code = g_board->cells[i];
+    code = code == CELL_PLAYER_SELECTED     ? CELL_PLAYER
+           : code == CELL_OPPONENT_SELECTED ? CELL_OPPONENT
+           : code == CELL_AVAILABLE         ? CELL_EMPTY
+                                            : code;
+  }
+  int32_t& piece = g_board->cells[from];
+  piece = piece == CELL_PLAYER ? CELL_PLAYER_SELECTED : CELL_OPPONENT_SELECTED;
+  g_board->cells[to] = CELL_AVAILABLE;
+  return saved;
+}
+
+void RestoreBoardCells(const std::vector<int32_t>& cells) {
+  if (g_board && static_cast<size_t>(g_board->CellCount()) == cells.size()) {
+    std::copy(cells.begin(), cells.end(), g_board->cells);
   }
 }
 
@@ -155,29 +417,39 @@ void RestoreEntry(const CPosition& entry) {
   RepaintWholeView();
 }
 
-namespace {
-
-// The end of both replay commands: show the entry, tell the peer, show a final result.
-void ShowReplayEntry(const CPosition& entry) {
-  RestoreEntry(entry);
-  if (SessionIsConnected()) {
-    SessionSend(CPosition(MSG_GOTO_MOVE, g_board, std::to_string(g_replayIndex).c_str()));
-  }
-  if (g_board && g_board->gameOver) {
-    ShowScoreCard(entry.text);
+void LayOutBoard() {
+  if (g_board) {
+    g_board->LayoutCells(g_clientSize.cx, g_clientSize.cy);
   }
 }
 
-}  // namespace
+void ShowHistoryEntry(int n, bool ownStep) {
+  if (!g_history) {
+    return;
+  }
+  g_replayIndex = n;
+  const CPosition* entry = g_history->At(n);
+  if (!entry) {
+    return;
+  }
+  RestoreEntry(*entry);
+  // A replay command of this machine tells the other machine; one of the other machine's
+  // shows the panes at once, before a result.
+  if (!ownStep) {
+    RefreshStatusPanes();
+  } else if (SessionIsConnected()) {
+    SessionSend(CPosition(MSG_GOTO_MOVE, g_board, std::to_string(g_replayIndex).c_str()));
+  }
+  if (g_board && g_board->gameOver) {
+    ShowScoreCard(entry->text);
+  }
+}
 
 void MoveForward() {
   if (!g_history || g_replayIndex == -1 || g_replayIndex >= g_history->Count()) {
     return;
   }
-  ++g_replayIndex;
-  if (const CPosition* entry = g_history->At(g_replayIndex)) {
-    ShowReplayEntry(*entry);
-  }
+  ShowHistoryEntry(g_replayIndex + 1, true);
 }
 
 void MoveBackward() {
@@ -196,9 +468,7 @@ void MoveBackward() {
     g_replayIndex = 1;
     return;
   }
-  if (const CPosition* entry = g_history->At(g_replayIndex)) {
-    ShowReplayEntry(*entry);
-  }
+  ShowHistoryEntry(g_replayIndex, true);
 }
 
 void UndoMove() {
@@ -241,11 +511,12 @@ CFileResult SaveMatch(const char* path) {
   CDataFile file(path, CDataFile::modeCreate | CDataFile::modeWrite | CDataFile::shareDenyNone);
   // Step 1. The entry the board shows; without one the file stays empty.
   if (const CPosition* entry = ShownEntry(); file.isOpen && entry != nullptr) {
-    file.Write(entry->Image(), CPosition::IMAGE_SIZE);
+    // A failed write closes the file; Status() keeps why.
+    static_cast<void>(file.Write(entry->Image(), CPosition::IMAGE_SIZE));
   }
-  // Step 2. Repaint; step 3. the file takes its place.
+  // Step 2. Repaint; step 3. the file takes its place (a failure stays in Status()).
   RepaintWholeView();
-  file.Close();
+  static_cast<void>(file.Close());
   return file.Status();
 }
 
@@ -275,13 +546,8 @@ CFileResult OpenMatch(const char* path, const std::function<void()>& taken) {
       taken();
     }
 
-    // Step 3. The other machine takes it as a new game. A match saved against the computer may
-    // hold the square it chose; the other machine has no computer to make that move.
-    if (SessionIsConnected()) {
-      CPosition start(MSG_NEW_GAME, g_board, "");
-      start.pendingTarget = -1;
-      SessionSend(start);
-    }
+    // Step 3. The other machine takes it as a new game.
+    SendNewGame();
     // Step 4. A finished game shows its result.
     if (g_board->gameOver) {
       ShowScoreCard(record.text);

@@ -10,27 +10,31 @@ bool ScoreFinishedGame(std::string& text) {
   if (!g_board || !g_settings) {
     return false;
   }
+  return ScoreFinishedGame(*g_board, *g_settings, text);
+}
+
+bool ScoreFinishedGame(const CBoard& board, CSettings& s, std::string& text) {
+  text.clear();
   // 1. Each side scores its own piece count, the loser included; a draw scores nothing.
-  if (g_board->playerCount != g_board->opponentCount) {
-    AddToTally(g_settings->playerPoints, g_board->playerCount);
-    AddToTally(g_settings->opponentPoints, g_board->opponentCount);
+  if (board.playerCount != board.opponentCount) {
+    AddToTally(s.playerPoints, board.playerCount);
+    AddToTally(s.opponentPoints, board.opponentCount);
   }
   // 2. Games and matches, by the rule of the match type.
-  switch (g_settings->matchType) {
+  switch (s.matchType) {
     case MATCH_BEST_OF:
-      return ScoreBestOf(text);
+      return ScoreBestOf(board, s, text);
     case MATCH_UP_TO:
-      return ScoreUpTo(text);
+      return ScoreUpTo(board, s, text);
     default:
       return false;
   }
 }
 
-bool ScoreBestOf(std::string& text) {
-  CSettings& s = *g_settings;
+bool ScoreBestOf(const CBoard& board, CSettings& s, std::string& text) {
   const int threshold = s.bestOf / 2 + 1;
-  const int players = g_board->playerCount;
-  const int opponents = g_board->opponentCount;
+  const int players = board.playerCount;
+  const int opponents = board.opponentCount;
   if (players == opponents) {
     text = "Draw!";
     return false;
@@ -49,11 +53,10 @@ bool ScoreBestOf(std::string& text) {
   return false;
 }
 
-bool ScoreUpTo(std::string& text) {
-  CSettings& s = *g_settings;
+bool ScoreUpTo(const CBoard& board, CSettings& s, std::string& text) {
   // 1. The game line; the games counters do not change.
-  const int players = g_board->playerCount;
-  const int opponents = g_board->opponentCount;
+  const int players = board.playerCount;
+  const int opponents = board.opponentCount;
   if (opponents > players) {
     text = std::string(s.opponentName) + " Wins Game";
   } else if (players > opponents) {

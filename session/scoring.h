@@ -6,14 +6,17 @@
 #include <string>
 
 class CBoard;
+class CSettings;
 
-// Scores the finished game on g_board into g_settings and fills `text` (emptied first) with
+// Scores the finished game on `board` into `settings` and fills `text` (emptied first) with
 // the result line. True when the game also ended the match.
+bool ScoreFinishedGame(const CBoard& board, CSettings& settings, std::string& text);
+// The same for g_board into g_settings (false, with nothing scored, when either is missing).
 bool ScoreFinishedGame(std::string& text);
 // "Best Of": the first side to win more than half of bestOf games wins the match.
-bool ScoreBestOf(std::string& text);
+bool ScoreBestOf(const CBoard& board, CSettings& s, std::string& text);
 // "Up To": the first side to reach upTo points ahead of the other wins; level at or past the
 // target is "Sudden Death".
-bool ScoreUpTo(std::string& text);
+bool ScoreUpTo(const CBoard& board, CSettings& s, std::string& text);
 // Games and points of both sides become 0; matches keep their values.
 void ResetMatchTallies();

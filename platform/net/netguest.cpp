@@ -61,8 +61,8 @@ bool CNetSessionService::JoinSession(const CSessionDesc& session) {
   connect(socket, &QAbstractSocket::connected, this, [this, c, instance] {
     c->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A greeting that cannot go out drops the connection, which ends the wait below.
-    SendFrame(*c, ENetFrameKind::HELLO,
-              EncodeNetHello({kProtocolVersion, sessionApplication, instance}));
+    static_cast<void>(SendFrame(*c, ENetFrameKind::HELLO,
+                                EncodeNetHello({kProtocolVersion, sessionApplication, instance})));
   });
   socket->connectToHost(QString::fromStdString(address->host), address->port);
 

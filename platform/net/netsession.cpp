@@ -446,7 +446,7 @@ bool CNetSessionService::CreatePlayer(const std::string& name, PlayerId& id) {
 
 void CNetSessionService::SendKeepAlives() {
   // A peer that does not take its keep-alive is dropped and counted as lost.
-  SendToPeers(ENetFrameKind::KEEPALIVE, {});
+  static_cast<void>(SendToPeers(ENetFrameKind::KEEPALIVE, {}));
 }
 
 bool CNetSessionService::Send(PlayerId from, const void* data, size_t size) {

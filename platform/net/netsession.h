@@ -107,17 +107,19 @@ class CNetSessionService : public QObject, public CSessionService {
   CNetSessionService(EProvider provider, CNetSessionConfig config, NetAddressPrompt prompt = {});
   ~CNetSessionService() override;
 
-  bool CreateSession(const CGuid& application, const std::string& name, int maxPlayers) override;
-  bool EnumSessions(const CGuid& application, std::function<void(const CSessionDesc&)> found,
-                    std::function<void()> done) override;
+  [[nodiscard]] bool CreateSession(const CGuid& application, const std::string& name,
+                                   int maxPlayers) override;
+  [[nodiscard]] bool EnumSessions(const CGuid& application,
+                                  std::function<void(const CSessionDesc&)> found,
+                                  std::function<void()> done) override;
   void StopEnumSessions() override;
   // Greets the host as the application of the latest EnumSessions; ends a discovery under way
   // (its callbacks are not called afterwards).
-  bool JoinSession(const CSessionDesc& session) override;
-  bool CreatePlayer(const std::string& name, PlayerId& id) override;
-  bool Send(PlayerId from, const void* data, size_t size) override;
+  [[nodiscard]] bool JoinSession(const CSessionDesc& session) override;
+  [[nodiscard]] bool CreatePlayer(const std::string& name, PlayerId& id) override;
+  [[nodiscard]] bool Send(PlayerId from, const void* data, size_t size) override;
   int MessageCount(PlayerId player) override;
-  bool Receive(PlayerId& from, void* buffer, size_t& size) override;
+  [[nodiscard]] bool Receive(PlayerId& from, void* buffer, size_t& size) override;
   uint32_t TakenByPeer() const override { return lastTakenByPeer; }
   uint32_t SentCount() const override;
   void AdmitPlayer(PlayerId player) override;
@@ -153,7 +155,8 @@ class CNetSessionService : public QObject, public CSessionService {
   int AdmittedCount() const;
   CConnection* PlayerConnection(PlayerId player) const;
   // Queues one DATA payload of this connection; false when it had to be dropped as a flooder.
-  bool QueueData(CConnection& connection, const CNetDataHead& head, const QByteArray& payload);
+  [[nodiscard]] bool QueueData(CConnection& connection, const CNetDataHead& head,
+                               const QByteArray& payload);
   QTcpSocket* NewSocket();
   bool Holds(const CConnection* connection) const;
   // Takes the socket into the session: its reads, its end, and a stopped single-shot timer for
@@ -161,11 +164,12 @@ class CNetSessionService : public QObject, public CSessionService {
   CConnection* AddConnection(QTcpSocket* socket);
   // False when the connection had to be dropped: the socket did not take the frame, or its
   // peer does not read what we send.
-  bool SendFrame(CConnection& connection, ENetFrameKind kind, const CNetBytes& payload);
+  [[nodiscard]] bool SendFrame(CConnection& connection, ENetFrameKind kind,
+                               const CNetBytes& payload);
   // Sends to every greeted peer (only the admitted ones for the game's DATA) but `except`;
   // false when any of them had to be dropped.
-  bool SendToPeers(ENetFrameKind kind, const CNetBytes& payload,
-                   const CConnection* except = nullptr);
+  [[nodiscard]] bool SendToPeers(ENetFrameKind kind, const CNetBytes& payload,
+                                 const CConnection* except = nullptr);
   void ReadFrames(CConnection& connection);
   bool HandleHostFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
   bool HandleGuestFrame(CConnection& connection, ENetFrameKind kind, const QByteArray& payload);
@@ -176,7 +180,7 @@ class CNetSessionService : public QObject, public CSessionService {
   void AcceptConnections(QTcpServer* listener);
   // Listens on every listen address at `port` (0: one free port for all); false, listening
   // nowhere, when any of them cannot.
-  bool Listen(quint16 port);
+  [[nodiscard]] bool Listen(quint16 port);
   void StopListening();
   void Refuse(CConnection& connection, ERefusal reason);
   // Drops a connection that sent more than the receive queue holds, with what it queued.

@@ -134,15 +134,16 @@ class CSessionService {
   // Host: opens a session of `application` named `name`, with at most `maxPlayers` players
   // (this machine's included), and starts answering discovery. False (see LastError) when no
   // port could be opened.
-  virtual bool CreateSession(const CGuid& application, const std::string& name, int maxPlayers) = 0;
+  [[nodiscard]] virtual bool CreateSession(const CGuid& application, const std::string& name,
+                                           int maxPlayers) = 0;
 
   // Discovery of the open sessions of `application`. `found` is called once for each session
   // as it answers, then `done` once, at most about a second after the start. Both are called
   // from the event loop, never from inside this call. False (and no call) when discovery
   // cannot start, for instance when the user cancels the provider's address prompt.
-  virtual bool EnumSessions(const CGuid& application,
-                            std::function<void(const CSessionDesc&)> found,
-                            std::function<void()> done) = 0;
+  [[nodiscard]] virtual bool EnumSessions(const CGuid& application,
+                                          std::function<void(const CSessionDesc&)> found,
+                                          std::function<void()> done) = 0;
   // Ends a discovery under way; neither callback is called afterwards.
   virtual void StopEnumSessions() = 0;
 
@@ -156,20 +157,20 @@ class CSessionService {
 
   // Guest: joins a session that discovery found. Returns once the host has accepted or
   // refused, or nobody answered within a few seconds.
-  virtual bool JoinSession(const CSessionDesc& session) = 0;
+  [[nodiscard]] virtual bool JoinSession(const CSessionDesc& session) = 0;
 
   // Creates this machine's one player in the open session.
-  virtual bool CreatePlayer(const std::string& name, PlayerId& id) = 0;
+  [[nodiscard]] virtual bool CreatePlayer(const std::string& name, PlayerId& id) = 0;
 
   // Sends one message from `from` to every other player, guaranteed and in order. False when
   // it is not one message of this player, or when it could not go to every other player: a
   // connection that does not take it is dropped, and ConnectionLost tells so.
-  virtual bool Send(PlayerId from, const void* data, size_t size) = 0;
+  [[nodiscard]] virtual bool Send(PlayerId from, const void* data, size_t size) = 0;
   // Messages waiting for `player`.
   virtual int MessageCount(PlayerId player) = 0;
   // Takes the oldest waiting message: its sender, its bytes into `buffer` (at most `size`
   // bytes; `size` becomes the number copied). False when none waits.
-  virtual bool Receive(PlayerId& from, void* buffer, size_t& size) = 0;
+  [[nodiscard]] virtual bool Receive(PlayerId& from, void* buffer, size_t& size) = 0;
   // How many of this machine's messages the sender of the message last received had taken
   // when it sent it, and how many this machine has sent so far: a message whose sender had
   // taken fewer than SentCount() crossed the ones after those on the way.

@@ -38,7 +38,8 @@ using MciNotice = std::function<void()>;
 // "notify". True when the command was understood and carried out; a missing or unreadable
 // file, an unknown name or a missing audio device give false and change nothing.
 // Waits for the command and all commands before it.
-bool MciSendString(const char* command, QObject* receiver = nullptr, MciNotice notice = {});
+[[nodiscard]] bool MciSendString(const char* command, QObject* receiver = nullptr,
+                                 MciNotice notice = {});
 // The same without waiting: the command is queued behind those sent before and the call
 // returns at once, so that opening the audio device and loading a track and its sound font
 // never hold up the sending thread. Its result is not known.

@@ -353,7 +353,8 @@ void SetAudioCloseHook(std::function<void()> hook) {
 }
 
 void PrepareAudioOutput() {
-  PostAudioJob([] { OpenAudioOutput(); });
+  // Without a device the effects stay silent, as PlayWaveFile finds then.
+  PostAudioJob([] { static_cast<void>(OpenAudioOutput()); });
 }
 
 std::vector<std::string> SoundFolders() {

@@ -16,7 +16,7 @@
 
 // Opens SDL audio and the mixer unless they are open. False when there is no audio device, then
 // and at every later call.
-bool OpenAudioOutput();
+[[nodiscard]] bool OpenAudioOutput();
 // The same on the audio thread (platform/sound/audiothread.h), without waiting for it.
 void PrepareAudioOutput();
 // Whether the output is open now.
@@ -52,7 +52,7 @@ void SetSoundSearchPath(std::vector<std::string> folders);
 // The device is busy while another thread is inside this function, in practice while a waiting
 // effect plays: the call then returns false at once without playing.
 // True when the effect was started (and, for a waiting call, has ended).
-bool PlayWaveFile(const char* name, bool wait);
+[[nodiscard]] bool PlayWaveFile(const char* name, bool wait);
 
 // Cuts off the effect playing, if any.
 void StopWave();

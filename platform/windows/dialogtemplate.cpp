@@ -751,7 +751,8 @@ void CTemplateDialog::setVisible(bool visible) {
 }
 
 bool CTemplateDialog::OnInitDialog() {
-  UpdateData(false);
+  // Filling the controls checks nothing: only taking their values can fail.
+  static_cast<void>(UpdateData(false));
   return true;
 }
 

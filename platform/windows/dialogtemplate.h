@@ -139,7 +139,7 @@ class CDataExchange {
   void NotBlank(const std::string& value);
 
  private:
-  bool Prepare(int id);
+  [[nodiscard]] bool Prepare(int id);
   void Fail(const QString& prompt);
 
   CTemplateDialog& dialog;
@@ -159,7 +159,7 @@ class CTemplateDialog : public QDialog {
   int DoModal();
   void EndDialog(int result);
   // Runs the data exchange; false when a check failed.
-  bool UpdateData(bool saveAndValidate);
+  [[nodiscard]] bool UpdateData(bool saveAndValidate);
 
   const DlgTemplate& Template() const { return tmpl; }
   const CDialogUnits& Units() const { return units; }

@@ -68,22 +68,22 @@ class CBitmap {
 
   // A bitmap of this size; its pixels are black. Returns false (and stays null) for a size
   // that is not positive or cannot be allocated.
-  bool CreateCompatibleBitmap(int width, int height);
+  [[nodiscard]] bool CreateCompatibleBitmap(int width, int height);
   // The same with every pixel of this colour, written once.
-  bool CreateFilledBitmap(int width, int height, COLORREF color);
+  [[nodiscard]] bool CreateFilledBitmap(int width, int height, COLORREF color);
   // The same with pixels of no particular colour: the memory is taken but not written, so that
   // it costs nothing until the owner fills it.
-  bool CreateUnfilledBitmap(int width, int height);
+  [[nodiscard]] bool CreateUnfilledBitmap(int width, int height);
   // A device copy of a picture of any format, converted through the picture's own colours.
   // An 8-bit picture is converted as it is read, so that a large picture of which only some
   // parts are used costs only those parts: a copy from it (BitBlt) converts the pixels it
   // copies straight from the picture, and asking for its pixels (Image, ImageFor, GetPixel)
   // converts the blocks (of `block` pixels square) that hold them, once; untouched blocks are
   // never written. The picture is shared, not copied.
-  bool CreateFromImage(const QImage& picture, int block);
+  [[nodiscard]] bool CreateFromImage(const QImage& picture, int block);
   // The same from an 8-bit picture's bytes where they lie, which must stay there as long as
   // the bitmap lives (the program's own pictures): nothing is read before a block is.
-  bool CreateFromIndexed(const CIndexedPicture& picture, int block);
+  [[nodiscard]] bool CreateFromIndexed(const CIndexedPicture& picture, int block);
   void DeleteObject() { Clear(); }
 
   // The device pixel ratio the image carries, so that a painter of a window at that ratio puts
@@ -103,7 +103,7 @@ class CBitmap {
   // For the drawing context only: while an 8-bit picture is not wholly converted, writes the
   // converted pixels of `area` (inside the bitmap) to `to`, rows `stride` pixels apart, and
   // answers true; false otherwise.
-  bool ConvertInto(const QRect& area, uint32_t* to, qsizetype stride) const;
+  [[nodiscard]] bool ConvertInto(const QRect& area, uint32_t* to, qsizetype stride) const;
 
  private:
   // Forgets the picture and any source of it.
@@ -202,7 +202,8 @@ class CDrawContext {
   // Plain copy of width x height pixels from (sx, sy) of the source to (x, y) here. Only pixels
   // that lie inside both bitmaps are copied; the rest of the destination is left as it was.
   // The source may be this context.
-  bool BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx, int sy);
+  [[nodiscard]] bool BitBlt(int x, int y, int width, int height, const CDrawContext& source, int sx,
+                            int sy);
   // Copies the top `height` rows of several bitmaps, each to (part.x, y), row by row across all
   // of them: one pass down the rows instead of one per bitmap, which suits the memory far
   // better. The parts must not overlap (then the order of their pixels does not matter); a part

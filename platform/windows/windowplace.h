@@ -17,4 +17,4 @@ bool IsWindowPlace(const QByteArray& place, QString& why);
 // with the reason, when it cannot be read or is not a whole record.
 std::optional<QByteArray> ReadWindowPlace(const QString& path, QString& why);
 // Writes the record atomically (a temporary file, then a rename); false with the reason.
-bool WriteWindowPlace(const QString& path, const QByteArray& place, QString& why);
+[[nodiscard]] bool WriteWindowPlace(const QString& path, const QByteArray& place, QString& why);

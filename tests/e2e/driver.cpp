@@ -2839,7 +2839,9 @@ int main(int argc, char** argv) {
     Fail(QString("the settings file has %1 bytes").arg(written.size()));
   }
   CCoreObjects core((config.path() + "/vantorel/Qorb.ini").toStdString().c_str());
-  g_settings->Load();
+  if (!g_settings->Load()) {
+    Fail("the settings file could not be read back");
+  }
   const int points = g_settings->playerPoints + g_settings->opponentPoints;
   if (points != expected) {
     Fail(QString("the settings file holds %1 points; the final board of %2 and %3 pieces gives %4")

@@ -19,7 +19,7 @@ constexpr COLORREF kGround = RGBRef(0, 128, 0);
 // A bitmap of the ground colour, selected into a context.
 struct Canvas {
   Canvas(int width, int height) {
-    bitmap.CreateCompatibleBitmap(width, height);
+    EXPECT_TRUE(bitmap.CreateCompatibleBitmap(width, height));
     dc.SelectBitmap(&bitmap);
     dc.FillRect(0, 0, width, height, CBrush(kGround));
   }
@@ -119,7 +119,7 @@ TEST(DrawContext, StockBrushIsWhiteAndSelectionsReturnThePreviousObject) {
   EXPECT_EQ(c.Picture(), (std::vector<std::string>{"bbb#", "brb#", "bbb#", "####"}));
 
   CBitmap other;
-  other.CreateCompatibleBitmap(1, 1);
+  EXPECT_TRUE(other.CreateCompatibleBitmap(1, 1));
   EXPECT_EQ(c.dc.SelectBitmap(&other), &c.bitmap);
   EXPECT_EQ(c.dc.SelectBitmap(nullptr), &other);
   // Without a bitmap nothing is drawn and nothing can be read.
@@ -199,7 +199,8 @@ TEST(DrawContext, BitBltWithinOneBitmapHandlesOverlap) {
     for (int y = 0; y < 6; ++y) {
       c.dc.SetPixel(0, y, y % 2 ? kRed : kBlue);
     }
-    c.dc.BitBlt(0, 1, 1, 4, c.dc, 0, from);
+    // The picture after the copy is what is checked.
+    static_cast<void>(c.dc.BitBlt(0, 1, 1, 4, c.dc, 0, from));
     EXPECT_EQ(c.Picture(), (std::vector<std::string>{"b", "b", "r", "b", "r", "r"}))
         << "from row " << from;
   }
@@ -215,7 +216,8 @@ TEST(DrawContext, BitBltCopiesSpansOfEveryLengthAndAlignment) {
   for (int x = 0; x < 8; ++x) {
     for (int width = 0; width < 24; ++width) {
       Canvas copy(40, 3);
-      copy.dc.BitBlt(x, 0, width, 3, source.dc, 7, 0);
+      // The picture after the copy is what is checked (a zero width copies nothing).
+      static_cast<void>(copy.dc.BitBlt(x, 0, width, 3, source.dc, 7, 0));
       for (int c = 0; c < 40; ++c) {
         const bool inside = c >= x && c < x + width;
         ASSERT_EQ(copy.dc.GetPixel(c, 1), inside ? colour(7 + c - x) : kGround)
@@ -229,7 +231,7 @@ TEST(DrawContext, BitBltCopiesSpansOfEveryLengthAndAlignment) {
 TEST(DrawContext, BitBltStripCopiesEachPartWholeAndClipped) {
   auto part = [](int width, COLORREF colour) {
     CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(width, 2);
+    EXPECT_TRUE(bitmap.CreateCompatibleBitmap(width, 2));
     CDrawContext dc;
     dc.SelectBitmap(&bitmap);
     dc.FillRect(0, 0, width, 2, CBrush(colour));

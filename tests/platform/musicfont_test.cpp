@@ -118,7 +118,8 @@ class MusicFontTest : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(MciSendString("play TRACK from 0 notify", &receiver, [&] { ended = true; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000)) << "the track did not end";
     std::vector<uint8_t> sound = Sound(capture.Stop());
-    MciSendString("close TRACK");
+    // A track that is not open has nothing to close.
+    static_cast<void>(MciSendString("close TRACK"));
     return sound;
   }
   std::vector<std::string> TakeSynths() {

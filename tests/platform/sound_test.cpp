@@ -24,6 +24,8 @@
 #include "platform/sound/audiothread.h"
 #include "support/sound_files.h"
 
+// Commands whose answer a test does not check (an open, stop or close on the way to what it
+// checks, which may find the track already stopped or closed, or no device) are cast to void.
 namespace {
 
 using ::testing::ElementsAre;
@@ -369,15 +371,15 @@ TEST_F(MciTest, AnInterruptedTrackPostsExactlyOneQueuedNotice) {
   for (const std::string& interruption : interruptions) {
     SCOPED_TRACE(interruption);
     notices = 0;
-    MciSendString("open sequencer!Long.Mid alias LONG");
+    static_cast<void>(MciSendString("open sequencer!Long.Mid alias LONG"));
     ASSERT_TRUE(PlayWithNotice("LONG", &receiver));
     QTest::qWait(100);
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(MciSendString(interruption.c_str()));
     EXPECT_EQ(notices, 0) << "the notice came as a direct call";
     EXPECT_TRUE(QTest::qWaitFor([this] { return notices > 0; }, 5000));
-    MciSendString("stop LONG");
-    MciSendString("stop SHORT");
+    static_cast<void>(MciSendString("stop LONG"));
+    static_cast<void>(MciSendString("stop SHORT"));
     QTest::qWait(300);
     EXPECT_EQ(notices, 1);
     EXPECT_TRUE(onReceiverThread);
@@ -408,7 +410,7 @@ TEST_F(MciTest, PostedCommandsDoNotWaitAndKeepTheirOrder) {
   EXPECT_TRUE(MciSendString("stop LONG"));
   EXPECT_FALSE(latch->heldToTheEnd);
   EXPECT_TRUE(QTest::qWaitFor([this] { return notices == 11; }, 5000)) << notices;
-  MciSendString("close OTHER");
+  static_cast<void>(MciSendString("close OTHER"));
 }
 
 // A waiting command from another thread waits for the audio thread; one from the audio thread
@@ -428,19 +430,19 @@ TEST_F(MciTest, AWaitingCommandRunsAtOnceOnTheAudioThread) {
 TEST_F(MciTest, NoNoticeWithoutNotifyOrOnceTheReceiverIsGone) {
   ASSERT_TRUE(MciSendString("open sequencer!Long.Mid alias LONG"));
   ASSERT_TRUE(MciSendString("play LONG from 0", &receiver, [this] { ++notices; }));
-  MciSendString("stop LONG");
+  static_cast<void>(MciSendString("stop LONG"));
   QTest::qWait(300);
   EXPECT_EQ(notices, 0);
 
   auto gone = std::make_unique<QObject>();
   ASSERT_TRUE(MciSendString("play LONG from 0 notify", gone.get(), [this] { ++notices; }));
-  MciSendString("stop LONG");  // the notice is queued now
+  static_cast<void>(MciSendString("stop LONG"));  // the notice is queued now
   gone.reset();
   ASSERT_TRUE(MciSendString("play LONG from 0 notify", &receiver, [this] { ++notices; }));
   auto late = std::make_unique<QObject>();
-  MciSendString("play LONG from 0 notify", late.get(), [this] { ++notices; });
+  static_cast<void>(MciSendString("play LONG from 0 notify", late.get(), [this] { ++notices; }));
   late.reset();  // before its track is stopped
-  MciSendString("stop LONG");
+  static_cast<void>(MciSendString("stop LONG"));
   QTest::qWait(300);
   EXPECT_EQ(notices, 1) << "only the receiver that still exists hears of its track";
 }
@@ -504,7 +506,7 @@ TEST_F(MciTest, ASynthesiserLivesOnlyWhileItsTrackIsToPlay) {
               ElementsAre("load long cut", "free long", "load short cut", "free short"));
   // A stop of a track that is not loaded frees nothing else.
   ASSERT_TRUE(MciSendString("play LONG from 0"));
-  MciSendString("open sequencer!Short.Mid alias SHORT");
+  static_cast<void>(MciSendString("open sequencer!Short.Mid alias SHORT"));
   ASSERT_TRUE(MciSendString("stop SHORT"));
   EXPECT_THAT(TakeSynths(), ElementsAre("load long cut"));
 }
@@ -533,10 +535,10 @@ int RunWithoutDevice(int argc, char** argv) {
   failures += MillisecondsSince(start) > 250 ? 1 : 0;
   QObject receiver;
   int notices = 0;
-  MciSendString("open sequencer!Tune.Mid alias TUNE");
+  static_cast<void>(MciSendString("open sequencer!Tune.Mid alias TUNE"));
   failures += MciSendString("play TUNE from 0 notify", &receiver, [&] { ++notices; }) ? 1 : 0;
-  MciSendString("stop TUNE");
-  MciSendString("close TUNE");
+  static_cast<void>(MciSendString("stop TUNE"));
+  static_cast<void>(MciSendString("close TUNE"));
   QCoreApplication::processEvents();
   failures += notices;
   return failures == 0 ? 0 : 1;

@@ -275,7 +275,8 @@ TEST_F(TemporaryFileTest, AKilledSaveLeavesNothingAfterTheNextSave) {
       close(ready[0]);
       bool told = false;
       for (;;) {
-        WriteMatchFile(target.c_str(), record);
+        // The writer only races the reader; what each write did is the reader's to find.
+        static_cast<void>(WriteMatchFile(target.c_str(), record));
         if (!told) {
           const char byte = 1;
           told = write(ready[1], &byte, 1) == 1;

@@ -72,15 +72,7 @@ class RemoteTest : public ::testing::Test {
     Tick(guest);
   }
   // The machine to move selects a piece and moves it; the other takes both records.
-  void PlayMove(CMachine& mover, CMachine& other) {
-    int from = 0;
-    int to = 0;
-    ASSERT_TRUE(mover.FindMove(from, to));
-    mover.Click(from);
-    mover.Click(to);
-    Tick(other);
-    Tick(other);
-  }
+  void PlayMove(CMachine& mover, CMachine& other) { ::PlayMove(mover, other, Tick); }
   // A record that the guest's session delivers to the host as if the guest had sent it.
   void FromGuest(const CPosition& record) {
     const PlayerId from = guestPlayer();
@@ -353,7 +345,7 @@ TEST_F(RemoteTest, CursorMessagesShowTheSameEntryOnTheOtherMachine) {
     host.Run([&] {
       g_replayIndex = c.shownEntry;
       RestoreEntry(*g_history->At(c.shownEntry));
-      g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text));
+      EXPECT_TRUE(g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, c.text)));
     });
     Tick(guest);
     guest.Activate();
@@ -382,7 +374,7 @@ TEST_F(RemoteTest, CursorsThatNameNoShownEntryEndTheSession) {
     // "4" names an entry, but the record shows the board of entry 2.
     host.Run([&] {
       RestoreEntry(*g_history->At(2));
-      g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, text));
+      EXPECT_TRUE(g_session->Send(CPosition(MSG_GOTO_MOVE, g_board, text)));
     });
     guest.shell.chat.clear();
     Tick(guest);
@@ -416,7 +408,7 @@ TEST_F(RemoteTest, AShownMoveTakesOnlyACursorTheHistoryCanHave) {
     guest.Run([] { g_replayIndex = -7; });
     std::vector<std::string> before;
     guest.Run([&] { before = PictureOfCells(); });
-    host.Run([&] { g_session->Send(CPosition(MSG_SHOW_MOVE, g_board, c.text)); });
+    host.Run([&] { EXPECT_TRUE(g_session->Send(CPosition(MSG_SHOW_MOVE, g_board, c.text))); });
     Tick(guest);
     guest.Activate();
     EXPECT_EQ(g_replayIndex, c.replayIndex) << '"' << c.text << '"';
@@ -465,7 +457,7 @@ TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstM
     PutEntryOnBoard(first);
     g_history->Clear();
     AppendPosition(MSG_MOVE, g_board, "");
-    g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""));
+    EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")));
     EXPECT_EQ(g_board->sideToMove, SIDE_OPPONENT);
   });
   Tick(guest);
@@ -479,7 +471,7 @@ TEST_F(RemoteTest, ANewGameMakesTheReceiverWaitAndAGamePlayedAgainKeepsItsFirstM
 
   // A fresh new game from the guest: the guest moves first, the host waits.
   guest.NewBoard(10, 33);
-  guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  guest.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
   Tick(host);
   host.Activate();
   EXPECT_EQ(g_board->size, 10);
@@ -517,7 +509,7 @@ TEST_F(RemoteTest, RepeatedGameOverRecordsOpenOneScoreCard) {
     guest.Run([] {
       const CPosition again(MSG_GAME_OVER, g_board, g_history->Last()->text);
       for (int i = 0; i < 4; ++i) {
-        g_session->Send(again);
+        EXPECT_TRUE(g_session->Send(again));
       }
     });
     host.shell.events.clear();
@@ -528,7 +520,7 @@ TEST_F(RemoteTest, RepeatedGameOverRecordsOpenOneScoreCard) {
     host.Run([] { EXPECT_TRUE(g_session->IsConnected()); });
     // The next game ends once more, with its own card.
     guest.NewBoard(8, 5);
-    guest.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+    guest.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
     Tick(host);
   }
 }
@@ -589,7 +581,7 @@ TEST_P(RemoteMatchTest, WholeMatchesKeepEveryResultMirroredOnBothMachines) {
     // The next game, from each side in turn.
     CMachine* other = starter == &guest ? &host : &guest;
     starter->NewBoard(8, seed++);
-    starter->Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+    starter->Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
     Tick(*other);
     ExpectTalliesMirrored(when + ", the next game");
     std::swap(starter, other);
@@ -640,7 +632,7 @@ TEST_F(RemoteTest, GamesEndedByNewKeepTheirResultsMirrored) {
 
   // The next game is ended by New again, and its result decides the match.
   host.NewBoard(8, 7);
-  host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  host.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
   Tick(guest);
   PlayMove(host, guest);
   PlayMove(guest, host);
@@ -726,7 +718,7 @@ TEST_F(RemoteTest, ADisconnectOrALostConnectionLeavesTheSessionAndAsksForAnOppon
     guest.Click(to);
     guest.Run([&] {
       if (farewell) {
-        g_session->Send(CPosition(MSG_DISCONNECT, nullptr, ""));
+        EXPECT_TRUE(g_session->Send(CPosition(MSG_DISCONNECT, nullptr, "")));
       }
       g_session->Close();
     });
@@ -1310,7 +1302,7 @@ TEST_F(RemoteCrossingTest, ALongSessionOfEverythingPeopleDoStaysInStep) {
         break;
       case 9:
         one.NewBoard(next(2) == 0 ? 10 : 8, 5000 + step);
-        one.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+        one.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
         break;
     }
     Settle();
@@ -1333,7 +1325,7 @@ TEST_F(RemoteCrossingTest, ARecordBeforeTheHelloOnlySendsItsSenderAway) {
   squatter.shell.mode = 1;
   squatter.Run([] {
     ASSERT_TRUE(g_session->Connect());  // joined, without the game's greeting
-    g_session->Send(CPosition(MSG_CHAT, nullptr, "Sam, let me in"));
+    EXPECT_TRUE(g_session->Send(CPosition(MSG_CHAT, nullptr, "Sam, let me in")));
   });
   host.shell.events.clear();
   Tick(host);

@@ -133,7 +133,8 @@ std::unique_ptr<CSessionService> CFakeProviders::CreateService(const CGuid& prov
 
 void CRemoteShell::Send(const CPosition& record) {
   if (g_session) {
-    g_session->Send(record);
+    // A failure drops the connection, which the next poll reports, as in the program.
+    static_cast<void>(g_session->Send(record));
   }
 }
 
@@ -358,6 +359,16 @@ void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when) {
   }
 }
 
+void PlayMove(CMachine& mover, CMachine& other, const std::function<void(CMachine&)>& tick) {
+  int from = 0;
+  int to = 0;
+  ASSERT_TRUE(mover.FindMove(from, to));
+  mover.Click(from);
+  mover.Click(to);
+  tick(other);
+  tick(other);
+}
+
 std::string Forfeit(CMachine& machine) {
   machine.Run([] {
     EXPECT_EQ(g_board->sideToMove, SIDE_PLAYER);
@@ -393,6 +404,6 @@ bool PressNew(CMachine& machine, uint32_t seed, bool again) {
   } else {
     machine.NewBoard(8, seed);
   }
-  machine.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  machine.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
   return true;
 }

@@ -191,6 +191,9 @@ void ExpectMachinesInStep(CMachine& a, CMachine& b, const std::string& when);
 // New on the machine with a game in progress on its turn: scored as it stands, its final
 // position sent (the record of a forfeit). The result line.
 std::string Forfeit(CMachine& machine);
+// The mover selects its first piece that has a target and moves it there; the other machine
+// takes both records, one `tick` each.
+void PlayMove(CMachine& mover, CMachine& other, const std::function<void(CMachine&)>& tick);
 // Start New Game (or Play Same Game Again) as the command does on a connected machine: ignored
 // on the other side's turn of a game in progress (false), a forfeit on this machine's turn,
 // then the new start (a seeded board, or the game's first position) sent.

@@ -114,8 +114,9 @@ class CSoundFolderTest : public ::testing::Test {
     SetMciSynthHook({});
     SetSoundSearchPath({});
     // Nothing of one test may sound into the next.
-    MciSendString("close LONG");
-    MciSendString("close SHORT");
+    // A track that is not open has nothing to close.
+    static_cast<void>(MciSendString("close LONG"));
+    static_cast<void>(MciSendString("close SHORT"));
     StopWave();
   }
 

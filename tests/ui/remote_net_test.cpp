@@ -109,15 +109,7 @@ class RemoteNetTest : public ::testing::Test {
     Tick(host);
     Tick(guest);
   }
-  void PlayMove(CMachine& mover, CMachine& other) {
-    int from = 0;
-    int to = 0;
-    ASSERT_TRUE(mover.FindMove(from, to));
-    mover.Click(from);
-    mover.Click(to);
-    Tick(other);
-    Tick(other);
-  }
+  void PlayMove(CMachine& mover, CMachine& other) { ::PlayMove(mover, other, Tick); }
 
   // The host hosts; `peer` connects and greets the session (not the game): the player it is
   // given.
@@ -212,7 +204,7 @@ TEST_F(RemoteNetTest, AGameOverTheNetworkKeepsBothHistoriesInStepToItsEnd) {
 TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
   Handshake();
   host.NewBoard(10, 5);
-  host.Run([] { g_session->Send(CPosition(MSG_NEW_GAME, g_board, "")); });
+  host.Run([] { EXPECT_TRUE(g_session->Send(CPosition(MSG_NEW_GAME, g_board, ""))); });
   Tick(guest);
   guest.Activate();
   EXPECT_EQ(g_board->size, 10);
@@ -222,7 +214,7 @@ TEST_F(RemoteNetTest, ANewGameAndADisconnectEachWay) {
 
   // The guest says farewell: the host leaves too and asks for an opponent.
   guest.Run([] {
-    g_session->Send(CPosition(MSG_DISCONNECT, nullptr, ""));
+    EXPECT_TRUE(g_session->Send(CPosition(MSG_DISCONNECT, nullptr, "")));
     g_session->Close();
   });
   Tick(host);

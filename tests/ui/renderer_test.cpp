@@ -144,7 +144,7 @@ TEST_P(PieceBoxes, MatchTheWorkedExamples) {
   const int w = cell.right - cell.left;
   const int h = cell.bottom - cell.top;
   CBitmap expected;
-  expected.CreateCompatibleBitmap(w, h);
+  EXPECT_TRUE(expected.CreateCompatibleBitmap(w, h));
   CDrawContext dc;
   dc.SelectBitmap(&expected);
   dc.FillRect(0, 0, w, h, CBrush(kEntryColour[STYLE_PLAYER_SQUARE]));

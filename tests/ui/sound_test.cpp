@@ -37,7 +37,10 @@ using ::testing::IsEmpty;
 // A shell that hands the rules' sounds to the effect device, as the program's shell does.
 class DeviceShell : public CShell {
  public:
-  void PlayWave(const char* name, bool wait) override { PlayWaveFile(name, wait); }
+  // A busy or missing device skips the sound, as in the program.
+  void PlayWave(const char* name, bool wait) override {
+    static_cast<void>(PlayWaveFile(name, wait));
+  }
 };
 
 // The sound folder with a settings record of its own, for the game's side of sound and music.
@@ -173,7 +176,8 @@ TEST_F(MusicPlayerTest, PlayingATrackAddsAFewThreadsWhateverTheNumberOfCores) {
   // The audio thread, the audio driver's thread and maybe one of the synthesiser's own.
   EXPECT_LE(threads(), before + 3)
       << before << " before, " << std::thread::hardware_concurrency() << " cores";
-  MciSendString("close MUSIC1");
+  // The track may have closed itself at its end.
+  static_cast<void>(MciSendString("close MUSIC1"));
 }
 
 TEST_F(MusicPlayerTest, TheTracksFollowInOrderAndWrapAfterTheSeventh) {
