@@ -14,10 +14,15 @@
 //   await-presence S JID       an available presence from JID within S seconds
 //   await-absence S JID        an unavailable presence from JID within S seconds
 //   await-body S TEXT          a message whose body is TEXT within S seconds
+//   await-game S               a room presence that shows an open game (an element <game> of the
+//                              game's namespace) within S seconds
+//   frame-to-game TEXT         a message with a <frame> element of the game's namespace holding
+//                              TEXT, to the address the last game shown names (its host)
 //   sleep S                    S seconds of listening
 // Lines printed: "connected JID", "joined ROOM/NICK", "presence FROM available|unavailable",
-// "message FROM TYPE BODY", "done". A failure prints "failed: REASON" on standard error and exits
-// 1 (a login refused: 2, with the library's reason, for instance the certificate's).
+// "message FROM TYPE BODY", "game FROM JID STATE", "done". A failure prints "failed: REASON" on
+// standard error and exits 1 (a login refused: 2, with the library's reason, for instance the
+// certificate's).
 #include <strophe.h>
 
 #include <chrono>
@@ -41,12 +46,14 @@ struct CState {
   std::vector<std::string> available;
   std::vector<std::string> unavailable;
   std::vector<std::string> bodies;
+  std::string gameJid;  // the address in the last open game shown in a room
   std::string joinedRoom;
   std::string refusedRoom;
   std::string refusal;
 };
 
 CState g_state;
+constexpr char kGameNamespace[] = "urn:x-vantorel:game:1";
 
 void Log(void*, xmpp_log_level_t level, const char* area, const char* message) {
   if (level >= XMPP_LEVEL_WARN) {
@@ -82,6 +89,12 @@ int OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void*) {
   } else if (type.empty()) {
     g_state.available.push_back(from);
     std::printf("presence %s available\n", from.c_str());
+    xmpp_stanza_t* game = xmpp_stanza_get_child_by_name_and_ns(stanza, "game", kGameNamespace);
+    if (game != nullptr) {
+      g_state.gameJid = Text(xmpp_stanza_get_attribute(game, "jid"));
+      std::printf("game %s %s %s\n", from.c_str(), g_state.gameJid.c_str(),
+                  Text(xmpp_stanza_get_attribute(game, "state")).c_str());
+    }
     // The room's word that this presence is the joiner's own.
     xmpp_stanza_t* x =
         xmpp_stanza_get_child_by_name_and_ns(stanza, "x", "http://jabber.org/protocol/muc#user");
@@ -239,6 +252,29 @@ void Step(const std::string& step) {
     if (!RunUntil(Seconds(seconds), [&] { return Contains(seen, what); })) {
       Fail(1, verb + ": nothing of \"" + what + "\" within " + seconds + " s");
     }
+  } else if (verb == "await-game") {
+    g_state.gameJid.clear();
+    if (!RunUntil(Seconds(rest), [] { return !g_state.gameJid.empty(); })) {
+      Fail(1, "no open game shown within " + rest + " s");
+    }
+  } else if (verb == "frame-to-game") {
+    if (g_state.gameJid.empty()) {
+      Fail(1, "frame-to-game before a game was shown");
+    }
+    xmpp_stanza_t* message =
+        xmpp_message_new(g_state.ctx, "chat", g_state.gameJid.c_str(), nullptr);
+    xmpp_stanza_t* frame = xmpp_stanza_new(g_state.ctx);
+    xmpp_stanza_set_name(frame, "frame");
+    xmpp_stanza_set_ns(frame, kGameNamespace);
+    xmpp_stanza_t* text = xmpp_stanza_new(g_state.ctx);
+    xmpp_stanza_set_text(text, rest.c_str());
+    xmpp_stanza_add_child(frame, text);
+    xmpp_stanza_release(text);
+    xmpp_stanza_add_child(message, frame);
+    xmpp_stanza_release(frame);
+    xmpp_send(g_state.conn, message);
+    xmpp_stanza_release(message);
+    std::printf("framed to %s\n", g_state.gameJid.c_str());
   } else if (verb == "sleep") {
     RunUntil(Seconds(rest), [] { return false; });
   } else {
