@@ -11,6 +11,7 @@
 
 #include "platform/netsessionparts.h"
 #include "platform/portmap.h"
+#include "platform/xmppsession.h"
 
 namespace {
 
@@ -508,11 +509,17 @@ CGuid CNetSessionProviders::LocalNetworkGuid() {
   return *CGuid::Parse("{3E8DA7E2-E849-4168-9C5C-57364015DBDF}");
 }
 
+CGuid CNetSessionProviders::XmppGuid() {
+  return *CGuid::Parse("{0C7E5F3A-9B21-4D8E-A6F4-2E1B7C93D5A8}");
+}
+
 CNetSessionProviders::CNetSessionProviders(CNetSessionConfig config, NetAddressPrompt prompt)
     : sessionConfig(std::move(config)), addressPrompt(std::move(prompt)) {}
 
 std::vector<CServiceProvider> CNetSessionProviders::Enumerate() {
-  return {{InternetGuid(), kInternetName}, {LocalNetworkGuid(), kLocalNetworkName}};
+  return {{InternetGuid(), kInternetName},
+          {LocalNetworkGuid(), kLocalNetworkName},
+          {XmppGuid(), kXmppName}};
 }
 
 std::unique_ptr<CSessionService> CNetSessionProviders::CreateService(const CGuid& provider) {
@@ -523,6 +530,11 @@ std::unique_ptr<CSessionService> CNetSessionProviders::CreateService(const CGuid
   if (provider == LocalNetworkGuid()) {
     return std::make_unique<CNetSessionService>(CNetSessionService::EProvider::LOCAL_NETWORK,
                                                 sessionConfig, addressPrompt);
+  }
+  if (provider == XmppGuid()) {
+    CXmppConfig config = CXmppConfig::FromEnvironment();
+    config.messageSize = sessionConfig.messageSize;
+    return std::make_unique<CXmppSessionService>(config);
   }
   return nullptr;
 }

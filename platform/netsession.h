@@ -234,8 +234,10 @@ class CNetSessionProviders : public CSessionProviders {
   // Sorted by name, as the Remote Play dialog lists them.
   static constexpr char kInternetName[] = "Internet TCP/IP Connection";
   static constexpr char kLocalNetworkName[] = "Local Network Connection";
+  static constexpr char kXmppName[] = "Online lobby (XMPP)";
   static CGuid InternetGuid();
   static CGuid LocalNetworkGuid();
+  static CGuid XmppGuid();
 
   explicit CNetSessionProviders(CNetSessionConfig config = CNetSessionConfig::FromEnvironment(),
                                 NetAddressPrompt prompt = {});

@@ -108,6 +108,7 @@ struct CSessionDesc {
   CGuid instance;       // the session's own identity, made by its host
   std::string name;     // the session's name: its host player's name
   std::string address;  // where the host listens, in the provider's own notation
+  std::string detail;   // what the provider shows beside the name (board, match), or empty
 };
 
 using PlayerId = uint32_t;
@@ -144,6 +145,14 @@ class CSessionService {
                             std::function<void()> done) = 0;
   // Ends a discovery under way; neither callback is called afterwards.
   virtual void StopEnumSessions() = 0;
+
+  // Host, before CreateSession: a short line about the game (board, match) for providers that
+  // show it beside the host's name; the others ignore it.
+  virtual void DescribeSession(const std::string& detail) { (void)detail; }
+  // A provider that keeps its list up to date calls `changed` (from the event loop) whenever
+  // the open sessions change after a discovery; listing again then gives the new list. The
+  // others never call it.
+  virtual void WatchSessions(std::function<void()> changed) { (void)changed; }
 
   // Guest: joins a session that discovery found. Returns once the host has accepted or
   // refused, or nobody answered within a few seconds.

@@ -74,6 +74,7 @@ CChooseSessionDlg::CChooseSessionDlg(CSessionService& service, QWidget* parent)
     : CTemplateDialog(kChooseSessionTemplate, parent), service(service) {}
 
 CChooseSessionDlg::~CChooseSessionDlg() {
+  service.WatchSessions({});
   if (scanning) {
     service.StopEnumSessions();
   }
@@ -81,6 +82,14 @@ CChooseSessionDlg::~CChooseSessionDlg() {
 
 bool CChooseSessionDlg::OnInitDialog() {
   CTemplateDialog::OnInitDialog();
+  // A provider that follows its sessions as they come and go has the list made again, keeping
+  // the chosen session chosen while it is still there.
+  QPointer<CChooseSessionDlg> self(this);
+  service.WatchSessions([self] {
+    if (self && !self->scanning) {
+      self->Enumerate(true);
+    }
+  });
   Enumerate(false);
   return true;
 }
@@ -89,6 +98,8 @@ void CChooseSessionDlg::Enumerate(bool rescan) {
   if (scanning) {
     service.StopEnumSessions();
   }
+  const std::optional<CGuid> chosen =
+      sessionGuid ? std::optional(sessionGuid->instance) : std::nullopt;
   sessionGuid.reset();
   found.clear();
   ClearList(IDC_SESSION_LIST);
@@ -100,14 +111,25 @@ void CChooseSessionDlg::Enumerate(bool rescan) {
         if (!self) {
           return;
         }
-        self->AddListLine(IDC_SESSION_LIST, QString::fromStdString(session.name),
-                          static_cast<int>(self->found.size()));
+        QString line = QString::fromStdString(session.name);
+        if (!session.detail.empty()) {
+          line += QStringLiteral("  (%1)").arg(QString::fromStdString(session.detail));
+        }
+        self->AddListLine(IDC_SESSION_LIST, line, static_cast<int>(self->found.size()));
         self->found.push_back(session);
       },
-      [self, rescan] {
-        if (self) {
-          self->ScanDone(rescan);
+      [self, rescan, chosen] {
+        if (!self) {
+          return;
         }
+        for (int line = 0; chosen && line < self->ListCount(IDC_SESSION_LIST); ++line) {
+          const int index = self->ListLineData(IDC_SESSION_LIST, line).toInt();
+          if (index >= 0 && index < static_cast<int>(self->found.size()) &&
+              self->found[index].instance == *chosen) {
+            self->SetListSelection(IDC_SESSION_LIST, line);
+          }
+        }
+        self->ScanDone(rescan);
       });
   if (!started) {
     ScanDone(rescan);
@@ -164,10 +186,9 @@ void CChooseSessionDlg::OnSelChange(int id) {
     return;
   }
   sessionGuid = found[index];
-  // The host's name is known before the greetings confirm it.
+  // The host's name is known before the greetings confirm it (the line may show more).
   if (g_settings) {
-    const QByteArray text = ListLineText(IDC_SESSION_LIST, line).toUtf8();
-    CopyTextField(g_settings->opponentName, text.constData());
+    CopyTextField(g_settings->opponentName, found[index].name.c_str());
   }
 }
 

@@ -97,11 +97,23 @@ EConnectFailure FailureOf(ESessionError error) {
 
 }  // namespace
 
+std::string SessionDetail(const CSettings& settings) {
+  std::string detail =
+      std::to_string(settings.boardSize) + " x " + std::to_string(settings.boardSize) + ", ";
+  if (settings.matchType == MATCH_UP_TO) {
+    return detail + "Up To " + std::to_string(settings.upTo);
+  }
+  return detail + "Best Of " + std::to_string(settings.bestOf);
+}
+
 bool CRemoteSession::OpenSession(int mode, const char* name) {
   if (!service) {
     return false;
   }
   if (mode == 0) {
+    if (g_settings) {
+      service->DescribeSession(SessionDetail(*g_settings));
+    }
     if (!service->CreateSession(APPLICATION_GUID, name ? name : "", 2)) {
       Fail(FailureOf(service->LastError()));
       return false;

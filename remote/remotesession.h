@@ -14,6 +14,7 @@
 #include "remote/exchange.h"
 
 class CPosition;
+class CSettings;
 
 enum : int {
   ROLE_NONE = 0,   // no session
@@ -124,6 +125,10 @@ class CRemoteSession {
   PlayerId aheadFrom = 0;
   uint32_t aheadTaken = 0;
 };
+
+// The line a host's session shows beside its name where the provider shows one: the board and
+// the match ("8 x 8, Best Of 3").
+std::string SessionDetail(const CSettings& settings);
 
 // The one session of the process, owned by the document; null before it exists.
 extern CRemoteSession* g_session;

@@ -10,3 +10,10 @@ gtest_discover_tests(netsession_test PROPERTIES LABELS ui
                      ENVIRONMENT QT_QPA_PLATFORM=offscreen
                      ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT}
                      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+
+# The online lobby against a real prosody that the test runs on loopback.
+add_executable(xmppsession_test ${CMAKE_CURRENT_LIST_DIR}/xmppsession_test.cpp)
+target_link_libraries(xmppsession_test PRIVATE vantorel_netsession PkgConfig::STROPHE GTest::gtest)
+gtest_discover_tests(xmppsession_test PROPERTIES LABELS unit
+                     ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT}
+                     DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)

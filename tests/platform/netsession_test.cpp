@@ -311,14 +311,18 @@ TEST(NetAddress, ParsesHostsPortsAndBracketedIPv6) {
   }
 }
 
-TEST(NetSessionProviders, TwoProvidersSortedWithServices) {
+TEST(NetSessionProviders, ThreeProvidersSortedWithServices) {
   CNetSessionProviders providers(LoopbackConfig());
   const std::vector<CServiceProvider> list = providers.Enumerate();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].name, "Internet TCP/IP Connection");
   EXPECT_EQ(list[1].name, "Local Network Connection");
+  EXPECT_EQ(list[2].name, "Online lobby (XMPP)");
   EXPECT_LT(list[0].name, list[1].name);
+  EXPECT_LT(list[1].name, list[2].name);
   EXPECT_FALSE(list[0].guid == list[1].guid);
+  EXPECT_FALSE(list[1].guid == list[2].guid);
+  EXPECT_FALSE(list[0].guid == list[2].guid);
   for (const CServiceProvider& provider : list) {
     EXPECT_FALSE(provider.guid.IsNull());
     EXPECT_NE(providers.CreateService(provider.guid), nullptr);

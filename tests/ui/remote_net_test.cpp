@@ -78,7 +78,7 @@ class RemoteNetTest : public ::testing::Test {
     guest.NewBoard(8, 22);
     // The local network provider: the guest finds the host by discovery.
     const auto list = providers.Enumerate();
-    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "Internet TCP/IP Connection");
     EXPECT_EQ(list[1].name, "Local Network Connection");
   }
