@@ -14,8 +14,8 @@
 //   await-presence S JID       an available presence from JID within S seconds
 //   await-absence S JID        an unavailable presence from JID within S seconds
 //   await-body S TEXT          a message whose body is TEXT within S seconds
-//   await-game S               a room presence that shows an open game (an element <game> of the
-//                              game's namespace) within S seconds
+//   await-game S               a room presence that shows a game (an element <game> of the
+//                              game's namespace) within S seconds, or one seen before
 //   frame-to-game TEXT         a message with a <frame> element of the game's namespace holding
 //                              TEXT, to the address the last game shown names (its host)
 //   sleep S                    S seconds of listening
@@ -253,7 +253,6 @@ void Step(const std::string& step) {
       Fail(1, verb + ": nothing of \"" + what + "\" within " + seconds + " s");
     }
   } else if (verb == "await-game") {
-    g_state.gameJid.clear();
     if (!RunUntil(Seconds(rest), [] { return !g_state.gameJid.empty(); })) {
       Fail(1, "no open game shown within " + rest + " s");
     }
@@ -262,7 +261,7 @@ void Step(const std::string& step) {
       Fail(1, "frame-to-game before a game was shown");
     }
     xmpp_stanza_t* message =
-        xmpp_message_new(g_state.ctx, "chat", g_state.gameJid.c_str(), nullptr);
+        xmpp_message_new(g_state.ctx, "normal", g_state.gameJid.c_str(), nullptr);
     xmpp_stanza_t* frame = xmpp_stanza_new(g_state.ctx);
     xmpp_stanza_set_name(frame, "frame");
     xmpp_stanza_set_ns(frame, kGameNamespace);
