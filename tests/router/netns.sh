@@ -85,6 +85,25 @@ table inet filter {
 EOF
 }
 
+# netns_closed NS...: whether the namespaces form a network of their own: each has only its
+# loopback and links whose other end lies in one of them, so nothing sent inside can leave.
+# Says which link does not, on standard error.
+netns_closed() {
+  local ns line peer
+  for ns in "$@"; do
+    while read -r line; do
+      case "$line" in
+        *LOOPBACK*) continue ;;
+      esac
+      peer=$(sed -n 's/.* link-netns \([^ ]*\).*/\1/p' <<<"$line")
+      if [ -z "$peer" ] || ! printf '%s\n' "$@" | grep -qx -- "$peer"; then
+        echo "namespace $ns has a link out of the test's network: ${line%%:*}: ${line#*: }" >&2
+        return 1
+      fi
+    done < <(ip -n "$ns" -o link show)
+  done
+}
+
 # netns_tcp_open NS ADDRESS PORT: whether a TCP connection from NS to ADDRESS:PORT is made within
 # three seconds.
 netns_tcp_open() {
