@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QTimer>
 #include <cstdio>
 
 #include "platform/configfolder.h"
@@ -196,6 +197,12 @@ CXmppLoginDlg::CXmppLoginDlg(const CXmppLobbySettings& initial, const std::strin
   layout->addWidget(buttons, 0, Qt::AlignTop);
   connect(anonymous, &QCheckBox::toggled, this, [this] { FollowAnonymous(); });
   FollowAnonymous();
+  // The keys go where the user has something to type: the password, once the address is known.
+  if (!settings.address.empty() && password.empty() && !settings.anonymous) {
+    passwordEdit->setFocus();
+  } else {
+    address->setFocus();
+  }
 }
 
 void CXmppLoginDlg::FollowAnonymous() {
@@ -245,8 +252,8 @@ void CXmppLoginDlg::accept() {
   QDialog::accept();
 }
 
-std::optional<CXmppLogin> AskForXmppLogin(const CXmppConfig& config) {
-  (void)config;
+std::optional<CXmppLogin> AskForXmppLogin(const std::function<void(const std::string&)>& report,
+                                          const std::function<void(CXmppLoginDlg&)>& shown) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     return std::nullopt;
   }
@@ -262,6 +269,9 @@ std::optional<CXmppLogin> AskForXmppLogin(const CXmppConfig& config) {
     }
   }
   CXmppLoginDlg dialog(saved, kept, QApplication::activeWindow());
+  if (shown) {
+    QTimer::singleShot(0, &dialog, [&dialog, &shown] { shown(dialog); });
+  }
   if (dialog.exec() != QDialog::Accepted) {
     return std::nullopt;
   }
@@ -270,10 +280,10 @@ std::optional<CXmppLogin> AskForXmppLogin(const CXmppConfig& config) {
     if (!StoreXmppPassword(settings.address, dialog.password, error)) {
       // No secret store: say so, and go on without remembering.
       settings.remember = false;
-      ReportXmppFailure(
-          "The password cannot be remembered: the desktop's secret store is not "
-          "available (" +
-          error + ").");
+      if (report) {
+        report("The password cannot be remembered: the desktop's secret store is not available (" +
+               error + ").");
+      }
     }
   } else if (saved.remember && !saved.anonymous) {
     if (!ForgetXmppPassword(saved.address, error)) {

@@ -3,11 +3,13 @@
 // store (the Secret Service, through libsecret, which only the network module links).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <QDialog>
 #include "platform/xmppcodec.h"
+#include "platform/xmppsession.h"
 
 class QCheckBox;
 class QLabel;
@@ -56,3 +58,10 @@ class CXmppLoginDlg : public QDialog {
  private:
   void FollowAnonymous();
 };
+
+// Opens the login dialog with what was used last (and the remembered password); saves what the
+// user confirms (the password only in the secret store, and only when asked; a store that is
+// not there is reported through `report` and the password is then not remembered). Nothing
+// when cancelled or without a window system. `shown`, for tests, runs once the dialog is open.
+std::optional<CXmppLogin> AskForXmppLogin(const std::function<void(const std::string&)>& report,
+                                          const std::function<void(CXmppLoginDlg&)>& shown = {});

@@ -205,8 +205,8 @@ void CXmppSessionService::OnConnection(int event, int error) {
     if (!online && failure == EXmppFailure::NONE) {
       failure = EXmppFailure::UNREACHABLE;
     }
-    if (online) {
-      std::fprintf(stderr, "vantorel: the XMPP connection ended (%d)\n", error);
+    if (online && !closing) {
+      std::fprintf(stderr, "vantorel: the XMPP connection to the server ended (error %d)\n", error);
     }
     online = false;
     inRoom = false;
@@ -237,10 +237,13 @@ bool CXmppSessionService::WaitFor(const std::function<bool()>& done, int ms) {
   deadline.setSingleShot(true);
   connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   deadline.start(ms);
+  // Stepped often while waited for; between waits the socket wakes it, and the timer only
+  // catches what TLS held back.
   stepTimer->setInterval(config.stepMs);
   while (!done() && deadline.isActive() && ctx != nullptr) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
+  stepTimer->setInterval(config.stepMs * 5);
   waitLoop = nullptr;
   return done();
 }
@@ -254,7 +257,7 @@ void CXmppSessionService::QuitWait() {
 bool CXmppSessionService::EnsureOnline(bool needRoom) {
   if (!online) {
     Disconnect();
-    std::optional<CXmppLogin> asked = loginPrompt ? loginPrompt() : AskForXmppLogin(config);
+    std::optional<CXmppLogin> asked = loginPrompt ? loginPrompt() : AskForXmppLogin(reporter);
     if (!asked) {
       lastError = ESessionError::CANCELLED;
       return false;
@@ -311,23 +314,12 @@ bool CXmppSessionService::EnsureOnline(bool needRoom) {
       }
     }
     if (!online) {
-      const EXmppFailure why = failure == EXmppFailure::NONE ? EXmppFailure::UNREACHABLE : failure;
-      Disconnect();
-      failure = why;
-      lastError =
-          why == EXmppFailure::NOT_AUTHORIZED ? ESessionError::REFUSED : ESessionError::UNREACHABLE;
-      ReportFailure();
-      return false;
+      return FailLogin(failure == EXmppFailure::NONE ? EXmppFailure::UNREACHABLE : failure);
     }
   }
   if (needRoom && !login.room.empty() && !inRoom && !EnterRoom()) {
-    Disconnect();
-    failure = EXmppFailure::NO_ROOM;
-    lastError = ESessionError::NOT_FOUND;
-    ReportFailure();
-    return false;
+    return FailLogin(EXmppFailure::NO_ROOM);
   }
-  stepTimer->setInterval(config.stepMs * 5);
   return true;
 }
 
@@ -411,11 +403,16 @@ bool CXmppSessionService::SendFrame(const std::string& to, ENetFrameKind kind,
   return online;
 }
 
-void CXmppSessionService::ReportFailure() {
+bool CXmppSessionService::FailLogin(EXmppFailure why) {
+  Disconnect();
+  failure = why;
+  // The sentence that says which is told here; the game has nothing to add to it.
+  lastError = ESessionError::CANCELLED;
   std::fprintf(stderr, "vantorel: online lobby: %s\n", FailureText(failure).c_str());
   if (reporter) {
     reporter(FailureText(failure));
   }
+  return false;
 }
 
 void CXmppSessionService::Disconnect() {
@@ -424,6 +421,7 @@ void CXmppSessionService::Disconnect() {
   readNotifier = nullptr;
   if (conn != nullptr) {
     if (online) {
+      closing = true;
       xmpp_disconnect(conn);
       // Hand the farewell to the server; what does not go out now the server sees as a
       // broken connection.
@@ -440,6 +438,7 @@ void CXmppSessionService::Disconnect() {
     ctx = nullptr;
   }
   ownLogger.reset();
+  closing = false;
   online = false;
   inRoom = false;
   ads.clear();
@@ -763,11 +762,7 @@ bool CXmppSessionService::CreateSession(const CGuid& application, const std::str
   if (!login.room.empty() && !EnterRoom()) {
     role = ERole::NONE;
     playerId = PLAYER_SYSTEM;
-    Disconnect();
-    failure = EXmppFailure::NO_ROOM;
-    lastError = ESessionError::NOT_FOUND;
-    ReportFailure();
-    return false;
+    return FailLogin(EXmppFailure::NO_ROOM);
   }
   keepAlive->start();
   lastError = ESessionError::NONE;

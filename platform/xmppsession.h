@@ -116,7 +116,8 @@ class CXmppSessionService : public QObject, public CSessionService {
   void Close() override;
   ESessionError LastError() const override { return lastError; }
 
-  // The last login's failure, and a sentence for the user that says which.
+  // The last login's failure, and a sentence for the user that says which. A failed login has
+  // told the user already, so LastError is then CANCELLED: the game adds nothing to it.
   EXmppFailure LastFailure() const { return failure; }
   static std::string FailureText(EXmppFailure failure);
   // For tests and diagnostics.
@@ -177,7 +178,8 @@ class CXmppSessionService : public QObject, public CSessionService {
   void FinishEnum();
   void QuitWait();
   void Disconnect();
-  void ReportFailure();
+  // Ends a failed login (or room) and tells the user which failure it was; always false.
+  bool FailLogin(EXmppFailure why);
   size_t MaxPayload() const;
   size_t MaxQueuedMessages() const;
 
@@ -196,6 +198,7 @@ class CXmppSessionService : public QObject, public CSessionService {
   bool stepping = false;
   bool online = false;
   bool connectionEnded = false;
+  bool closing = false;  // this end is leaving: its disconnection is no news
   std::string boundJid;
   QEventLoop* waitLoop = nullptr;
 
@@ -233,7 +236,3 @@ class CXmppSessionService : public QObject, public CSessionService {
   ESessionError enumResult = ESessionError::NONE;
   std::optional<CSessionDesc> foundDirect;
 };
-
-// Opens the lobby's login dialog with what was last used; saves what the user confirms (the
-// password only in the desktop's secret store, and only when asked). Nothing when cancelled.
-std::optional<CXmppLogin> AskForXmppLogin(const CXmppConfig& config);

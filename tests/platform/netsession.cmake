@@ -17,3 +17,13 @@ target_link_libraries(xmppsession_test PRIVATE vantorel_netsession PkgConfig::ST
 gtest_discover_tests(xmppsession_test PROPERTIES LABELS unit
                      ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT}
                      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+
+# The lobby's login dialog, settings file and secret store, on Qt's offscreen platform.
+add_executable(xmpplogin_test ${CMAKE_CURRENT_LIST_DIR}/xmpplogin_test.cpp)
+target_link_libraries(xmpplogin_test PRIVATE vantorel_netsession GTest::gtest)
+set_target_properties(xmpplogin_test PROPERTIES CROSSCOMPILING_EMULATOR
+                                                "env;QT_QPA_PLATFORM=offscreen")
+gtest_discover_tests(xmpplogin_test PROPERTIES LABELS ui
+                     ENVIRONMENT QT_QPA_PLATFORM=offscreen
+                     ENVIRONMENT_MODIFICATION ${VANTOREL_TEST_ENVIRONMENT}
+                     DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)

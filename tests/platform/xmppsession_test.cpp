@@ -49,6 +49,10 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 8000) {
   return done();
 }
 
+std::string BareOf(const std::string& jid) {
+  return jid.substr(0, jid.find('/'));
+}
+
 uint16_t FreeTcpPort() {
   QTcpServer server;
   EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -131,6 +135,8 @@ class CProsody {
     }
     config +=
         "VirtualHost \"vantorel.test\"\n"
+        "VirtualHost \"guest.vantorel.test\"\n"
+        "  authentication = \"anonymous\"\n"
         "Component \"rooms.vantorel.test\" \"muc\"\n"
         "  restrict_room_creation = \"admin\"\n"
         "  muc_room_locking = false\n"
@@ -269,7 +275,8 @@ class CRawClient {
 // and its room service, and a second authority that signed nothing the server shows.
 bool MakeCertificates(const std::string& dir) {
   const QString d = QString::fromStdString(dir);
-  std::ofstream(dir + "/ext.cnf") << "subjectAltName=DNS:vantorel.test,DNS:rooms.vantorel.test\n";
+  std::ofstream(dir + "/ext.cnf")
+      << "subjectAltName=DNS:vantorel.test,DNS:rooms.vantorel.test,DNS:guest.vantorel.test\n";
   return Run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key",
                          "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=Vantorel Test CA"}) &&
          Run("openssl",
@@ -459,19 +466,15 @@ struct CLoginCase {
   const char* room;
   bool otherAuthority;
   EXmppFailure failure;
-  ESessionError error;
 };
 
 TEST_F(XmppLobby, LoginFailuresSayWhich) {
   const CLoginCase cases[] = {
-      {"wrong password", "alice", "not-it", kRoom, false, EXmppFailure::NOT_AUTHORIZED,
-       ESessionError::REFUSED},
-      {"unknown account", "nobody", "pw", kRoom, false, EXmppFailure::NOT_AUTHORIZED,
-       ESessionError::REFUSED},
-      {"certificate of another authority", "alice", "", kRoom, true, EXmppFailure::BAD_CERTIFICATE,
-       ESessionError::UNREACHABLE},
+      {"wrong password", "alice", "not-it", kRoom, false, EXmppFailure::NOT_AUTHORIZED},
+      {"unknown account", "nobody", "pw", kRoom, false, EXmppFailure::NOT_AUTHORIZED},
+      {"certificate of another authority", "alice", "", kRoom, true, EXmppFailure::BAD_CERTIFICATE},
       {"room that does not exist", "alice", "", "nosuch@rooms.vantorel.test", false,
-       EXmppFailure::NO_ROOM, ESessionError::NOT_FOUND},
+       EXmppFailure::NO_ROOM},
   };
   for (const CLoginCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -481,11 +484,15 @@ TEST_F(XmppLobby, LoginFailuresSayWhich) {
     service->SetReporter([&](const std::string& text) { told.push_back(text); });
     EXPECT_FALSE(service->CreateSession(kApplication, "Alice", 2));
     EXPECT_EQ(service->LastFailure(), c.failure);
-    EXPECT_EQ(service->LastError(), c.error);
+    // Told once, in its own words; the game adds nothing.
+    EXPECT_EQ(service->LastError(), ESessionError::CANCELLED);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], CXmppSessionService::FailureText(c.failure));
-    // Nothing is left half open: a listing after it fails the same way, and says so again.
     EXPECT_FALSE(service->Online());
+    // The second time (a listing, as Rescan does) logs in again and fails the same way.
+    EXPECT_TRUE(List(*service).empty());
+    EXPECT_EQ(service->LastFailure(), c.failure);
+    EXPECT_EQ(told.size(), 2u);
   }
 }
 
@@ -540,12 +547,15 @@ TEST_F(XmppLobby, ForgedRecordFromAThirdAccountIsDropped) {
 }
 
 // A hostile guest that greets properly, is admitted, then floods or sends what no game does.
-enum class EHostile { RATE, TOO_LONG, NOT_BASE64 };
+enum class EHostile { RATE, TOO_LONG, NOT_BASE64, SILENT };
 
 TEST_F(XmppLobby, HostilePeerPastTheGreetingIsDropped) {
-  for (EHostile hostile : {EHostile::RATE, EHostile::TOO_LONG, EHostile::NOT_BASE64}) {
+  for (EHostile hostile :
+       {EHostile::RATE, EHostile::TOO_LONG, EHostile::NOT_BASE64, EHostile::SILENT}) {
     SCOPED_TRACE(static_cast<int>(hostile));
-    auto host = Service(As("alice"));
+    CXmppConfig config = Config();
+    config.silenceTimeoutMs = 1500;  // a peer that sends nothing at all is lost after it
+    auto host = Service(As("alice"), config);
     ASSERT_TRUE(host->CreateSession(kApplication, "Alice", 2));
     PlayerId hostPlayer = 0;
     ASSERT_TRUE(host->CreatePlayer("Alice", hostPlayer));
@@ -581,9 +591,12 @@ TEST_F(XmppLobby, HostilePeerPastTheGreetingIsDropped) {
       case EHostile::NOT_BASE64:
         bob.SendText(host->BoundJid(), "not a frame");
         break;
+      case EHostile::SILENT:
+        break;
     }
     ASSERT_TRUE(WaitUntil([&] { return host->ConnectionLost(); }));
-    EXPECT_EQ(host->QueuedMessages(), 0u);  // nothing a flooder sent is played out
+    // Nothing a flooder sent is played out; what a peer that went silent sent before stays.
+    EXPECT_EQ(host->QueuedMessages(), hostile == EHostile::SILENT ? 1u : 0u);
     EXPECT_TRUE(host->PeerJid().empty());
   }
 }
@@ -612,6 +625,32 @@ TEST_F(XmppLobby, PlayerNamedByAddressIsJoinedWithoutTheRoom) {
   auto late = Service(As("carol", "", "", "alice@vantorel.test"));
   EXPECT_TRUE(List(*late).empty());
   EXPECT_EQ(late->LastError(), ESessionError::REFUSED);
+}
+
+// Where the server offers it, a login with the server's name alone is anonymous; where it does
+// not, it is refused as a wrong password is.
+TEST_F(XmppLobby, AnonymousLoginWhereOffered) {
+  for (const char* domain : {"guest.vantorel.test", "vantorel.test"}) {
+    SCOPED_TRACE(domain);
+    CXmppLogin login;
+    login.jid = domain;
+    login.anonymous = true;
+    login.room = kRoom;
+    login.server = server->Address();
+    auto service = Service([login] { return std::optional<CXmppLogin>(login); });
+    const bool offered = std::string(domain) == "guest.vantorel.test";
+    EXPECT_EQ(service->CreateSession(kApplication, "Anon", 2), offered);
+    if (offered) {
+      EXPECT_TRUE(service->InRoom());
+      EXPECT_NE(BareOf(service->BoundJid()).find("@guest.vantorel.test"), std::string::npos);
+      auto guest = Service(As("bob"));
+      const std::vector<CSessionDesc> found = List(*guest);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].name, "Anon");
+    } else {
+      EXPECT_EQ(service->LastFailure(), EXmppFailure::NOT_AUTHORIZED);
+    }
+  }
 }
 
 TEST_F(XmppLobby, CancelledLoginSaysNothingAndOpensNothing) {

@@ -185,6 +185,44 @@ TEST_F(RemoteTest, HandshakeNamesBothSidesAndTheGuestMovesFirst) {
   ExpectHistoriesInStep(host, guest);
 }
 
+TEST(RemoteSessionDetail, NamesTheBoardAndTheMatch) {
+  struct CCase {
+    int size;
+    int matchType;
+    int bestOf;
+    int upTo;
+    const char* detail;
+  };
+  const CCase cases[] = {
+      {8, MATCH_BEST_OF, 3, 10, "8 x 8, Best Of 3"},
+      {32, MATCH_BEST_OF, 11, 10, "32 x 32, Best Of 11"},
+      {12, MATCH_UP_TO, 3, 7, "12 x 12, Up To 7"},
+  };
+  for (const CCase& c : cases) {
+    CSettings settings("");
+    settings.boardSize = c.size;
+    settings.matchType = c.matchType;
+    settings.bestOf = c.bestOf;
+    settings.upTo = c.upTo;
+    EXPECT_EQ(SessionDetail(settings), c.detail);
+  }
+}
+
+TEST_F(RemoteTest, TheHostDescribesItsGameToTheProviderBeforeCreatingIt) {
+  std::string expected;
+  host.Run([&] {
+    g_settings->matchType = MATCH_UP_TO;
+    g_settings->upTo = 5;
+    expected = SessionDetail(*g_settings);
+  });
+  Connect();
+  auto* hostService = static_cast<CFakeService*>(host.session->Interface());
+  auto* guestService = static_cast<CFakeService*>(guest.session->Interface());
+  EXPECT_EQ(hostService->described, expected);
+  EXPECT_NE(expected.find("Up To 5"), std::string::npos);
+  EXPECT_EQ(guestService->described, "");  // a guest describes nothing
+}
+
 TEST_F(RemoteTest, AWholeGameKeepsBothHistoriesInStepAndEndsWithTheScoreCardOnBoth) {
   Handshake();
   CMachine* mover = &guest;

@@ -377,6 +377,65 @@ TEST_F(RemoteWindowTest, ChooseASessionListsHostsSortedWithTheFirstPreselected) 
   EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found Rescan?");
 }
 
+// A provider that shows each game's board and match and follows its sessions as they come and
+// go (the online lobby does).
+class CListingService : public CFakeService {
+ public:
+  explicit CListingService(CFakeNetwork& network) : CFakeService(network) {}
+  bool EnumSessions(const CGuid& /*application*/, std::function<void(const CSessionDesc&)> found,
+                    std::function<void()> done) override {
+    for (const CSessionDesc& desc : sessions) {
+      found(desc);
+    }
+    done();
+    return true;
+  }
+  void WatchSessions(std::function<void()> changed) override { watcher = changed; }
+  std::vector<CSessionDesc> sessions;
+  std::function<void()> watcher;
+};
+
+TEST_F(RemoteWindowTest, ChooseASessionShowsTheGamesDetailsAndFollowsTheListKeepingTheChoice) {
+  const CSessionDesc zed{CGuid::Create(), "Zed", "zed@example.org/a", "8 x 8, Best Of 3"};
+  const CSessionDesc amy{CGuid::Create(), "Amy", "amy@example.org/b", "12 x 12, Up To 7"};
+  const CSessionDesc bob{CGuid::Create(), "Bob", "bob@example.org/c", ""};
+  CListingService guest(network);
+  guest.sessions = {zed, amy};
+  {
+    CChooseSessionDlg dialog(guest, frame.get());
+    dialog.show();
+    ASSERT_TRUE(guest.watcher);
+    ASSERT_EQ(dialog.ListCount(IDC_SESSION_LIST), 2);
+    EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 0), "Amy  (12 x 12, Up To 7)");
+    EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 1), "Zed  (8 x 8, Best Of 3)");
+    // The opponent's name is the host's name alone, not the line.
+    EXPECT_STREQ(g_settings->opponentName, "Amy");
+    dialog.SetListSelection(IDC_SESSION_LIST, 1);
+    EXPECT_STREQ(g_settings->opponentName, "Zed");
+
+    // Amy's game fills, Bob's opens: Zed stays chosen on its new line.
+    guest.sessions = {zed, bob};
+    guest.watcher();
+    ASSERT_EQ(dialog.ListCount(IDC_SESSION_LIST), 2);
+    EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 0), "Bob");
+    ASSERT_TRUE(dialog.sessionGuid.has_value());
+    EXPECT_EQ(dialog.sessionGuid->instance, zed.instance);
+    EXPECT_EQ(dialog.ListSelection(IDC_SESSION_LIST), 1);
+
+    // Zed's game goes too: the first line is chosen; then nothing is left.
+    guest.sessions = {bob};
+    guest.watcher();
+    ASSERT_TRUE(dialog.sessionGuid.has_value());
+    EXPECT_EQ(dialog.sessionGuid->instance, bob.instance);
+    guest.sessions = {};
+    guest.watcher();
+    EXPECT_FALSE(dialog.sessionGuid.has_value());
+    EXPECT_EQ(dialog.ItemText(IDC_TEXT), "None Found Rescan?");
+  }
+  // A closed dialog no longer follows the list.
+  EXPECT_FALSE(guest.watcher);
+}
+
 TEST_F(RemoteWindowTest, ChooseASessionSaysWhenNoneIsFound) {
   CFakeService guest(network);
   CChooseSessionDlg dialog(guest, frame.get());
