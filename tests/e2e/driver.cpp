@@ -11,12 +11,13 @@
 //             windows, play a whole game with mirrored boards to the score card on both
 //             screens, chat both ways, and the guest's disconnect sends the host into Match
 //             Play.
-//   lobby     from tests/lobby/lobby-test, in its network namespaces: a host at one home and a
-//             guest and a third player at another, behind routers that map no port, meet in
-//             an XMPP room through a prosody server; the third sees the host's open game and
-//             sees it leave when the guest joins; host and guest play a whole game and chat both
-//             ways; a record forged by a third account is dropped; the server's stop is told on
-//             both screens.
+//   lobby     from tests/lobby/lobby-test, in its network namespaces: refused logins (a wrong
+//             password, certificates that do not verify, no TLS, no such room) each told; then a
+//             host at one home and a guest and a third player at another, behind routers that
+//             map no port, meet in an XMPP room through a prosody server; the third sees the
+//             host's open game and sees it leave when the guest joins; host and guest play a
+//             whole game and chat both ways; a record forged by a third account is dropped; the
+//             server's stop is told on both screens, and once it is back the two meet again.
 //   options   the program started with each of Qt's own options: it starts, and the options
 //             that show (window geometry, instance name) have their effect.
 //   files     match and board design files named on the command line, relative and absolute,
@@ -2337,6 +2338,7 @@ struct CLobbyNetwork {
   QString homeA, homeB, net;  // namespaces
   QString domain, room, server, caFile, state, client;
   QString stranger, misnamed, plain;  // servers that are wrong in one way each ("address:port")
+  QString control;                    // the test script, which starts the server again
 };
 
 CLobbyNetwork LobbyNetwork() {
@@ -2352,7 +2354,8 @@ CLobbyNetwork LobbyNetwork() {
           value("VANTOREL_LOBBY_ROOM"),     value("VANTOREL_LOBBY_SERVER"),
           value("VANTOREL_LOBBY_CA_FILE"),  value("VANTOREL_LOBBY_STATE"),
           value("VANTOREL_LOBBY_CLIENT"),   value("VANTOREL_LOBBY_STRANGER"),
-          value("VANTOREL_LOBBY_MISNAMED"), value("VANTOREL_LOBBY_PLAIN")};
+          value("VANTOREL_LOBBY_MISNAMED"), value("VANTOREL_LOBBY_PLAIN"),
+          value("VANTOREL_LOBBY_CONTROL")};
 }
 
 // A player of the lobby: its settings (the player's name, remote play, "Best Of" 3), the
@@ -2366,13 +2369,14 @@ struct CLobbyPlayer {
   Program program;
 };
 
+// `peer`: a player to join directly, by address, instead of the room's list.
 void WriteLobbySettings(const QString& config, const QString& address, const QString& room,
-                        const QString& server) {
+                        const QString& server, const QString& peer = QString()) {
   QFile file(config + "/vantorel/lobby.conf");
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(QString("address=%1\nroom=%2\nserver=%3\nanonymous=0\nremember=0\n")
-                     .arg(address, room, server)
-                     .toUtf8()) < 0) {
+  QString text = QString("address=%1\nserver=%2\nanonymous=0\nremember=0\n").arg(address, server);
+  text += room.isEmpty() ? QString() : "room=" + room + "\n";
+  text += peer.isEmpty() ? QString() : "peer=" + peer + "\n";
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
     Fail("could not write the lobby's settings file");
   }
 }
@@ -2418,8 +2422,7 @@ void LogInToLobby(const CLobbyPlayer& player, bool create, const QString& passwo
     Screenshot(shots + "-no-login");
     Fail("choosing the online lobby did not ask for the login");
   }
-  // The address comes from the lobby's settings; the password is the field after it.
-  Keys(login, {"Tab"});
+  // The address comes from the lobby's settings: the keys are in the password field.
   Type(login, password);
   Screenshot(shots + "-login");
   Keys(login, {"Return"});
@@ -2630,6 +2633,46 @@ int RunLobby(const QString& path) {
   for (const QString& match : FindWindows("Match Play")) {
     Keys(match, {"Escape"});
   }
+
+  // 8. The second time: the server is back, and the same two programs meet again, the guest
+  // this time naming the host by its address, with no room.
+  const QString started = Run(lobby.control, {"control", "start-server"});
+  if (started != "started") {
+    Fail("the server did not start again: " + started);
+  }
+  LogInToLobby(host, true, "pw-hanna", "lobby-host-again");
+  Sleep(2000);
+  WriteLobbySettings(guest.config.path(), "gus@" + lobby.domain, QString(), lobby.server,
+                     "hanna@" + lobby.domain);
+  LogInToLobby(guest, false, "pw-gus", "lobby-guest-again");
+  const QString again = WaitForWindow("Choose A Session", 20000);
+  if (again.isEmpty() || !WaitUntil([&] { return ChooseSessionRows(again) > 0; }, 10000)) {
+    Screenshot("lobby-again-empty");
+    Fail("the second time the guest does not see the host's game: " + ErrorsOf(guest));
+  }
+  Keys(again, {"Return"});
+  const auto greetedTwice = [](const QString& log, const QString& line) {
+    return WaitUntil([&] { return ChatLines(log).count(line) >= 2; }, 20000);
+  };
+  if (!greetedTwice(host.log, "Connected To : Gus") ||
+      !greetedTwice(guest.log, "Connected To : Hanna")) {
+    Screenshot("lobby-again-not-connected");
+    Fail("the second time the two did not connect: " + ChatLines(host.log).join(" | "));
+  }
+  Type(guest.program.window, "back again");
+  Keys(guest.program.window, {"Return"});
+  WaitForChatLine(host.log, "Gus, back again", "the host");
+  Screenshot("lobby-again");
+  Say("lobby: with the server back, the guest joined the host again by its address alone");
+
+  // The guest leaves: the host is told and asked for a new opponent; then both exit.
+  const QString guestMatch = LeaveRemotePlay(guest.program, "lobby");
+  const QString hostMatch = WaitForNewWindow("Match Play", {guestMatch}, 15000);
+  if (hostMatch.isEmpty()) {
+    Fail("the host was not asked for a new opponent after the guest left");
+  }
+  Keys(hostMatch, {"Escape"});
+  Keys(guestMatch, {"Escape"});
   ExitThroughGameMenu(guest.program);
   ExitThroughGameMenu(host.program);
   Say("lobby: passed");
