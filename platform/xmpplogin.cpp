@@ -179,7 +179,7 @@ CXmppLoginDlg::CXmppLoginDlg(const CXmppLobbySettings& initial, const std::strin
   problem->hide();
 
   auto* box = new QGroupBox(QStringLiteral(" Log In To The Lobby "), this);
-  auto* form = new QFormLayout(box);
+  form = new QFormLayout(box);
   form->addRow(QStringLiteral("&XMPP address :"), address);
   form->addRow(QStringLiteral("&Password :"), passwordEdit);
   form->addRow(QString(), anonymous);
@@ -203,6 +203,11 @@ CXmppLoginDlg::CXmppLoginDlg(const CXmppLobbySettings& initial, const std::strin
   } else {
     address->setFocus();
   }
+}
+
+void CXmppLoginDlg::SetHosting(bool host) {
+  hosting = host;
+  form->setRowVisible(peer, !hosting);
 }
 
 void CXmppLoginDlg::FollowAnonymous() {
@@ -240,7 +245,7 @@ void CXmppLoginDlg::accept() {
     refuse(room, "Enter the lobby room's address, such as games@conference.example.org.");
     return;
   }
-  if (!settings.peer.empty() &&
+  if (!hosting && !settings.peer.empty() &&
       !PlausibleBareJid(settings.peer.substr(0, settings.peer.find('/')))) {
     refuse(peer, "Enter the player's XMPP address, such as friend@example.org.");
     return;
@@ -253,6 +258,7 @@ void CXmppLoginDlg::accept() {
 }
 
 std::optional<CXmppLogin> AskForXmppLogin(const std::function<void(const std::string&)>& report,
+                                          bool hosting,
                                           const std::function<void(CXmppLoginDlg&)>& shown) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     return std::nullopt;
@@ -269,6 +275,7 @@ std::optional<CXmppLogin> AskForXmppLogin(const std::function<void(const std::st
     }
   }
   CXmppLoginDlg dialog(saved, kept, QApplication::activeWindow());
+  dialog.SetHosting(hosting);
   if (shown) {
     QTimer::singleShot(0, &dialog, [&dialog, &shown] { shown(dialog); });
   }

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QFormLayout;
 
 // The lobby's settings file: "lobby.conf" in the program's configuration folder, beside the
 // game's own settings file. A file that cannot be read whole, or fails anywhere, gives the
@@ -52,8 +53,12 @@ class CXmppLoginDlg : public QDialog {
   QLineEdit* peer = nullptr;
   QLineEdit* server = nullptr;
   QLabel* problem = nullptr;
+  QFormLayout* form = nullptr;
+  bool hosting = false;
 
   void accept() override;
+  // A host joins nobody: the field for a player's address is hidden.
+  void SetHosting(bool hosting);
 
  private:
   void FollowAnonymous();
@@ -64,4 +69,5 @@ class CXmppLoginDlg : public QDialog {
 // not there is reported through `report` and the password is then not remembered). Nothing
 // when cancelled or without a window system. `shown`, for tests, runs once the dialog is open.
 std::optional<CXmppLogin> AskForXmppLogin(const std::function<void(const std::string&)>& report,
+                                          bool hosting,
                                           const std::function<void(CXmppLoginDlg&)>& shown = {});

@@ -179,8 +179,18 @@ void CXmppSessionService::OnCertificateFailure(const char* why) {
   std::fprintf(stderr, "vantorel: the XMPP server's certificate does not verify: %s\n", why);
 }
 
+void CXmppSessionService::DropNotifier() {
+  // The socket is closed or replaced: its notifier must not watch whatever takes the number
+  // next. It may be the one whose signal is being handled, so it goes later.
+  if (readNotifier != nullptr) {
+    readNotifier->setEnabled(false);
+    readNotifier->deleteLater();
+    readNotifier = nullptr;
+  }
+}
+
 void CXmppSessionService::OnSocket(int fd) {
-  delete readNotifier;
+  DropNotifier();
   readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(readNotifier, &QSocketNotifier::activated, this, [this] {
     // TLS may hold more of what came than one step takes.
@@ -202,6 +212,7 @@ void CXmppSessionService::OnConnection(int event, int error) {
     return;
   }
   if (event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) {
+    DropNotifier();
     if (!online && failure == EXmppFailure::NONE) {
       failure = EXmppFailure::UNREACHABLE;
     }
@@ -254,15 +265,19 @@ void CXmppSessionService::QuitWait() {
   }
 }
 
-bool CXmppSessionService::EnsureOnline(bool needRoom) {
+bool CXmppSessionService::EnsureOnline(bool hosting) {
   if (!online) {
     Disconnect();
-    std::optional<CXmppLogin> asked = loginPrompt ? loginPrompt() : AskForXmppLogin(reporter);
+    std::optional<CXmppLogin> asked =
+        loginPrompt ? loginPrompt(hosting) : AskForXmppLogin(reporter, hosting);
     if (!asked) {
       lastError = ESessionError::CANCELLED;
       return false;
     }
     login = *asked;
+    if (hosting) {
+      login.peer.clear();  // a host joins nobody
+    }
     if (login.server.empty()) {
       login.server = config.server;
     }
@@ -317,7 +332,8 @@ bool CXmppSessionService::EnsureOnline(bool needRoom) {
       return FailLogin(failure == EXmppFailure::NONE ? EXmppFailure::UNREACHABLE : failure);
     }
   }
-  if (needRoom && !login.room.empty() && !inRoom && !EnterRoom()) {
+  // A guest that names a player asks it directly; the room is for listing.
+  if (!hosting && login.peer.empty() && !login.room.empty() && !inRoom && !EnterRoom()) {
     return FailLogin(EXmppFailure::NO_ROOM);
   }
   return true;
@@ -417,8 +433,7 @@ bool CXmppSessionService::FailLogin(EXmppFailure why) {
 
 void CXmppSessionService::Disconnect() {
   stepTimer->stop();
-  delete readNotifier;
-  readNotifier = nullptr;
+  DropNotifier();
   if (conn != nullptr) {
     if (online) {
       closing = true;
@@ -749,7 +764,7 @@ bool CXmppSessionService::CreateSession(const CGuid& application, const std::str
     lastError = ESessionError::REFUSED;
     return false;
   }
-  if (!EnsureOnline(false)) {
+  if (!EnsureOnline(true)) {
     return false;
   }
   role = ERole::HOST;
@@ -777,7 +792,7 @@ bool CXmppSessionService::EnumSessions(const CGuid& application,
     lastError = ESessionError::REFUSED;
     return false;
   }
-  if (!EnsureOnline(login.peer.empty())) {
+  if (!EnsureOnline(false)) {
     return false;
   }
   enumApplication = application;

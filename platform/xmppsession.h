@@ -51,8 +51,9 @@ struct CXmppLogin {
   std::string server;
 };
 
-// The login prompt: the values, or nothing when the user cancelled.
-using XmppLoginPrompt = std::function<std::optional<CXmppLogin>()>;
+// The login prompt, for a host or for a guest (only a guest names a player to join): the
+// values, or nothing when the user cancelled.
+using XmppLoginPrompt = std::function<std::optional<CXmppLogin>(bool hosting)>;
 
 struct CXmppConfig {
   // VANTOREL_XMPP_SERVER ("host:port", an address to connect to instead of the server's SRV
@@ -158,7 +159,7 @@ class CXmppSessionService : public QObject, public CSessionService {
   };
 
   // Logs in (asking first) unless already online, then enters the room when one is named.
-  bool EnsureOnline(bool needRoom);
+  bool EnsureOnline(bool hosting);
   bool EnterRoom();
   void Step();
   // Waits in a local event loop until `done` holds or `ms` pass; true when it held.
@@ -178,6 +179,7 @@ class CXmppSessionService : public QObject, public CSessionService {
   void FinishEnum();
   void QuitWait();
   void Disconnect();
+  void DropNotifier();
   // Ends a failed login (or room) and tells the user which failure it was; always false.
   bool FailLogin(EXmppFailure why);
   size_t MaxPayload() const;

@@ -132,8 +132,9 @@ TEST_F(XmppLogin, WithoutASecretStoreThePasswordIsNotRememberedAndTheUserIsTold)
   // the settings file nor anything else of the game holds the password.
   std::vector<std::string> told;
   const std::optional<CXmppLogin> login =
-      AskForXmppLogin([&](const std::string& text) { told.push_back(text); },
+      AskForXmppLogin([&](const std::string& text) { told.push_back(text); }, false,
                       [](CXmppLoginDlg& dialog) {
+                        EXPECT_FALSE(dialog.peer->isHidden());
                         dialog.address->setText("alice@example.org");
                         dialog.passwordEdit->setText("secret-pw");
                         dialog.remember->setChecked(true);
@@ -150,10 +151,12 @@ TEST_F(XmppLogin, WithoutASecretStoreThePasswordIsNotRememberedAndTheUserIsTold)
   EXPECT_NE(kept.find("address=alice@example.org"), std::string::npos);
   EXPECT_NE(kept.find("remember=0"), std::string::npos);
   EXPECT_EQ(kept.find("secret-pw"), std::string::npos);
-  // The second time the dialog opens with what was kept, and no password.
+  // The second time the dialog opens with what was kept, and no password; a host is not asked
+  // for a player to join.
   const std::optional<CXmppLogin> again =
-      AskForXmppLogin([&](const std::string& text) { told.push_back(text); },
+      AskForXmppLogin([&](const std::string& text) { told.push_back(text); }, true,
                       [](CXmppLoginDlg& dialog) {
+                        EXPECT_TRUE(dialog.peer->isHidden());
                         EXPECT_EQ(dialog.address->text(), "alice@example.org");
                         EXPECT_TRUE(dialog.passwordEdit->text().isEmpty());
                         dialog.reject();

@@ -341,7 +341,7 @@ class XmppLobby : public ::testing::Test {
     login.room = room;
     login.peer = peer;
     login.server = server->Address();
-    return [login] { return std::optional<CXmppLogin>(login); };
+    return [login](bool) { return std::optional<CXmppLogin>(login); };
   }
 
   static std::unique_ptr<CXmppSessionService> Service(XmppLoginPrompt prompt,
@@ -506,7 +506,7 @@ TEST_F(XmppLobby, ServerWithoutTlsIsRefused) {
   login.jid = "alice@vantorel.test";
   login.password = "pw-alice";
   login.server = plain.Address();
-  auto service = Service([login] { return std::optional<CXmppLogin>(login); });
+  auto service = Service([login](bool) { return std::optional<CXmppLogin>(login); });
   EXPECT_FALSE(service->CreateSession(kApplication, "Alice", 2));
   EXPECT_EQ(service->LastFailure(), EXmppFailure::NO_TLS);
   EXPECT_FALSE(service->Online());
@@ -601,14 +601,39 @@ TEST_F(XmppLobby, HostilePeerPastTheGreetingIsDropped) {
   }
 }
 
+// Either side leaving is told to the other by its server, well before the silence time-out.
 TEST_F(XmppLobby, PeerThatLeavesIsNoticedBeforeTheSilenceTimeout) {
+  for (bool hostLeaves : {false, true}) {
+    SCOPED_TRACE(hostLeaves ? "the host leaves" : "the guest leaves");
+    CPair pair = Meet();
+    ASSERT_TRUE(pair.guest);
+    CXmppSessionService& leaving = hostLeaves ? *pair.host : *pair.guest;
+    CXmppSessionService& staying = hostLeaves ? *pair.guest : *pair.host;
+    QElapsedTimer clock;
+    clock.start();
+    leaving.Close();
+    ASSERT_TRUE(WaitUntil([&] { return staying.ConnectionLost(); }));
+    EXPECT_LT(clock.elapsed(), staying.Config().silenceTimeoutMs);
+    EXPECT_FALSE(
+        staying.Send(hostLeaves ? pair.guestPlayer : pair.hostPlayer, Message(1).data(), kSize));
+  }
+}
+
+// The server stopped in the middle of a game: both players are told at once; the server's
+// return lets a new login in again.
+TEST_F(XmppLobby, ServerStoppedMidGameIsALossOnBothSides) {
   CPair pair = Meet();
   ASSERT_TRUE(pair.guest);
-  QElapsedTimer clock;
-  clock.start();
-  pair.guest->Close();
-  ASSERT_TRUE(WaitUntil([&] { return pair.host->ConnectionLost(); }));
-  EXPECT_LT(clock.elapsed(), pair.host->Config().silenceTimeoutMs);
+  ASSERT_TRUE(pair.host->Send(pair.hostPlayer, Message(1).data(), kSize));
+  ASSERT_TRUE(WaitUntil([&] { return pair.guest->QueuedMessages() == 1; }));
+  server->Stop();
+  EXPECT_TRUE(WaitUntil([&] { return pair.host->ConnectionLost() && pair.guest->ConnectionLost(); },
+                        pair.host->Config().silenceTimeoutMs));
+  EXPECT_FALSE(pair.host->Online());
+  EXPECT_EQ(pair.guest->QueuedMessages(), 1u);  // what came before stays to be played out
+  ASSERT_TRUE(server->Start());
+  auto again = Service(As("carol"));
+  EXPECT_TRUE(again->CreateSession(kApplication, "Carol", 2));
 }
 
 TEST_F(XmppLobby, PlayerNamedByAddressIsJoinedWithoutTheRoom) {
@@ -637,7 +662,7 @@ TEST_F(XmppLobby, AnonymousLoginWhereOffered) {
     login.anonymous = true;
     login.room = kRoom;
     login.server = server->Address();
-    auto service = Service([login] { return std::optional<CXmppLogin>(login); });
+    auto service = Service([login](bool) { return std::optional<CXmppLogin>(login); });
     const bool offered = std::string(domain) == "guest.vantorel.test";
     EXPECT_EQ(service->CreateSession(kApplication, "Anon", 2), offered);
     if (offered) {
@@ -654,10 +679,17 @@ TEST_F(XmppLobby, AnonymousLoginWhereOffered) {
 }
 
 TEST_F(XmppLobby, CancelledLoginSaysNothingAndOpensNothing) {
-  auto service = Service([] { return std::optional<CXmppLogin>(); });
+  std::vector<bool> asked;  // whether each prompt was for a host
+  auto service = Service([&asked](bool hosting) {
+    asked.push_back(hosting);
+    return std::optional<CXmppLogin>();
+  });
   EXPECT_FALSE(service->CreateSession(kApplication, "Alice", 2));
   EXPECT_EQ(service->LastError(), ESessionError::CANCELLED);
   EXPECT_FALSE(service->Online());
+  EXPECT_TRUE(List(*service).empty());
+  EXPECT_EQ(service->LastError(), ESessionError::CANCELLED);
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
