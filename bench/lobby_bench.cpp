@@ -32,7 +32,7 @@ XmppLoginPrompt As(const std::string& user, const std::string& server) {
   login.password = "pw-" + user;
   login.room = g_room;
   login.server = server;
-  return [login] { return std::optional<CXmppLogin>(login); };
+  return [login](bool) { return std::optional<CXmppLogin>(login); };
 }
 
 // A host in the lobby room and a guest that joined its game from the room's list.
