@@ -75,6 +75,7 @@
 #include "records/matchfile.h"
 #include "records/position.h"
 #include "records/settings.h"
+#include "remote/remotesession.h"
 #include "session/globals.h"
 
 namespace {
@@ -2509,6 +2510,17 @@ void LobbyRefusals(const QString& path, const CLobbyNetwork& lobby) {
   }
 }
 
+// The test's XMPP client as the account "mallory" in the server's own namespace: it enters the
+// room, waits for the host's open game and runs `steps`.
+QString Forger(const CLobbyNetwork& lobby, const QStringList& steps) {
+  return Run("ip", QStringList{"netns", "exec", lobby.net, lobby.client, "--jid",
+                               "mallory@" + lobby.domain + "/elsewhere", "--password", "pw-mallory",
+                               "--host", lobby.server.section(':', 0, 0), "--port",
+                               lobby.server.section(':', 1, 1), "--cafile", lobby.caFile, "--",
+                               "join " + lobby.room + "/mallory", "await-game 10"} +
+                       steps);
+}
+
 int RunLobby(const QString& path) {
   const CLobbyNetwork lobby = LobbyNetwork();
   const QRect hostPlace(0, 0, 1075, 500);
@@ -2545,6 +2557,34 @@ int RunLobby(const QString& path) {
   // Out of the way of the guest's windows, on the screen's right (1920 pixels wide).
   Run("xdotool", {"windowmove", thirdChoose, "1290", "560"});
   Say("lobby: a third player at home B sees the host's open game");
+
+  // A hostile account greets the host first, as a guest's game would, and then says nothing: the
+  // game is full only for the few seconds a greeting may take, then open again.
+  const QString shown = Forger(lobby, {});
+  const QStringList ad = shown.section("\ngame ", -1).section('\n', 0, 0).split(' ');
+  const std::optional<CGuid> instance =
+      ad.size() == 4 ? CGuid::Parse(ad[3].toStdString()) : std::nullopt;
+  if (!instance) {
+    Fail("the host's open game does not show its instance: " + shown);
+  }
+  const CNetBytes hello = EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, *instance});
+  const QString greeted = Forger(
+      lobby,
+      {"frame-to-game " + QString::fromStdString(EncodeXmppFrame(ENetFrameKind::HELLO, hello)),
+       "sleep 1"});
+  if (!greeted.contains("framed to ")) {
+    Fail("the hostile account could not greet the host: " + greeted);
+  }
+  if (!WaitUntil([&] { return ChooseSessionRows(thirdChoose) == 0; }, 10000)) {
+    Screenshot("lobby-hostile-not-taken");
+    Fail("the host did not take the hostile account's greeting");
+  }
+  if (!WaitUntil([&] { return ChooseSessionRows(thirdChoose) > 0; }, 15000)) {
+    Screenshot("lobby-hostile-kept");
+    Fail("a hostile account that greeted and said nothing more keeps the host's game full");
+  }
+  Say("lobby: a hostile account that greeted first and then said nothing held the game only "
+      "for its greeting's time");
 
   // 3. The guest at home B joins it from the list.
   CLobbyPlayer guest;
@@ -2597,11 +2637,7 @@ int RunLobby(const QString& path) {
   // game would send it. The host drops it; the session goes on.
   const QString forged = "Gus, a forged line";
   const QString forger =
-      Run("ip", {"netns", "exec", lobby.net, lobby.client, "--jid",
-                 "mallory@" + lobby.domain + "/elsewhere", "--password", "pw-mallory", "--host",
-                 lobby.server.section(':', 0, 0), "--port", lobby.server.section(':', 1, 1),
-                 "--cafile", lobby.caFile, "--", "join " + lobby.room + "/mallory", "await-game 10",
-                 "frame-to-game " + ForgedChatFrame(forged.toUtf8().constData()), "sleep 2"});
+      Forger(lobby, {"frame-to-game " + ForgedChatFrame(forged.toUtf8().constData()), "sleep 2"});
   if (!forger.contains("framed to ")) {
     Fail("the forger could not send its record: " + forger);
   }

@@ -20,9 +20,9 @@
 //                              TEXT, to the address the last game shown names (its host)
 //   sleep S                    S seconds of listening
 // Lines printed: "connected JID", "joined ROOM/NICK", "presence FROM available|unavailable",
-// "message FROM TYPE BODY", "game FROM JID STATE", "done". A failure prints "failed: REASON" on
-// standard error and exits 1 (a login refused: 2, with the library's reason, for instance the
-// certificate's).
+// "message FROM TYPE BODY", "game FROM JID STATE INSTANCE", "done". A failure prints "failed:
+// REASON" on standard error and exits 1 (a login refused: 2, with the library's reason, for
+// instance the certificate's).
 #include <strophe.h>
 
 #include <chrono>
@@ -92,8 +92,9 @@ int OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void*) {
     xmpp_stanza_t* game = xmpp_stanza_get_child_by_name_and_ns(stanza, "game", kGameNamespace);
     if (game != nullptr) {
       g_state.gameJid = Text(xmpp_stanza_get_attribute(game, "jid"));
-      std::printf("game %s %s %s\n", from.c_str(), g_state.gameJid.c_str(),
-                  Text(xmpp_stanza_get_attribute(game, "state")).c_str());
+      std::printf("game %s %s %s %s\n", from.c_str(), g_state.gameJid.c_str(),
+                  Text(xmpp_stanza_get_attribute(game, "state")).c_str(),
+                  Text(xmpp_stanza_get_attribute(game, "instance")).c_str());
     }
     // The room's word that this presence is the joiner's own.
     xmpp_stanza_t* x =
