@@ -15,59 +15,14 @@
 #include <memory>
 
 #include "bench/medianreporter.h"
+#include "bench/netpair.h"
 #include "platform/net/netsession.h"
 
 namespace {
 
-const CGuid kApplication = *CGuid::Parse("{6B509481-CFCE-11D0-BC50-1C6901C10000}");
+const CGuid kApplication = kBenchApplication;
 constexpr size_t kSize = CNetSessionConfig::kDefaultMessageSize;
-
-// Runs the event loop, sleeping until something happens, until `done` holds.
-template <typename Done>
-void WaitUntil(Done done) {
-  while (!done()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-}
-
-CNetSessionConfig LoopbackConfig() {
-  CNetSessionConfig config;
-  config.listenAddresses = {QHostAddress::LocalHost};
-  config.sessionPort = 0;
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  config.discoveryPort = probe.localPort();
-  config.discoveryAddress = QHostAddress("127.255.255.255");
-  config.discoveryListenAddress = config.discoveryAddress;
-  return config;
-}
-
-// A host and a guest joined to it, with their players.
-struct CPair {
-  CNetSessionConfig config = LoopbackConfig();
-  std::unique_ptr<CNetSessionService> host;
-  std::unique_ptr<CNetSessionService> guest;
-  PlayerId hostPlayer = 0;
-  PlayerId guestPlayer = 0;
-  bool ok = false;
-
-  CPair() {
-    using EProvider = CNetSessionService::EProvider;
-    host = std::make_unique<CNetSessionService>(EProvider::LOCAL_NETWORK, config);
-    guest = std::make_unique<CNetSessionService>(EProvider::LOCAL_NETWORK, config);
-    if (!host->CreateSession(kApplication, "Zed", 2) || !host->CreatePlayer("Zed", hostPlayer)) {
-      return;
-    }
-    std::optional<CSessionDesc> found;
-    bool done = false;
-    if (!guest->EnumSessions(
-            kApplication, [&](const CSessionDesc& desc) { found = desc; }, [&] { done = true; })) {
-      return;
-    }
-    WaitUntil([&] { return done; });
-    ok = found && guest->JoinSession(*found) && guest->CreatePlayer("Amy", guestPlayer);
-  }
-};
+using CPair = CLoopbackPair;
 
 void BM_SessionDelivery(benchmark::State& state) {
   CPair pair;

@@ -11,6 +11,13 @@
 //             windows, play a whole game with mirrored boards to the score card on both
 //             screens, chat both ways, and the guest's disconnect sends the host into Match
 //             Play.
+//   lobby     from tests/lobby/lobby-test, in its network namespaces: refused logins (a wrong
+//             password, certificates that do not verify, no TLS, no such room) each told; then a
+//             host at one home and a guest and a third player at another, behind routers that
+//             map no port, meet in an XMPP room through a prosody server; the third sees the
+//             host's open game and sees it leave when the guest joins; host and guest play a
+//             whole game and chat both ways; a record forged by a third account is dropped; the
+//             server's stop is told on both screens, and once it is back the two meet again.
 //   options   the program started with each of Qt's own options: it starts, and the options
 //             that show (window geometry, instance name) have their effect.
 //   files     match and board design files named on the command line, relative and absolute,
@@ -61,10 +68,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/net/netcodec.h"
+#include "platform/net/xmppcodec.h"
 #include "records/boardstyle.h"
 #include "records/designfile.h"
 #include "records/matchfile.h"
+#include "records/position.h"
 #include "records/settings.h"
+#include "remote/remotesession.h"
 #include "session/globals.h"
 
 namespace {
@@ -349,7 +360,8 @@ struct StartOptions {
   std::map<QString, QString> environment;  // added; an empty value removes the variable
   QStringList others;                      // main windows of programs started before
   QString netns;                           // the network namespace to start it in, if any
-  QRect place = QRect(0, 0, 900, 800);     // where the window goes when placed
+  QString errorLog;  // a file its standard error goes to instead of the driver's, if any
+  QRect place = QRect(0, 0, 900, 800);  // where the window goes when placed
 };
 
 void Start(Program& program, const QString& path, const QString& config,
@@ -368,7 +380,12 @@ void Start(Program& program, const QString& path, const QString& config,
     }
   }
   program.process.setProcessEnvironment(environment);
-  program.process.setProcessChannelMode(QProcess::ForwardedChannels);
+  if (options.errorLog.isEmpty()) {
+    program.process.setProcessChannelMode(QProcess::ForwardedChannels);
+  } else {
+    program.process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program.process.setStandardErrorFile(options.errorLog, QIODevice::Append);
+  }
   if (!options.workingDirectory.isEmpty()) {
     program.process.setWorkingDirectory(options.workingDirectory);
   }
@@ -1605,6 +1622,97 @@ QString LeaveRemotePlay(const Program& program, const QString& shots) {
   return asked.matchPlay;
 }
 
+// A whole game between two connected programs, the guest moving first, until the score card
+// shows on both screens; after every move both boards must show the same game, each from its
+// own side. Closes the score cards; whether the final board is a draw.
+bool PlayRemoteGame(const Program& host, const Program& guest, const QString& shots) {
+  CBoardStyle style;
+  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
+  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
+  const QRect hostWindow = WindowGeometry(host.window);
+  const QRect guestWindow = WindowGeometry(guest.window);
+  bool guestToMove = true;
+  int moves = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (FindWindows("Score Card").size() < 2) {
+    if (clock.elapsed() > 900000) {
+      Fail(QString("no score card on both screens after %1 moves").arg(moves));
+    }
+    if (!FindWindows("Score Card").isEmpty()) {
+      Sleep(500);  // the other machine shows its own within its next ticks
+      continue;
+    }
+    // Both boards show the same game, each from its own side.
+    const std::optional<Board> hostBoard = ReadBoardIn(hostWindow, player, opponent);
+    const std::optional<Board> guestBoard = ReadBoardIn(guestWindow, player, opponent);
+    if (!hostBoard || !guestBoard) {
+      const QImage shot = Screenshot(shots + "-unreadable");
+      shot.copy(hostBoard ? guestWindow : hostWindow).save(QDir(g_shots).filePath("crop.png"));
+      Fail(QString("the %1's board could not be read in %2,%3 %4x%5")
+               .arg(hostBoard ? "guest" : "host")
+               .arg((hostBoard ? guestWindow : hostWindow).x())
+               .arg((hostBoard ? guestWindow : hostWindow).y())
+               .arg((hostBoard ? guestWindow : hostWindow).width())
+               .arg((hostBoard ? guestWindow : hostWindow).height()));
+    }
+    if (hostBoard->pieces != Mirrored(guestBoard->pieces)) {
+      Screenshot(shots + "-out-of-step");
+      Fail(QString("the boards are not mirrored after %1 moves").arg(moves));
+    }
+    if (moves == 0) {
+      Screenshot(shots + "-boards");
+    }
+    if (!MoveIn(guestToMove ? guestWindow : hostWindow, player, opponent)) {
+      Screenshot(shots + "-stuck");
+      Fail(QString("no move could be made after %1 moves").arg(moves));
+    }
+    ++moves;
+    guestToMove = !guestToMove;
+    // The other machine takes the selection and the move on two ticks of a second each.
+    Sleep(2600);
+  }
+  Screenshot(shots + "-score-cards");
+  Say(QString("%1: score card on both screens after %2 moves").arg(shots).arg(moves));
+  for (const QString& card : FindWindows("Score Card")) {
+    Keys(card, {"Return"});
+  }
+  // The final board, uncovered on the host: a drawn game scores nothing on either machine.
+  Sleep(500);
+  const std::optional<Board> finalBoard = ReadBoardIn(hostWindow, player, opponent);
+  if (!finalBoard) {
+    Screenshot(shots + "-final-unreadable");
+    Fail("the host's final board could not be read");
+  }
+  const bool drawn = std::count(finalBoard->pieces.begin(), finalBoard->pieces.end(), 'P') ==
+                     std::count(finalBoard->pieces.begin(), finalBoard->pieces.end(), 'O');
+  return drawn;
+}
+
+// Three chat lines each way: the guest's from its docked window (in its main window), the
+// host's from its floating window, the last one sent with the host's main window focused. The
+// host is Hanna, the guest Gus.
+void ChatBothWays(const Program& host, const Program& guest, const QString& hostLog,
+                  const QString& guestLog, const QString& shots) {
+  for (int i = 1; i <= 3; ++i) {
+    const QString text = QString("hello host %1").arg(i);
+    Type(guest.window, text);
+    Keys(guest.window, {"Return"});
+    WaitForChatLine(hostLog, "Gus, " + text, "the host");
+  }
+  const QString hostChat = FindWindow("^Chat$");
+  if (hostChat.isEmpty()) {
+    Fail("the host's chat window does not float");
+  }
+  for (int i = 1; i <= 3; ++i) {
+    const QString text = QString("well played %1").arg(i);
+    Type(hostChat, text);
+    Keys(i < 3 ? hostChat : host.window, {"Return"});
+    WaitForChatLine(guestLog, "Hanna, " + text, "the guest");
+  }
+  Screenshot(shots + "-chat");
+}
+
 int RunRemote(const QString& path) {
   QTemporaryDir hostConfig;
   QTemporaryDir guestConfig;
@@ -1655,87 +1763,8 @@ int RunRemote(const QString& path) {
   Screenshot("remote-connected");
   Say("remote: both chat windows greet the other player");
 
-  // A whole game: the guest moves first, then the two take turns.
-  CBoardStyle style;
-  const QRgb player = FromColorRef(style.entries[STYLE_PLAYER_PIECE].color);
-  const QRgb opponent = FromColorRef(style.entries[STYLE_OPPONENT_PIECE].color);
-  const QRect hostWindow = WindowGeometry(host.window);
-  const QRect guestWindow = WindowGeometry(guest.window);
-  bool guestToMove = true;
-  int moves = 0;
-  QElapsedTimer clock;
-  clock.start();
-  while (FindWindows("Score Card").size() < 2) {
-    if (clock.elapsed() > 900000) {
-      Fail(QString("no score card on both screens after %1 moves").arg(moves));
-    }
-    if (!FindWindows("Score Card").isEmpty()) {
-      Sleep(500);  // the other machine shows its own within its next ticks
-      continue;
-    }
-    // Both boards show the same game, each from its own side.
-    const std::optional<Board> hostBoard = ReadBoardIn(hostWindow, player, opponent);
-    const std::optional<Board> guestBoard = ReadBoardIn(guestWindow, player, opponent);
-    if (!hostBoard || !guestBoard) {
-      const QImage shot = Screenshot("remote-unreadable");
-      shot.copy(hostBoard ? guestWindow : hostWindow).save(QDir(g_shots).filePath("crop.png"));
-      Fail(QString("the %1's board could not be read in %2,%3 %4x%5")
-               .arg(hostBoard ? "guest" : "host")
-               .arg((hostBoard ? guestWindow : hostWindow).x())
-               .arg((hostBoard ? guestWindow : hostWindow).y())
-               .arg((hostBoard ? guestWindow : hostWindow).width())
-               .arg((hostBoard ? guestWindow : hostWindow).height()));
-    }
-    if (hostBoard->pieces != Mirrored(guestBoard->pieces)) {
-      Screenshot("remote-out-of-step");
-      Fail(QString("the boards are not mirrored after %1 moves").arg(moves));
-    }
-    if (moves == 0) {
-      Screenshot("remote-boards");
-    }
-    if (!MoveIn(guestToMove ? guestWindow : hostWindow, player, opponent)) {
-      Screenshot("remote-stuck");
-      Fail(QString("no move could be made after %1 moves").arg(moves));
-    }
-    ++moves;
-    guestToMove = !guestToMove;
-    // The other machine takes the selection and the move on two ticks of a second each.
-    Sleep(2600);
-  }
-  Screenshot("remote-score-cards");
-  Say(QString("remote: score card on both screens after %1 moves").arg(moves));
-  for (const QString& card : FindWindows("Score Card")) {
-    Keys(card, {"Return"});
-  }
-  // The final board, uncovered on the host: a drawn game scores nothing on either machine.
-  Sleep(500);
-  const std::optional<Board> finalBoard = ReadBoardIn(hostWindow, player, opponent);
-  if (!finalBoard) {
-    Screenshot("remote-final-unreadable");
-    Fail("the host's final board could not be read");
-  }
-  const bool drawn = std::count(finalBoard->pieces.begin(), finalBoard->pieces.end(), 'P') ==
-                     std::count(finalBoard->pieces.begin(), finalBoard->pieces.end(), 'O');
-
-  // Three chat lines each way: the guest's from its docked window (in its main window), the
-  // host's from its floating window, the last one sent with the host's main window focused.
-  for (int i = 1; i <= 3; ++i) {
-    const QString text = QString("hello host %1").arg(i);
-    Type(guest.window, text);
-    Keys(guest.window, {"Return"});
-    WaitForChatLine(hostLog, "Gus, " + text, "the host");
-  }
-  const QString hostChat = FindWindow("^Chat$");
-  if (hostChat.isEmpty()) {
-    Fail("the host's chat window does not float");
-  }
-  for (int i = 1; i <= 3; ++i) {
-    const QString text = QString("well played %1").arg(i);
-    Type(hostChat, text);
-    Keys(i < 3 ? hostChat : host.window, {"Return"});
-    WaitForChatLine(guestLog, "Hanna, " + text, "the guest");
-  }
-  Screenshot("remote-chat");
+  const bool drawn = PlayRemoteGame(host, guest, "remote");
+  ChatBothWays(host, guest, hostLog, guestLog, "remote");
   Say("remote: three chat lines went each way, from a docked and a floating window");
 
   // The guest leaves remote play: Match Play, another opponent, Disconnect.
@@ -2301,6 +2330,391 @@ int RunRouter(const QString& path) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The online lobby, in the network namespaces that tests/lobby/lobby-test makes: the host at
+// home A and the guest and a third player at home B, each home behind a router that maps no
+// port, so that only the XMPP server between them connects the games.
+
+struct CLobbyNetwork {
+  QString homeA, homeB, net;  // namespaces
+  QString domain, room, server, caFile, state, client;
+  QString stranger, misnamed, plain;  // servers that are wrong in one way each ("address:port")
+  QString control;                    // the test script, which starts the server again
+};
+
+CLobbyNetwork LobbyNetwork() {
+  const auto value = [](const char* name) {
+    const QString v = qEnvironmentVariable(name);
+    if (v.isEmpty()) {
+      Fail(QString("%1 is not set: the lobby scenario runs from tests/lobby/lobby-test").arg(name));
+    }
+    return v;
+  };
+  return {value("VANTOREL_LOBBY_HOME_A"),   value("VANTOREL_LOBBY_HOME_B"),
+          value("VANTOREL_LOBBY_NET"),      value("VANTOREL_LOBBY_DOMAIN"),
+          value("VANTOREL_LOBBY_ROOM"),     value("VANTOREL_LOBBY_SERVER"),
+          value("VANTOREL_LOBBY_CA_FILE"),  value("VANTOREL_LOBBY_STATE"),
+          value("VANTOREL_LOBBY_CLIENT"),   value("VANTOREL_LOBBY_STRANGER"),
+          value("VANTOREL_LOBBY_MISNAMED"), value("VANTOREL_LOBBY_PLAIN"),
+          value("VANTOREL_LOBBY_CONTROL")};
+}
+
+// A player of the lobby: its settings (the player's name, remote play, "Best Of" 3), the
+// lobby's own settings file with its account, room and server, a chat log and what it says on
+// standard error.
+struct CLobbyPlayer {
+  QTemporaryDir config;
+  QString account;
+  QString log;
+  QString errors;
+  Program program;
+};
+
+// `peer`: a player to join directly, by address, instead of the room's list.
+void WriteLobbySettings(const QString& config, const QString& address, const QString& room,
+                        const QString& server, const QString& peer = QString()) {
+  QFile file(config + "/vantorel/lobby.conf");
+  QString text = QString("address=%1\nserver=%2\nanonymous=0\nremember=0\n").arg(address, server);
+  text += room.isEmpty() ? QString() : "room=" + room + "\n";
+  text += peer.isEmpty() ? QString() : "peer=" + peer + "\n";
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+    Fail("could not write the lobby's settings file");
+  }
+}
+
+void StartLobbyPlayer(CLobbyPlayer& player, const QString& path, const CLobbyNetwork& lobby,
+                      const char* name, const QString& account, const QString& netns,
+                      std::optional<QPoint> chatAt, const QRect& place, const QStringList& others,
+                      const QString& server = QString(), const QString& room = QString()) {
+  PrepareRemoteSettings(player.config.path(), name, chatAt);
+  player.account = account;
+  WriteLobbySettings(player.config.path(), account + "@" + lobby.domain,
+                     room.isEmpty() ? lobby.room : room, server.isEmpty() ? lobby.server : server);
+  player.log = player.config.path() + "/chat.txt";
+  player.errors = player.config.path() + "/errors.txt";
+  StartOptions options;
+  options.netns = netns;
+  options.environment = {{"VANTOREL_CHAT_LOG", player.log},
+                         {"VANTOREL_XMPP_CA_FILE", lobby.caFile}};
+  options.errorLog = player.errors;
+  options.others = others;
+  options.place = place;
+  Start(player.program, path, player.config.path(), options);
+}
+
+QString ErrorsOf(const CLobbyPlayer& player) {
+  QFile file(player.errors);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+// Match Play, Remote Play with "Create A Session" or "Connect To A Session" and the online
+// lobby (the last of the sorted list of connections), and the login dialog with its password
+// typed: OK logs in.
+void LogInToLobby(const CLobbyPlayer& player, bool create, const QString& password,
+                  const QString& shots) {
+  const QString remote = StartRemoteMatch(player.program);
+  ClickDialogUnits(remote, 265, 151, create ? 40 : 130, 60);
+  ClickDialogUnits(remote, 265, 151, 100, 80);
+  Keys(remote, {"End"});
+  Screenshot(shots + "-remote-play");
+  Keys(remote, {"Return"});
+  const QString login = WaitForWindow("^   Online Lobby \\(XMPP\\)$", 10000);
+  if (login.isEmpty()) {
+    Screenshot(shots + "-no-login");
+    Fail("choosing the online lobby did not ask for the login");
+  }
+  // The address comes from the lobby's settings: the keys are in the password field.
+  Type(login, password);
+  Screenshot(shots + "-login");
+  Keys(login, {"Return"});
+}
+
+// The selected lines of a list box in a dialog (the list at x, y, w by h dialog units of a
+// template cx by cy units), seen as rows of the selection's colour.
+int SelectedRows(const QString& dialog, int cx, int cy, const QRect& list) {
+  const QRect r = WindowGeometry(dialog);
+  const QRect box(r.x() + list.x() * r.width() / cx, r.y() + list.y() * r.height() / cy,
+                  list.width() * r.width() / cx, list.height() * r.height() / cy);
+  const QImage shot = Screenshot().copy(box);
+  int rows = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    int selected = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c(shot.pixel(x, y));
+      // The highlight: a saturated blue, as every Qt palette draws a selection.
+      selected += c.blue() > 150 && c.blue() - c.red() > 80 && c.saturation() > 100;
+    }
+    rows += selected > shot.width() / 2;
+  }
+  return rows;
+}
+
+int ChooseSessionRows(const QString& choose) {
+  return SelectedRows(choose, 195, 151, QRect(15, 55, 115, 75));
+}
+
+// The forged record: a chat line in a DATA frame as the guest's game would send it, in the text
+// of a <frame> element.
+QString ForgedChatFrame(const char* line) {
+  CPosition record(MSG_CHAT, nullptr, line);
+  const CNetBytes payload =
+      EncodeNetData(CNetDataHead{2, 0}, record.Image(), CPosition::IMAGE_SIZE);
+  return QString::fromStdString(EncodeXmppFrame(ENetFrameKind::DATA, payload));
+}
+
+// Logins that the lobby refuses, each with the sentence that says why, on standard error and in
+// a message box: a wrong password, certificates that do not verify, a server without TLS and a
+// room that does not exist.
+void LobbyRefusals(const QString& path, const CLobbyNetwork& lobby) {
+  const QString none = "lobby-none@" + lobby.room.section('@', 1);
+  const struct {
+    const char* what;
+    QString server;
+    QString room;
+    const char* password;
+    bool create;
+    const char* said;
+  } cases[] = {
+      {"a wrong password", lobby.server, lobby.room, "wrong", false,
+       "The XMPP server refused the login"},
+      {"a certificate from an unknown authority", lobby.stranger, lobby.room, "pw-tess", false,
+       "certificate could not be verified"},
+      {"a certificate for another name", lobby.misnamed, lobby.room, "pw-tess", false,
+       "certificate could not be verified"},
+      {"a server that offers no TLS", lobby.plain, lobby.room, "pw-tess", false,
+       "offers no encryption (TLS)"},
+      {"a room that does not exist", lobby.server, none, "pw-tess", true,
+       "The lobby room does not exist"},
+  };
+  int shot = 0;
+  for (const auto& c : cases) {
+    const QString name = QString("lobby-refused-%1").arg(++shot);
+    CLobbyPlayer player;
+    StartLobbyPlayer(player, path, lobby, "Tess", "tess", lobby.homeB, std::nullopt,
+                     QRect(0, 0, 900, 700), {}, c.server, c.room);
+    LogInToLobby(player, c.create, c.password, name);
+    if (!WaitUntil([&] { return ErrorsOf(player).contains(c.said); }, 20000)) {
+      Screenshot(name + "-unsaid");
+      Fail(QString("%1 was not refused with \"%2\": %3").arg(c.what, c.said, ErrorsOf(player)));
+    }
+    if (WaitForWindow("^Online lobby \\(XMPP\\)", 5000).isEmpty()) {
+      Screenshot(name + "-no-message");
+      Fail(QString("%1 was refused without a message on the screen").arg(c.what));
+    }
+    Screenshot(name);
+    player.program.process.terminate();
+    if (!player.program.process.waitForFinished(10000)) {
+      Fail(QString("after %1 the program did not end on SIGTERM").arg(c.what));
+    }
+    Say(QString("lobby: %1 was refused: %2").arg(c.what, ErrorsOf(player).section('\n', -1)));
+  }
+}
+
+// The test's XMPP client as the account "mallory" in the server's own namespace: it enters the
+// room, waits for the host's open game and runs `steps`.
+QString Forger(const CLobbyNetwork& lobby, const QStringList& steps) {
+  return Run("ip", QStringList{"netns", "exec", lobby.net, lobby.client, "--jid",
+                               "mallory@" + lobby.domain + "/elsewhere", "--password", "pw-mallory",
+                               "--host", lobby.server.section(':', 0, 0), "--port",
+                               lobby.server.section(':', 1, 1), "--cafile", lobby.caFile, "--",
+                               "join " + lobby.room + "/mallory", "await-game 10"} +
+                       steps);
+}
+
+int RunLobby(const QString& path) {
+  const CLobbyNetwork lobby = LobbyNetwork();
+  const QRect hostPlace(0, 0, 1075, 500);
+  const QRect guestPlace(0, 512, 1270, 500);
+  LobbyRefusals(path, lobby);
+
+  // 1. The host logs in at home A and shows its game in the room.
+  CLobbyPlayer host;
+  StartLobbyPlayer(host, path, lobby, "Hanna", "hanna", lobby.homeA, QPoint(1085, 40), hostPlace,
+                   {});
+  LogInToLobby(host, true, "pw-hanna", "lobby-host");
+  Sleep(2000);
+  if (ErrorsOf(host).contains("online lobby")) {
+    Screenshot("lobby-host-refused");
+    Fail("the host could not enter the lobby: " + ErrorsOf(host));
+  }
+  Screenshot("lobby-host-waiting");
+  Say("lobby: the host logged in from home A and waits in " + lobby.room);
+
+  // 2. A third player at home B lists the room's open games: the host's is there.
+  CLobbyPlayer third;
+  StartLobbyPlayer(third, path, lobby, "Tess", "tess", lobby.homeB, std::nullopt,
+                   QRect(1290, 0, 620, 500), {host.program.window});
+  LogInToLobby(third, false, "pw-tess", "lobby-third");
+  const QString thirdChoose = WaitForWindow("Choose A Session", 20000);
+  if (thirdChoose.isEmpty()) {
+    Fail("the third player's Choose A Session did not open: " + ErrorsOf(third));
+  }
+  if (!WaitUntil([&] { return ChooseSessionRows(thirdChoose) > 0; }, 10000)) {
+    Screenshot("lobby-third-empty");
+    Fail("the third player does not see the host's open game");
+  }
+  Screenshot("lobby-third-sees-game");
+  // Out of the way of the guest's windows, on the screen's right (1920 pixels wide).
+  Run("xdotool", {"windowmove", thirdChoose, "1290", "560"});
+  Say("lobby: a third player at home B sees the host's open game");
+
+  // A hostile account greets the host first, as a guest's game would, and then says nothing: the
+  // game is full only for the few seconds a greeting may take, then open again.
+  const QString shown = Forger(lobby, {});
+  const QStringList ad = shown.section("\ngame ", -1).section('\n', 0, 0).split(' ');
+  const std::optional<CGuid> instance =
+      ad.size() == 4 ? CGuid::Parse(ad[3].toStdString()) : std::nullopt;
+  if (!instance) {
+    Fail("the host's open game does not show its instance: " + shown);
+  }
+  const CNetBytes hello = EncodeNetHello({kNetProtocolVersion, APPLICATION_GUID, *instance});
+  const QString greeted = Forger(
+      lobby,
+      {"frame-to-game " + QString::fromStdString(EncodeXmppFrame(ENetFrameKind::HELLO, hello)),
+       "sleep 1"});
+  if (!greeted.contains("framed to ")) {
+    Fail("the hostile account could not greet the host: " + greeted);
+  }
+  if (!WaitUntil([&] { return ChooseSessionRows(thirdChoose) == 0; }, 10000)) {
+    Screenshot("lobby-hostile-not-taken");
+    Fail("the host did not take the hostile account's greeting");
+  }
+  if (!WaitUntil([&] { return ChooseSessionRows(thirdChoose) > 0; }, 15000)) {
+    Screenshot("lobby-hostile-kept");
+    Fail("a hostile account that greeted and said nothing more keeps the host's game full");
+  }
+  Say("lobby: a hostile account that greeted first and then said nothing held the game only "
+      "for its greeting's time");
+
+  // 3. The guest at home B joins it from the list.
+  CLobbyPlayer guest;
+  StartLobbyPlayer(guest, path, lobby, "Gus", "gus", lobby.homeB, std::nullopt, guestPlace,
+                   {host.program.window, third.program.window});
+  LogInToLobby(guest, false, "pw-gus", "lobby-guest");
+  QString guestChoose;
+  WaitUntil(
+      [&] {
+        for (const QString& id : FindWindows("Choose A Session")) {
+          if (id != thirdChoose) {
+            guestChoose = id;
+          }
+        }
+        return !guestChoose.isEmpty();
+      },
+      20000);
+  if (guestChoose.isEmpty()) {
+    Fail("the guest's Choose A Session did not open: " + ErrorsOf(guest));
+  }
+  if (!WaitUntil([&] { return ChooseSessionRows(guestChoose) > 0; }, 10000)) {
+    Screenshot("lobby-guest-empty");
+    Fail("the guest does not see the host's open game");
+  }
+  Screenshot("lobby-guest-choose");
+  Keys(guestChoose, {"Return"});
+  WaitForChatLine(host.log, "Connected To : Gus", "the host");
+  WaitForChatLine(guest.log, "Connected To : Hanna", "the guest");
+  Say("lobby: the guest joined the host through the server; both chat windows greet");
+
+  // 4. The game is full: it leaves the third player's list.
+  if (!WaitUntil([&] { return ChooseSessionRows(thirdChoose) == 0; }, 15000)) {
+    Screenshot("lobby-third-still-sees");
+    Fail("the full game did not leave the third player's list");
+  }
+  Screenshot("lobby-third-list-empty");
+  Keys(thirdChoose, {"Escape"});
+  third.program.process.terminate();
+  if (!third.program.process.waitForFinished(10000)) {
+    Fail("the third player's program did not end on SIGTERM");
+  }
+  Say("lobby: the full game left the third player's list");
+
+  // 5. A whole game and chat lines both ways, through the server.
+  PlayRemoteGame(host.program, guest.program, "lobby");
+  ChatBothWays(host.program, guest.program, host.log, guest.log, "lobby");
+  Say("lobby: a whole game and three chat lines each way went through the server");
+
+  // 6. A forged record from a third account in the room, to the host: a chat line as the guest's
+  // game would send it. The host drops it; the session goes on.
+  const QString forged = "Gus, a forged line";
+  const QString forger =
+      Forger(lobby, {"frame-to-game " + ForgedChatFrame(forged.toUtf8().constData()), "sleep 2"});
+  if (!forger.contains("framed to ")) {
+    Fail("the forger could not send its record: " + forger);
+  }
+  Sleep(3000);
+  if (ChatLines(host.log).contains(forged)) {
+    Fail("the host showed a record from a third account: " + ChatLines(host.log).join(" | "));
+  }
+  Type(guest.program.window, "still here");
+  Keys(guest.program.window, {"Return"});
+  WaitForChatLine(host.log, "Gus, still here", "the host");
+  Say("lobby: a forged record from a third account was dropped; the session goes on");
+
+  // 7. The server stops: both games tell the loss and open Match Play.
+  QFile pidFile(lobby.state + "/good/server.pid");
+  bool pidOk = false;
+  const qint64 pid =
+      pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong(&pidOk) : 0;
+  if (!pidOk || pid <= 1 || kill(static_cast<pid_t>(pid), SIGTERM) != 0) {
+    Fail("the server could not be stopped");
+  }
+  WaitForChatLine(host.log, "The connection to Gus was lost", "the host");
+  WaitForChatLine(guest.log, "The connection to Hanna was lost", "the guest");
+  if (!WaitUntil([] { return FindWindows("Match Play").size() >= 2; }, 15000)) {
+    Screenshot("lobby-no-match-play");
+    Fail("Match Play did not open on both screens after the server stopped");
+  }
+  Screenshot("lobby-server-stopped");
+  Say("lobby: the server stopped; both games told the loss and opened Match Play");
+  for (const QString& match : FindWindows("Match Play")) {
+    Keys(match, {"Escape"});
+  }
+
+  // 8. The second time: the server is back, and the same two programs meet again, the guest
+  // this time naming the host by its address, with no room.
+  const QString started = Run(lobby.control, {"control", "start-server"});
+  if (started != "started") {
+    Fail("the server did not start again: " + started);
+  }
+  LogInToLobby(host, true, "pw-hanna", "lobby-host-again");
+  Sleep(2000);
+  WriteLobbySettings(guest.config.path(), "gus@" + lobby.domain, QString(), lobby.server,
+                     "hanna@" + lobby.domain);
+  LogInToLobby(guest, false, "pw-gus", "lobby-guest-again");
+  const QString again = WaitForWindow("Choose A Session", 20000);
+  if (again.isEmpty() || !WaitUntil([&] { return ChooseSessionRows(again) > 0; }, 10000)) {
+    Screenshot("lobby-again-empty");
+    Fail("the second time the guest does not see the host's game: " + ErrorsOf(guest));
+  }
+  Keys(again, {"Return"});
+  const auto greetedTwice = [](const QString& log, const QString& line) {
+    return WaitUntil([&] { return ChatLines(log).count(line) >= 2; }, 20000);
+  };
+  if (!greetedTwice(host.log, "Connected To : Gus") ||
+      !greetedTwice(guest.log, "Connected To : Hanna")) {
+    Screenshot("lobby-again-not-connected");
+    Fail("the second time the two did not connect: " + ChatLines(host.log).join(" | "));
+  }
+  Type(guest.program.window, "back again");
+  Keys(guest.program.window, {"Return"});
+  WaitForChatLine(host.log, "Gus, back again", "the host");
+  Screenshot("lobby-again");
+  Say("lobby: with the server back, the guest joined the host again by its address alone");
+
+  // The guest leaves: the host is told and asked for a new opponent; then both exit.
+  const QString guestMatch = LeaveRemotePlay(guest.program, "lobby");
+  const QString hostMatch = WaitForNewWindow("Match Play", {guestMatch}, 15000);
+  if (hostMatch.isEmpty()) {
+    Fail("the host was not asked for a new opponent after the guest left");
+  }
+  Keys(hostMatch, {"Escape"});
+  Keys(guestMatch, {"Escape"});
+  ExitThroughGameMenu(guest.program);
+  ExitThroughGameMenu(host.program);
+  Say("lobby: passed");
+  return 0;
+}
+
 }  // namespace
 
 // Two people at this machine: the settings file of a previous run says so.
@@ -2746,12 +3160,12 @@ void WaylandKeys(const QString& path, const QString& config, const QString& fold
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
-    std::fprintf(
-        stderr,
-        "usage: driver <program> "
-        "<computer|local|remote|router|options|files|cmdline|installed|places|screens|wayland|"
-        "wayland-keys> "
-        "<folder>\n");
+    std::fprintf(stderr,
+                 "usage: driver <program> "
+                 "<computer|local|remote|router|lobby|options|files|cmdline|installed|places|"
+                 "screens|wayland|"
+                 "wayland-keys> "
+                 "<folder>\n");
     return 2;
   }
   const QString path = QFileInfo(argv[1]).absoluteFilePath();
@@ -2763,6 +3177,9 @@ int main(int argc, char** argv) {
   }
   if (scenario == "router") {
     return RunRouter(path);
+  }
+  if (scenario == "lobby") {
+    return RunLobby(path);
   }
   QTemporaryDir config;
   if (scenario == "options") {

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The real program under Xvfb, driven by xdotool and checked with screenshots.
 add_executable(e2e_driver ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
-target_link_libraries(e2e_driver PRIVATE vantorel_core Qt6::Gui Qt6::Network)
+target_link_libraries(e2e_driver PRIVATE vantorel_core vantorel_netcodec Qt6::Gui Qt6::Network)
 foreach(scenario computer local remote options files cmdline places)
   add_test(NAME e2e_${scenario}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-xvfb $<TARGET_FILE:e2e_driver>
@@ -73,3 +73,16 @@ add_test(NAME e2e_router
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/../router/router-test $<TARGET_FILE:stunserver>
                  $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> ${CMAKE_BINARY_DIR}/e2e-shots/router)
 set_tests_properties(e2e_router PROPERTIES LABELS e2e TIMEOUT 600)
+
+# The online lobby against a real XMPP server (prosody), in network namespaces that the test
+# makes itself: two homes behind routers that map no port, which only the server connects. The
+# test's own XMPP client checks the network, the certificates and the room before three games
+# meet there and two play; without root the test is skipped, saying so.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LOBBY_STROPHE REQUIRED IMPORTED_TARGET libstrophe)
+add_executable(xmppclient ${CMAKE_CURRENT_LIST_DIR}/../lobby/xmppclient.cpp)
+target_link_libraries(xmppclient PRIVATE PkgConfig::LOBBY_STROPHE)
+add_test(NAME e2e_lobby
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../lobby/lobby-test $<TARGET_FILE:xmppclient>
+                 $<TARGET_FILE:e2e_driver> $<TARGET_FILE:vantorel> ${CMAKE_BINARY_DIR}/e2e-shots/lobby)
+set_tests_properties(e2e_lobby PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77)

@@ -241,6 +241,13 @@ TEST(HelpPages, QuoteTheProgramsOwnTexts) {
         "Eventual Move", "Board Size", "Round", "Cube", "Hide", "Colors", "Materials", "Done",
         "Open Board Design", "Save Board Design"}},
       {"files.html", {"Open Match", "Save Current Match", ".Mat", ".Brd"}},
+      {"lobby.html",
+       {"Online lobby (XMPP)", "Online Lobby (XMPP)", "XMPP address", "Password",
+        "Log in anonymously", "Remember the password", "Lobby room", "Or join the player", "Server",
+        "Create A Session", "Connect To A Session", "Choose A Session",
+        "The XMPP server refused the login", "The lobby room does not exist on that server",
+        "No XMPP server answered", "authentication = \"internal_hashed\"",
+        "c2s_require_encryption = true", "Component \"conference.example.org\" \"muc\""}},
   };
   for (const auto& c : cases) {
     QTextDocument document;
