@@ -133,7 +133,12 @@ CXmppSessionService::CXmppSessionService(CXmppConfig config, XmppLoginPrompt pro
   connect(stepTimer, &QTimer::timeout, this, [this] { Step(); });
   peerTimer = new QTimer(this);
   peerTimer->setSingleShot(true);
-  connect(peerTimer, &QTimer::timeout, this, [this] { DropPeer(peer.admitted); });
+  connect(peerTimer, &QTimer::timeout, this, [this] {
+    if (role == ERole::HOST && peer.greeted && !peer.admitted) {
+      MarkLapsed(peer.jid);
+    }
+    DropPeer(peer.admitted);
+  });
   keepAlive = new QTimer(this);
   keepAlive->setInterval(this->config.keepAliveMs);
   connect(keepAlive, &QTimer::timeout, this, [this] {
@@ -567,7 +572,7 @@ void CXmppSessionService::HandleHostFrame(const std::string& from, const CXmppFr
       refusal = ERefusal::VERSION;
     } else if (hello->application != sessionApplication || hello->instance != sessionInstance) {
       refusal = ERefusal::OTHER_SESSION;
-    } else if (!peer.jid.empty() || connectionLost) {
+    } else if (!peer.jid.empty() || connectionLost || lapsedGuests.count(BareOf(from)) > 0) {
       refusal = ERefusal::FULL;
     }
     if (refusal) {
@@ -966,9 +971,18 @@ void CXmppSessionService::RefusePlayer(PlayerId player) {
   }
   queue.clear();
   SendDirectedPresence(peer.jid, false);
+  MarkLapsed(peer.jid);
   peer = CPeer{};
   peerTimer->stop();
   SendRoomPresence();  // open again
+}
+
+void CXmppSessionService::MarkLapsed(const std::string& jid) {
+  // At most this many are kept for a session; past them a newcomer is not remembered.
+  constexpr size_t kMaxLapsed = 256;
+  if (lapsedGuests.size() < kMaxLapsed) {
+    lapsedGuests.insert(BareOf(jid));
+  }
 }
 
 void CXmppSessionService::DropFlooder() {
@@ -1017,6 +1031,7 @@ void CXmppSessionService::Close() {
   playerCreated = false;
   connectionLost = false;
   peer = CPeer{};
+  lapsedGuests.clear();
   queue.clear();
   lastTakenByPeer = 0;
   listedOnce = false;

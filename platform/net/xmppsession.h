@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,7 @@ class CXmppSessionService : public QObject, public CSessionService {
   // Counts a stanza of the peer; false (and the peer dropped) when over the rate bound.
   bool CountPeerStanza();
   void DropPeer(bool lost);
+  void MarkLapsed(const std::string& jid);
   void DropFlooder();
   void ListChanged();
   void FinishEnum();
@@ -221,6 +223,10 @@ class CXmppSessionService : public QObject, public CSessionService {
   PlayerId playerId = PLAYER_SYSTEM;
   bool connectionLost = false;
   CPeer peer;
+  // Accounts (bare addresses) that were greeted as this session's guest and then let the
+  // greeting's deadline pass or were refused by the game: not taken again while the session
+  // lasts, so that one account cannot hold the only place by greeting again and again.
+  std::set<std::string> lapsedGuests;
   std::deque<CMessage> queue;
   uint32_t lastTakenByPeer = 0;
   QTimer* peerTimer = nullptr;  // the greeting's deadline, then the silence time-out

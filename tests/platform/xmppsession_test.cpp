@@ -601,6 +601,58 @@ TEST_F(XmppLobby, HostilePeerPastTheGreetingIsDropped) {
   }
 }
 
+// A squatter: an account that greets the host and never plays, again and again, so as to keep
+// the only place taken. Once its greeting's deadline has passed it is refused, and a real guest
+// takes the place.
+TEST_F(XmppLobby, AGuestThatLetsTheGreetingLapseCannotHoldThePlace) {
+  CXmppConfig config = Config();
+  config.greetingTimeoutMs = 600;
+  auto host = Service(As("alice"), config);
+  ASSERT_TRUE(host->CreateSession(kApplication, "Alice", 2));
+  PlayerId hostPlayer = 0;
+  ASSERT_TRUE(host->CreatePlayer("Alice", hostPlayer));
+  auto lister = Service(As("bob"));
+  const std::vector<CSessionDesc> found = List(*lister);
+  ASSERT_EQ(found.size(), 1u);
+  lister->Close();
+  CRawClient carol("carol@vantorel.test", "pw-carol", Certs() + "/ca.pem",
+                   *ParseNetAddress(server->Address(), 5222));
+  ASSERT_TRUE(carol.WaitOnline());
+  const auto greet = [&] {
+    carol.SendFrame(host->BoundJid(), ENetFrameKind::HELLO,
+                    EncodeNetHello({kNetProtocolVersion, kApplication, found[0].instance}));
+  };
+  const auto answers = [&] { return carol.FramesFrom(host->BoundJid()); };
+  greet();
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto frames = answers();
+    return !frames.empty() && frames.back().kind == ENetFrameKind::WELCOME;
+  }));
+  // It never sends the game's greeting: the place is free again after the deadline...
+  ASSERT_TRUE(WaitUntil([&] { return host->PeerJid().empty(); }));
+  EXPECT_FALSE(host->ConnectionLost());
+  // ...and its second greeting, the moment it may, is refused as full.
+  const size_t before = answers().size();
+  greet();
+  ASSERT_TRUE(WaitUntil([&] { return answers().size() > before; }));
+  EXPECT_EQ(answers().back().kind, ENetFrameKind::REFUSE);
+  EXPECT_TRUE(host->PeerJid().empty());
+  // A real guest still finds the game and joins it.
+  auto guest = Service(As("bob"));
+  const std::vector<CSessionDesc> open = List(*guest);
+  ASSERT_EQ(open.size(), 1u);
+  ASSERT_TRUE(guest->JoinSession(open[0]));
+  PlayerId guestPlayer = 0;
+  ASSERT_TRUE(guest->CreatePlayer("Bob", guestPlayer));
+  host->AdmitPlayer(CXmppSessionService::kGuestPlayer);
+  EXPECT_EQ(host->PeerJid(), guest->BoundJid());
+  // The same account greeting while the guest plays changes nothing.
+  greet();
+  Pump(300);
+  EXPECT_EQ(host->PeerJid(), guest->BoundJid());
+  EXPECT_FALSE(host->ConnectionLost());
+}
+
 // Either side leaving is told to the other by its server, well before the silence time-out.
 TEST_F(XmppLobby, PeerThatLeavesIsNoticedBeforeTheSilenceTimeout) {
   for (bool hostLeaves : {false, true}) {
