@@ -22,6 +22,7 @@ QLabel* HostingPane(QMainWindow* frame) {
   auto* pane = new QLabel(bar);
   pane->setObjectName(kHostingPaneName);
   pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  pane->setTextFormat(Qt::PlainText);  // addresses and rooms are the user's or a server's text
   pane->setTextInteractionFlags(Qt::TextSelectableByMouse);
   pane->hide();
   bar->addPermanentWidget(pane, 1);
@@ -50,6 +51,12 @@ std::vector<std::string> HostingLines(const CHostingState& state) {
     case EPhase::WAITING:
     case EPhase::ANSWERED:
       break;
+  }
+  if (state.lobby) {
+    const std::string direct = "a player can join you at " + state.lobbyAddress;
+    return {waiting + (state.lobbyRoom.empty()
+                           ? "A player can join you at " + state.lobbyAddress
+                           : "Your game is open in " + state.lobbyRoom + "; " + direct)};
   }
   const std::string local =
       state.localAddress.empty() ? std::string() : WithPort(state.localAddress, state.port);

@@ -28,6 +28,11 @@ struct CHostingState {
   std::string ipv6Address;    // this machine's global IPv6 address, when it has one
   bool loopbackOnly = false;  // listening on loopback alone: only this machine can join
   std::optional<CPortMapping> mapping;
+  // Hosted through the online lobby: no port, no router; the player's own address and the room
+  // (empty when none was given) where the game shows.
+  bool lobby = false;
+  std::string lobbyAddress;
+  std::string lobbyRoom;
 };
 
 using HostingListener = std::function<void(const CHostingState&)>;

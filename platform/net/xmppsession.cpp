@@ -786,7 +786,26 @@ bool CXmppSessionService::CreateSession(const CGuid& application, const std::str
   }
   keepAlive->start();
   lastError = ESessionError::NONE;
+  AnnounceLobbyHosting(CHostingState::EPhase::WAITING);
   return true;
+}
+
+void CXmppSessionService::AnnounceLobbyHosting(CHostingState::EPhase phase) {
+  CHostingState state;
+  state.phase = phase;
+  state.lobby = true;
+  state.lobbyAddress = BareOf(boundJid);
+  state.lobbyRoom = login.room;
+  if (phase == CHostingState::EPhase::WAITING) {
+    // The first state after the session service's own call has returned, if still waiting.
+    QTimer::singleShot(0, this, [this, state] {
+      if (role == ERole::HOST && !peer.admitted) {
+        AnnounceHosting(state);
+      }
+    });
+  } else {
+    AnnounceHosting(state);
+  }
 }
 
 bool CXmppSessionService::EnumSessions(const CGuid& application,
@@ -963,6 +982,7 @@ void CXmppSessionService::AdmitPlayer(PlayerId player) {
   }
   peer.admitted = true;
   peerTimer->start(config.silenceTimeoutMs);
+  AnnounceLobbyHosting(CHostingState::EPhase::GUEST_JOINED);
 }
 
 void CXmppSessionService::RefusePlayer(PlayerId player) {
@@ -1014,6 +1034,9 @@ void CXmppSessionService::DropPeer(bool lost) {
 
 void CXmppSessionService::Close() {
   StopEnumSessions();
+  if (role == ERole::HOST) {
+    AnnounceLobbyHosting(CHostingState::EPhase::ENDED);
+  }
   keepAlive->stop();
   peerTimer->stop();
   if (online && !peer.jid.empty()) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/hostingstate.h"
 #include "platform/net/netsession.h"
 #include "platform/net/sessionservice.h"
 #include "platform/net/xmppcodec.h"
@@ -176,6 +177,8 @@ class CXmppSessionService : public QObject, public CSessionService {
   bool CountPeerStanza();
   void DropPeer(bool lost);
   void MarkLapsed(const std::string& jid);
+  // Tells the window what the host waits for, as hosting over TCP does.
+  void AnnounceLobbyHosting(CHostingState::EPhase phase);
   void DropFlooder();
   void ListChanged();
   void FinishEnum();

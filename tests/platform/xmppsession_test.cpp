@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/hostingstate.h"
 #include "platform/net/xmppsession.h"
 
 namespace {
@@ -599,6 +600,27 @@ TEST_F(XmppLobby, HostilePeerPastTheGreetingIsDropped) {
     EXPECT_EQ(host->QueuedMessages(), hostile == EHostile::SILENT ? 1u : 0u);
     EXPECT_TRUE(host->PeerJid().empty());
   }
+}
+
+// The host's window hears what it waits for, as when hosting over TCP: open in the room and at
+// the player's own address, then a guest joined, then the end.
+TEST_F(XmppLobby, TheHostTellsTheWindowWhatItWaitsFor) {
+  std::vector<CHostingState> states;
+  SetHostingListener([&](const CHostingState& state) { states.push_back(state); });
+  CPair pair = Meet();
+  ASSERT_TRUE(pair.guest);
+  Pump(100);
+  pair.host->Close();
+  SetHostingListener({});
+  using EPhase = CHostingState::EPhase;
+  std::vector<EPhase> phases;
+  for (const CHostingState& state : states) {
+    EXPECT_TRUE(state.lobby);
+    EXPECT_EQ(state.lobbyRoom, kRoom);
+    EXPECT_EQ(state.lobbyAddress, std::string("alice@") + kDomain);
+    phases.push_back(state.phase);
+  }
+  EXPECT_EQ(phases, (std::vector<EPhase>{EPhase::WAITING, EPhase::GUEST_JOINED, EPhase::ENDED}));
 }
 
 // A squatter: an account that greets the host and never plays, again and again, so as to keep

@@ -203,6 +203,14 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
   loopbackLocal.internet = false;
   CHostingState noLocal = Hosting(EPhase::WAITING, false);
   noLocal.localAddress.clear();
+  CHostingState lobby;
+  lobby.lobby = true;
+  lobby.lobbyAddress = "host@example.org";
+  lobby.lobbyRoom = "games@conference.example.org";
+  CHostingState lobbyNoRoom = lobby;
+  lobbyNoRoom.lobbyRoom.clear();
+  CHostingState lobbyJoined = lobby;
+  lobbyJoined.phase = EPhase::GUEST_JOINED;
   const Case cases[] = {
       {"mapped",
        Hosting(EPhase::ANSWERED, true, EOutcome::MAPPED),
@@ -242,6 +250,14 @@ TEST(HostingLines, SayWhatToTellTheFriendOrWhatStandsInTheWay) {
       {"loopback only, on the local network",
        loopbackLocal,
        {"Waiting for a player. Your address on the local network: 127.0.0.1:28470"}},
+      {"online lobby, in a room",
+       lobby,
+       {"Waiting for a player. Your game is open in games@conference.example.org; a player "
+        "can join you at host@example.org"}},
+      {"online lobby, no room",
+       lobbyNoRoom,
+       {"Waiting for a player. A player can join you at host@example.org"}},
+      {"online lobby, joined", lobbyJoined, {}},
       {"joined", Hosting(EPhase::GUEST_JOINED, true, EOutcome::MAPPED), {}},
       {"ended", Hosting(EPhase::ENDED, true, EOutcome::MAPPED), {}},
   };
