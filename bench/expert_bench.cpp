@@ -303,9 +303,13 @@ int main(int argc, char** argv) {
           const GameResult r = o.opponent == EOpponent::ADVANCED ? PlayAdvancedGame(n, game, o)
                                                                  : PlaySwappedGame(n, game, o);
           std::fprintf(stderr,
-                       "game %d on %d x %d: Expert %d, other %d, %d plies, Expert %s, depth %.1f\n",
+                       "game %d on %d x %d: Expert %d, other %d, %d plies, Expert %s, depth %.1f, "
+                       "%.0f nodes/s; other depth %.1f, %.0f nodes/s\n",
                        game, n, n, r.expert, r.other, r.plies, r.expertFirst ? "first" : "second",
-                       r.choices ? static_cast<double>(r.depthSum) / r.choices : 0.0);
+                       r.choices ? static_cast<double>(r.depthSum) / r.choices : 0.0,
+                       r.ms > 0 ? r.nodes / (r.ms / 1000.0) : 0.0,
+                       r.otherChoices ? static_cast<double>(r.otherDepthSum) / r.otherChoices : 0.0,
+                       r.otherMs > 0 ? r.otherNodes / (r.otherMs / 1000.0) : 0.0);
           std::fprintf(out, "%d %d %d %d %d %.3f %d %ld %.0f %.3f %d %ld %.0f %.3f\n", r.expert,
                        r.other, r.plies, r.expertFirst, r.choices, r.longestMs, r.overBudget,
                        r.depthSum, r.nodes, r.ms, r.otherChoices, r.otherDepthSum, r.otherNodes,
