@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Expert's strength, in seeded games on each size:
 //
-//   expert_bench [--opponent advanced|baseline|self] [--openings N] [--sizes 8,12,20,32]
-//                [--movetime MS] [--opponent-movetime MS] [--weights F,A,X,S,L] [--jobs J]
+//   expert_bench [--opponent advanced|baseline|self] [--openings N] [--first-opening K]
+//                [--sizes 8,12,20,32] [--movetime MS] [--opponent-movetime MS]
+//                [--weights F,A,X,S,L] [--jobs J]
 //
 // Against `advanced` (the default) it plays 2 N games a size with the first move alternating,
 // the Expert on the computer's side, as in the program. Against `baseline` (bench/baseline.h,
@@ -12,12 +13,15 @@
 // side reached and its nodes per second. --weights sets the tested Expert's evaluation (the
 // order of ExpertWeights), so that `--opponent self` measures a change of weights: that is how
 // they are tuned. Each game has its own seed and the game's one random generator, so the jobs
-// are separate processes, each playing every J-th game. Defaults: 100 openings, all four sizes,
-// 400 ms, one job.
+// are separate processes, each playing every J-th game. --first-opening starts at a later
+// opening (K counts from 0), so that one measurement may be split over several runs; each game
+// is also told on standard error as it ends, so that a run cut short still says what it played.
+// Defaults: 100 openings from the first, all four sizes, 400 ms, one job.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +43,7 @@ enum class EOpponent { ADVANCED, BASELINE, SELF };
 struct Options {
   EOpponent opponent = EOpponent::ADVANCED;
   int openings = 100;
+  int firstOpening = 0;
   int movetime = EXPERT_DEFAULT_MS;
   int opponentMovetime = -1;  // -1: the same, or a quarter against itself
   int jobs = 1;
@@ -51,7 +56,8 @@ struct GameResult {
   int expert = 0;  // the Expert's pieces at the end
   int other = 0;
   int plies = 0;
-  int choices = 0;  // the Expert's
+  int expertFirst = 0;  // 1 when the Expert made the game's first move
+  int choices = 0;      // the Expert's
   double longestMs = 0;
   int overBudget = 0;
   long depthSum = 0;
@@ -79,6 +85,7 @@ GameResult PlayAdvancedGame(int n, int game, const Options& o) {
   board.sideToMove = game % 2 == 0 ? SIDE_OPPONENT : SIDE_PLAYER;
   board.EndTurn();
   GameResult result;
+  result.expertFirst = board.sideToMove == SIDE_OPPONENT ? 1 : 0;
   std::vector<uint64_t> history;
   while (!board.gameOver) {
     if (board.sideToMove == SIDE_OPPONENT) {
@@ -121,6 +128,7 @@ GameResult PlaySwappedGame(int n, int game, const Options& o) {
                       : o.opponent == EOpponent::SELF ? std::max(1, o.movetime / 4)
                                                       : o.movetime;
   GameResult result;
+  result.expertFirst = board.SideToMove() == expertSide ? 1 : 0;
   std::vector<uint64_t> history{board.Hash()};
   const int cap = 4 * n * n;
   while (!board.IsGameOver() && result.plies < cap) {
@@ -209,6 +217,8 @@ Options ParseOptions(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     if (std::strcmp(arg, "--openings") == 0) {
       o.openings = ParseCount(arg, value, 1, 100000);
+    } else if (std::strcmp(arg, "--first-opening") == 0) {
+      o.firstOpening = ParseCount(arg, value, 0, 100000);
     } else if (std::strcmp(arg, "--movetime") == 0) {
       o.movetime = ParseCount(arg, value, 1, EXPERT_MAX_MS);
     } else if (std::strcmp(arg, "--opponent-movetime") == 0) {
@@ -226,10 +236,11 @@ Options ParseOptions(int argc, char** argv) {
                    : value[0] == 'b' ? EOpponent::BASELINE
                                      : EOpponent::SELF;
     } else {
-      std::fprintf(stderr,
-                   "usage: expert_bench [--opponent advanced|baseline|self] [--openings N] "
-                   "[--sizes 8,12,20,32] [--movetime MS] [--opponent-movetime MS] "
-                   "[--weights F,A,X,S,L] [--jobs J]\n");
+      std::fprintf(
+          stderr,
+          "usage: expert_bench [--opponent advanced|baseline|self] [--openings N] "
+          "[--first-opening K] [--sizes 8,12,20,32] [--movetime MS] [--opponent-movetime MS] "
+          "[--weights F,A,X,S,L] [--jobs J]\n");
       std::exit(2);
     }
     ++i;
@@ -258,13 +269,16 @@ int main(int argc, char** argv) {
   const int otherMs = o.opponentMovetime > 0          ? o.opponentMovetime
                       : o.opponent == EOpponent::SELF ? std::max(1, o.movetime / 4)
                                                       : o.movetime;
-  const int games = 2 * o.openings;
+  // Game g is opening g / 2 (from 0), played twice.
+  const int firstGame = 2 * o.firstOpening;
+  const int endGame = firstGame + 2 * o.openings;
   std::printf(
-      "Expert (%d ms a move, weights %d,%d,%d,%d,%d) against %s (%d ms), %d openings "
+      "Expert (%d ms a move, weights %d,%d,%d,%d,%d) against %s (%d ms), openings %d to %d "
       "a size, each played twice (%s)\n",
       o.movetime, o.weights.frontier, o.weights.alone, o.weights.exposed, o.weights.swing,
       o.weights.swingLarge, names[static_cast<int>(o.opponent)],
-      o.opponent == EOpponent::ADVANCED ? 0 : otherMs, o.openings,
+      o.opponent == EOpponent::ADVANCED ? 0 : otherMs, o.firstOpening,
+      o.firstOpening + o.openings - 1,
       o.opponent == EOpponent::ADVANCED ? "first move alternating" : "sides swapped");
   std::fflush(stdout);
   for (int n : o.sizes) {
@@ -285,12 +299,21 @@ int main(int argc, char** argv) {
       if (pid == 0) {
         close(fds[0]);
         FILE* out = fdopen(fds[1], "w");
-        for (int game = job; game < games; game += o.jobs) {
+        for (int game = firstGame + job; game < endGame; game += o.jobs) {
           const GameResult r = o.opponent == EOpponent::ADVANCED ? PlayAdvancedGame(n, game, o)
                                                                  : PlaySwappedGame(n, game, o);
-          std::fprintf(out, "%d %d %d %d %.3f %d %ld %.0f %.3f %d %ld %.0f %.3f\n", r.expert,
-                       r.other, r.plies, r.choices, r.longestMs, r.overBudget, r.depthSum, r.nodes,
-                       r.ms, r.otherChoices, r.otherDepthSum, r.otherNodes, r.otherMs);
+          std::fprintf(stderr,
+                       "game %d on %d x %d: Expert %d, other %d, %d plies, Expert %s, depth %.1f, "
+                       "%.0f nodes/s; other depth %.1f, %.0f nodes/s\n",
+                       game, n, n, r.expert, r.other, r.plies, r.expertFirst ? "first" : "second",
+                       r.choices ? static_cast<double>(r.depthSum) / r.choices : 0.0,
+                       r.ms > 0 ? r.nodes / (r.ms / 1000.0) : 0.0,
+                       r.otherChoices ? static_cast<double>(r.otherDepthSum) / r.otherChoices : 0.0,
+                       r.otherMs > 0 ? r.otherNodes / (r.otherMs / 1000.0) : 0.0);
+          std::fprintf(out, "%d %d %d %d %d %.3f %d %ld %.0f %.3f %d %ld %.0f %.3f\n", r.expert,
+                       r.other, r.plies, r.expertFirst, r.choices, r.longestMs, r.overBudget,
+                       r.depthSum, r.nodes, r.ms, r.otherChoices, r.otherDepthSum, r.otherNodes,
+                       r.otherMs);
           std::fflush(out);
         }
         std::fclose(out);
@@ -301,6 +324,8 @@ int main(int argc, char** argv) {
       children.push_back(pid);
     }
     int wins = 0;
+    int halves[2] = {0, 0};
+    int bySide[2] = {0, 0};
     int losses = 0;
     int draws = 0;
     int longestGame = 0;
@@ -308,13 +333,17 @@ int main(int argc, char** argv) {
     for (int fd : pipes) {
       FILE* in = fdopen(fd, "r");
       GameResult r;
-      while (std::fscanf(in, "%d %d %d %d %lf %d %ld %lf %lf %d %ld %lf %lf", &r.expert, &r.other,
-                         &r.plies, &r.choices, &r.longestMs, &r.overBudget, &r.depthSum, &r.nodes,
-                         &r.ms, &r.otherChoices, &r.otherDepthSum, &r.otherNodes,
-                         &r.otherMs) == 13) {
+      while (std::fscanf(in, "%d %d %d %d %d %lf %d %ld %lf %lf %d %ld %lf %lf", &r.expert,
+                         &r.other, &r.plies, &r.expertFirst, &r.choices, &r.longestMs,
+                         &r.overBudget, &r.depthSum, &r.nodes, &r.ms, &r.otherChoices,
+                         &r.otherDepthSum, &r.otherNodes, &r.otherMs) == 14) {
         wins += r.expert > r.other;
         losses += r.expert < r.other;
         draws += r.expert == r.other;
+        // Points in halves, and games, for the Expert moving first and second.
+        const int side = r.expertFirst ? 0 : 1;
+        halves[side] += r.expert > r.other ? 2 : r.expert == r.other ? 1 : 0;
+        ++bySide[side];
         longestGame = std::max(longestGame, r.plies);
         sum.choices += r.choices;
         sum.overBudget += r.overBudget;
@@ -336,11 +365,19 @@ int main(int argc, char** argv) {
     const double rate = played ? 100.0 * (wins + 0.5 * draws) / played : 0.0;
     const double target = Target(o, n);
     const bool met = o.opponent == EOpponent::SELF ? rate > target : rate >= target;
+    // The score's standard error, from the spread of the games' points (1, 1/2 or 0).
+    const double p = rate / 100.0;
+    const double spread = wins * (1 - p) * (1 - p) + draws * (0.5 - p) * (0.5 - p) + losses * p * p;
+    const double error = played > 1 ? 100.0 * std::sqrt(spread / (played - 1) / played) : 0.0;
     std::printf(
-        "%2d x %-2d  games %4d  won %4d  lost %3d  drawn %3d  score %5.1f %% (target %s%.0f %%: "
-        "%s)  longest game %d plies\n",
-        n, n, played, wins, losses, draws, rate, o.opponent == EOpponent::SELF ? "above " : "",
-        target, met ? "met" : "NOT met", longestGame);
+        "%2d x %-2d  games %4d  won %4d  lost %3d  drawn %3d  score %5.1f %% (+-%.1f) (target "
+        "%s%.0f %%: %s)  longest game %d plies\n",
+        n, n, played, wins, losses, draws, rate, error,
+        o.opponent == EOpponent::SELF ? "above " : "", target, met ? "met" : "NOT met",
+        longestGame);
+    std::printf("         moving first: %.1f %% of %d games, moving second: %.1f %% of %d games\n",
+                bySide[0] ? 50.0 * halves[0] / bySide[0] : 0.0, bySide[0],
+                bySide[1] ? 50.0 * halves[1] / bySide[1] : 0.0, bySide[1]);
     std::printf(
         "         Expert: average depth %.1f, %.0f nodes/s, longest choice %.1f ms, %d of "
         "%d over %d ms\n",

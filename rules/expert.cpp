@@ -18,6 +18,7 @@ constexpr int kTableBits = 18;          // 256 K entries of 16 bytes
 constexpr int kAnalysisTableBits = 21;  // 2 M entries for budgets of seconds
 constexpr int64_t kClockInterval = 64;  // nodes between looks at the clock
 constexpr int kAspiration = 40;         // the first window around the last depth's score
+constexpr size_t kShortList = 64;       // move lists up to this long are sorted by insertion
 // With this few empty squares left the search prunes and reduces nothing: the end of the game
 // is near enough to be searched whole, and one missed jump there decides it.
 constexpr int kWholeEndEmpties = 12;
@@ -294,8 +295,20 @@ class CSearch {
       }
       keys.push_back({key, m, conversions});
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const OrderKey& a, const OrderKey& b) { return a.key > b.key; });
+    const auto higher = [](const OrderKey& a, const OrderKey& b) { return a.key > b.key; };
+    if (keys.size() <= kShortList) {
+      // A short list is sorted in place, in the order of generation where keys are equal.
+      for (size_t i = 1; i < keys.size(); ++i) {
+        const OrderKey k = keys[i];
+        size_t j = i;
+        for (; j > 0 && higher(k, keys[j - 1]); --j) {
+          keys[j] = keys[j - 1];
+        }
+        keys[j] = k;
+      }
+    } else {
+      std::stable_sort(keys.begin(), keys.end(), higher);
+    }
     for (size_t i = 0; i < keys.size(); ++i) {
       list[i] = keys[i].move;
     }

@@ -37,6 +37,15 @@ const ZobristKeys& Keys() {
   return keys;
 }
 
+// The set bits of a row, counted in the word itself: the library's count is a call on
+// processors the build does not assume to have the instruction.
+inline int Bits(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int>((x * 0x01010101u) >> 24);
+}
+
 // The three columns around column c, within a 32-bit row.
 uint32_t AroundColumn(int c) {
   return static_cast<uint32_t>((uint64_t{7} << c) >> 1);
@@ -275,11 +284,11 @@ CSearchBoard::Features CSearchBoard::Measure() const {
   for (int row = 0; row < n; ++row) {
     for (int s = 0; s < 2; ++s) {
       const int o = s ^ 1;
-      f.frontier[s] += std::popcount(clones[s][row]);
-      f.alone[s] += std::popcount(clones[s][row] & ~reach[o][row]);
+      f.frontier[s] += Bits(clones[s][row]);
+      f.alone[s] += Bits(clones[s][row] & ~reach[o][row]);
       const uint32_t threatened = Spread((row > 0 ? reach[o][row - 1] : 0) | reach[o][row] |
                                          (row + 1 < n ? reach[o][row + 1] : 0));
-      f.exposed[s] += std::popcount(pieces[s][row] & threatened);
+      f.exposed[s] += Bits(pieces[s][row] & threatened);
     }
   }
   // Step 3. The side to move's best immediate swing.
@@ -347,8 +356,8 @@ int CSearchBoard::Conversions(int to) const {
   const int row = to / n;
   const uint32_t around = AroundColumn(to - row * n) & rowMask;
   const int other = side ^ 1;
-  return std::popcount(Own(other, row - 1) & around) + std::popcount(Own(other, row) & around) +
-         std::popcount(Own(other, row + 1) & around);
+  return Bits(Own(other, row - 1) & around) + Bits(Own(other, row) & around) +
+         Bits(Own(other, row + 1) & around);
 }
 
 void CSearchBoard::Make(SearchMove move, Undo& undo) {
@@ -387,7 +396,7 @@ void CSearchBoard::Make(SearchMove move, Undo& undo) {
     }
     pieces[other][row] ^= flip;
     pieces[s][row] |= flip;
-    converted += std::popcount(flip);
+    converted += Bits(flip);
     for (uint32_t bits = flip; bits; bits &= bits - 1) {
       const int i = row * n + std::countr_zero(bits);
       hash ^= keys.square[s][i] ^ keys.square[other][i];
@@ -419,7 +428,7 @@ void CSearchBoard::Unmake(const Undo& undo) {
     const int row = tr - 1 + k;
     pieces[s][row] &= ~flip;
     pieces[other][row] |= flip;
-    converted += std::popcount(flip);
+    converted += Bits(flip);
     for (uint32_t bits = flip; bits; bits &= bits - 1) {
       const int i = row * n + std::countr_zero(bits);
       hash ^= keys.square[s][i] ^ keys.square[other][i];
@@ -447,8 +456,8 @@ bool CSearchBoard::IsConsistent() const {
     if (((a | b | p) & outside) || (a & b) || (a & p) || (b & p)) {
       return false;
     }
-    seen[PLAYER] += std::popcount(a);
-    seen[OPPONENT] += std::popcount(b);
+    seen[PLAYER] += Bits(a);
+    seen[OPPONENT] += Bits(b);
   }
   return seen[PLAYER] == counts[PLAYER] && seen[OPPONENT] == counts[OPPONENT] &&
          (side == PLAYER || side == OPPONENT) && hash == ComputeHash();

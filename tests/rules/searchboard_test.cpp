@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The search board against CBoard: seeded random games on every board size, played through
-// both, with the legal moves, every cell, the counts, the end of the game and the hash compared
-// after every move, and every move taken back once to see that it restores the position.
+// both, with the legal moves, the evaluation's measures, every cell, the counts, the end of the
+// game and the hash compared after every move, and every move taken back once to see that it
+// restores the position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,66 @@ int OtherNeighbours(const CBoard& board, int to) {
   return count;
 }
 
+// What the Expert's evaluation weighs, square by square with CBoard's own relation of squares:
+// the empty squares each side can clone to, those of them the other side cannot reach by any
+// move, each side's pieces beside a square the other side can reach, and the side to move's
+// best twice-conversions-plus-one-for-a-clone.
+CSearchBoard::Features MeasureByRules(const CBoard& board, const Reference& ref) {
+  CSearchBoard::Features f;
+  const int n = board.size;
+  const int count = board.CellCount();
+  const int codes[2] = {CELL_PLAYER, CELL_OPPONENT};
+  std::vector<bool> clone[2];
+  std::vector<bool> reach[2];
+  for (int s = 0; s < 2; ++s) {
+    clone[s].assign(count, false);
+    reach[s].assign(count, false);
+  }
+  // The squares within two rows and two columns of a square.
+  auto around = [n](int square, auto visit) {
+    for (int dr = -2; dr <= 2; ++dr) {
+      for (int dc = -2; dc <= 2; ++dc) {
+        const int r = square / n + dr;
+        const int c = square % n + dc;
+        if (r >= 0 && r < n && c >= 0 && c < n) {
+          visit(r * n + c);
+        }
+      }
+    }
+  };
+  for (int t = 0; t < count; ++t) {
+    if (board.cells[t] != CELL_EMPTY) {
+      continue;
+    }
+    around(t, [&](int from) {
+      for (int s = 0; s < 2; ++s) {
+        if (board.cells[from] == codes[s] && board.IsTargetPlain(from, t)) {
+          reach[s][t] = true;
+          clone[s][t] = clone[s][t] || board.StepKind(from, t) == STEP_ADJACENT;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < count; ++i) {
+    for (int s = 0; s < 2; ++s) {
+      f.frontier[s] += clone[s][i] ? 1 : 0;
+      f.alone[s] += clone[s][i] && !reach[s ^ 1][i] ? 1 : 0;
+      if (board.cells[i] == codes[s]) {
+        bool threatened = false;
+        around(i, [&](int t) {
+          threatened = threatened || (board.StepKind(i, t) == STEP_ADJACENT && reach[s ^ 1][t]);
+        });
+        f.exposed[s] += threatened ? 1 : 0;
+      }
+    }
+  }
+  for (const auto& [from, to] : ref.all) {
+    f.bestGain = std::max(f.bestGain, OtherNeighbours(board, to) * 2 +
+                                          (board.StepKind(from, to) == STEP_ADJACENT ? 1 : 0));
+  }
+  return f;
+}
+
 void ExpectSamePosition(const CSearchBoard& search, const CBoard& board) {
   ASSERT_TRUE(search.IsConsistent());
   for (int i = 0; i < board.CellCount(); ++i) {
@@ -143,6 +204,18 @@ TEST_P(SearchBoardGames, AgreeWithTheRulesSquareForSquare) {
       ASSERT_EQ(OtherNeighbours(board, greedy.to) * 2 +
                     (board.StepKind(greedy.from, greedy.to) == STEP_ADJACENT),
                 bestKey);
+      // The evaluation's measures, bit-parallel in the search board, square by square here
+      // (every fourth move, as the square-by-square count is slow on the large boards).
+      if (ply % 4 == game % 4) {
+        const CSearchBoard::Features measured = search.Measure();
+        const CSearchBoard::Features expected = MeasureByRules(board, ref);
+        for (int s = 0; s < 2; ++s) {
+          ASSERT_EQ(measured.frontier[s], expected.frontier[s]) << "side " << s;
+          ASSERT_EQ(measured.alone[s], expected.alone[s]) << "side " << s;
+          ASSERT_EQ(measured.exposed[s], expected.exposed[s]) << "side " << s;
+        }
+        ASSERT_EQ(measured.bestGain, expected.bestGain);
+      }
       // Step 2. One of them at random, through both.
       const auto [from, to] = ref.all[pick() % ref.all.size()];
       ASSERT_EQ(search.Conversions(to), OtherNeighbours(board, to));
