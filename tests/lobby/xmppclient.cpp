@@ -246,7 +246,9 @@ void Step(const std::string& step) {
   } else if (verb == "raw") {
     xmpp_send_raw_string(g_state.conn, "%s", rest.c_str());
   } else if (verb == "await-presence" || verb == "await-absence" || verb == "await-body") {
-    const auto [seconds, what] = Split(rest);
+    const auto parts = Split(rest);
+    const std::string& seconds = parts.first;
+    const std::string& what = parts.second;  // named, not bound: lambdas capture it
     const std::vector<std::string>& seen = verb == "await-presence"  ? g_state.available
                                            : verb == "await-absence" ? g_state.unavailable
                                                                      : g_state.bodies;
