@@ -593,9 +593,15 @@ void CXmppSessionService::HandleHostFrame(const std::string& from, const CXmppFr
   if (peer.admitted) {
     peerTimer->start(config.silenceTimeoutMs);
   }
+  TakeGreetedFrame(frame, kGuestPlayer, peer.admitted);
+}
+
+void CXmppSessionService::TakeGreetedFrame(const CXmppFrame& frame, PlayerId sender, bool lost) {
+  const uint8_t* bytes = frame.payload.data();
+  const size_t size = frame.payload.size();
   if (frame.kind == ENetFrameKind::DATA) {
     const std::optional<CNetDataHead> head = DecodeNetData(bytes, size, config.messageSize);
-    if (!head || head->from != kGuestPlayer) {
+    if (!head || head->from != sender) {
       ++droppedStanzas;
       return;
     }
@@ -610,7 +616,8 @@ void CXmppSessionService::HandleHostFrame(const std::string& from, const CXmppFr
   if (frame.kind == ENetFrameKind::KEEPALIVE && size == 0) {
     return;
   }
-  DropPeer(peer.admitted);
+  // Anything else is what no game sends.
+  DropPeer(lost);
 }
 
 void CXmppSessionService::HandleGuestFrame(const std::string& from, const CXmppFrame& frame) {
@@ -663,24 +670,7 @@ void CXmppSessionService::HandleGuestFrame(const std::string& from, const CXmppF
     return;
   }
   peerTimer->start(config.silenceTimeoutMs);
-  if (frame.kind == ENetFrameKind::DATA) {
-    const std::optional<CNetDataHead> head = DecodeNetData(bytes, size, config.messageSize);
-    if (!head || head->from != kHostPlayer) {
-      ++droppedStanzas;
-      return;
-    }
-    if (queue.size() >= MaxQueuedMessages()) {
-      DropFlooder();
-      return;
-    }
-    queue.push_back(
-        {head->from, head->taken, std::vector<uint8_t>(bytes + kNetDataHead, bytes + size)});
-    return;
-  }
-  if (frame.kind == ENetFrameKind::KEEPALIVE && size == 0) {
-    return;
-  }
-  DropPeer(true);
+  TakeGreetedFrame(frame, kHostPlayer, true);
 }
 
 int CXmppSessionService::OnPresence(xmpp_stanza_t* stanza) {

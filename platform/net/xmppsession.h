@@ -177,6 +177,9 @@ class CXmppSessionService : public QObject, public CSessionService {
   bool CountPeerStanza();
   void DropPeer(bool lost);
   void MarkLapsed(const std::string& jid);
+  // A frame of the greeted peer: a record of `sender`, a keep-alive, or else the peer is dropped
+  // (`lost`: as a loss of the game).
+  void TakeGreetedFrame(const CXmppFrame& frame, PlayerId sender, bool lost);
   // Tells the window what the host waits for, as hosting over TCP does.
   void AnnounceLobbyHosting(CHostingState::EPhase phase);
   void DropFlooder();
