@@ -210,9 +210,9 @@ TEST_F(RemoteTest, TheHostDescribesItsGameToTheProviderBeforeCreatingIt) {
   Connect();
   auto* hostService = static_cast<CFakeService*>(host.session->Interface());
   auto* guestService = static_cast<CFakeService*>(guest.session->Interface());
-  EXPECT_EQ(hostService->described, expected);
+  EXPECT_EQ(hostService->sessionDetail, expected);
   EXPECT_NE(expected.find("Up To 5"), std::string::npos);
-  EXPECT_EQ(guestService->described, "");  // a guest describes nothing
+  EXPECT_EQ(guestService->sessionDetail, "");  // a guest describes nothing
 }
 
 TEST_F(RemoteTest, AWholeGameKeepsBothHistoriesInStepAndEndsWithTheScoreCardOnBoth) {

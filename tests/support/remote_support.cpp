@@ -19,7 +19,7 @@ bool CFakeService::CreateSession(const CGuid& /*application*/, const std::string
   self.hosting = true;
   self.maxPlayers = maxPlayers;
   self.players = 1;
-  self.desc = CSessionDesc{CGuid::Create(), name, "fake", described};
+  self.desc = CSessionDesc{CGuid::Create(), name, "fake", sessionDetail};
   network.hosts.push_back(&self);
   return true;
 }

@@ -58,7 +58,7 @@ class CFakeService : public CSessionService {
   bool EnumSessions(const CGuid& application, std::function<void(const CSessionDesc&)> found,
                     std::function<void()> done) override;
   void StopEnumSessions() override {}
-  void DescribeSession(const std::string& detail) override { described = detail; }
+  void DescribeSession(const std::string& detail) override { sessionDetail = detail; }
   bool JoinSession(const CSessionDesc& session) override;
   bool CreatePlayer(const std::string& name, PlayerId& id) override;
   bool Send(PlayerId from, const void* data, size_t size) override;
@@ -78,7 +78,7 @@ class CFakeService : public CSessionService {
   // Whether a peer was refused.
   bool refusedPeer = false;
   // What the host said of its game before creating it.
-  std::string described;
+  std::string sessionDetail;
   void LoseConnection() { self.lost = true; }
   CFakeNetwork::Endpoint& Self() { return self; }
 

@@ -189,7 +189,7 @@ constexpr MenuCommand kMenuCommands[] = {
     {"Help", "About Vantorel...", nullptr},
 };
 
-TEST(HelpPages, EveryMenuCommandIsDescribedUnderItsMenuWithItsButton) {
+TEST(HelpPages, EveryMenuCommandIsExplainedUnderItsMenuWithItsButton) {
   CHelpBrowser browser;
   browser.setSource(HelpPageUrl(QStringLiteral("menus.html")));
   const QMap<QString, QStringList> sections = SectionsOf(*browser.document());

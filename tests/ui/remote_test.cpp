@@ -452,6 +452,18 @@ TEST_F(RemoteWindowTest, ChooseASessionShowsTheGamesDetailsAndFollowsTheListKeep
   EXPECT_FALSE(guest.watcher);
 }
 
+// A game's name and detail come from the room: they are shown as they are, never read as a
+// format or as markup.
+TEST_F(RemoteWindowTest, ChooseASessionShowsOddNamesAndDetailsAsTheyAre) {
+  CListingService guest(network);
+  guest.sessions = {{CGuid::Create(), "%1 <b>x</b>", "odd@example.org/a", "%2 %1 & (y)"}};
+  CChooseSessionDlg dialog(guest, frame.get());
+  dialog.show();
+  ASSERT_EQ(dialog.ListCount(IDC_SESSION_LIST), 1);
+  EXPECT_EQ(dialog.ListLineText(IDC_SESSION_LIST, 0), "%1 <b>x</b>  (%2 %1 & (y))");
+  EXPECT_STREQ(g_settings->opponentName, "%1 <b>x</b>");
+}
+
 TEST_F(RemoteWindowTest, ChooseASessionSaysWhenNoneIsFound) {
   CFakeService guest(network);
   CChooseSessionDlg dialog(guest, frame.get());
